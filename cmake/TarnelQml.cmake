@@ -1,0 +1,39 @@
+# Areas with views are QML modules of their own (URI Tarnel.<Area>), so the
+# C++ view-models marked QML_ELEMENT register together with their QML files.
+# Every module is recorded in global properties: the app links and imports
+# them all, and the QML smoke test loads every file they hold.
+function(tarnel_qml_module target uri)
+  cmake_parse_arguments(ARG "" "" "QML_FILES;RESOURCES" ${ARGN})
+  string(REPLACE "." "_" class_base "${uri}")
+  string(REPLACE "." "/" prefix "${uri}")
+  qt_add_qml_module(${target}
+    URI ${uri}
+    VERSION 1.0
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${prefix}
+    PLUGIN_TARGET ${target}plugin
+    CLASS_NAME ${class_base}Plugin
+    QML_FILES ${ARG_QML_FILES}
+    RESOURCES ${ARG_RESOURCES})
+  set_property(GLOBAL APPEND PROPERTY TARNEL_QML_PLUGINS "${target}plugin")
+  set_property(GLOBAL APPEND PROPERTY TARNEL_QML_PLUGIN_CLASSES "${class_base}Plugin")
+  foreach(file IN LISTS ARG_QML_FILES)
+    set_property(GLOBAL APPEND PROPERTY TARNEL_QML_FILES "qrc:/${prefix}/${file}")
+  endforeach()
+endfunction()
+
+# Writes a source file that imports every recorded QML plugin, for the
+# executables that load QML (the app and the QML smoke test).
+function(tarnel_link_qml_modules target)
+  get_property(plugins GLOBAL PROPERTY TARNEL_QML_PLUGINS)
+  get_property(classes GLOBAL PROPERTY TARNEL_QML_PLUGIN_CLASSES)
+  set(content "// Generated: imports Tarnel's static QML plugins.\n#include <QtQml/qqmlextensionplugin.h>\n")
+  foreach(class IN LISTS classes)
+    string(APPEND content "Q_IMPORT_QML_PLUGIN(${class})\n")
+  endforeach()
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_qml_imports.cpp")
+  file(GENERATE OUTPUT "${out}" CONTENT "${content}")
+  target_sources(${target} PRIVATE "${out}")
+  if(plugins)
+    target_link_libraries(${target} PRIVATE ${plugins})
+  endif()
+endfunction()

@@ -1,0 +1,76 @@
+#include "Localization.h"
+
+#include "LocalizationRows.h"
+#include "UserDefaults.h"
+
+#include <QHash>
+#include <QLocale>
+
+namespace {
+
+struct Texts
+{
+    QString fr;
+    QString en;
+};
+
+QString fromStatic(QStringView text)
+{
+    // The rows live for the whole process, so the strings can point at them
+    // instead of copying.
+    return QString::fromRawData(reinterpret_cast<const QChar *>(text.utf16()), text.size());
+}
+
+// Built on first use; the function-local static makes concurrent first calls
+// wait for one construction, and the table is never written afterwards, so
+// reads need no lock.
+const QHash<QString, Texts> &table()
+{
+    static const QHash<QString, Texts> rows = [] {
+        QHash<QString, Texts> built;
+        const auto source = Localization::textRows();
+        built.reserve(qsizetype(source.size()));
+        for (const Localization::TextRow &row : source)
+            built.insert(QString::fromLatin1(row.key), Texts{fromStatic(row.fr), fromStatic(row.en)});
+        return built;
+    }();
+    return rows;
+}
+
+QString languageInForce()
+{
+    std::optional<QString> stored = UserDefaults::shared().stringValue(QStringLiteral("app_language"));
+    if (stored)
+        return *std::move(stored);
+    return Localization::languageCode(std::nullopt, QLocale::system().uiLanguages());
+}
+
+} // namespace
+
+namespace Localization {
+
+QString languageCode(const std::optional<QString> &appLanguage, const QStringList &preferredLanguages)
+{
+    if (appLanguage)
+        return *appLanguage;
+    const QString first = preferredLanguages.isEmpty() ? QStringLiteral("en") : preferredLanguages.first();
+    return first.startsWith(QLatin1String("fr"), Qt::CaseSensitive) ? QStringLiteral("fr")
+                                                                      : QStringLiteral("en");
+}
+
+QStringList tableKeys()
+{
+    return table().keys();
+}
+
+} // namespace Localization
+
+QString L(const QString &key)
+{
+    const auto &rows = table();
+    const auto it = rows.constFind(key);
+    if (it == rows.cend())
+        return key;
+    // Rows hold French and English only; any other code reads English.
+    return languageInForce() == QLatin1String("fr") ? it->fr : it->en;
+}

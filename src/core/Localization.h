@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Every text Tarnel shows comes from one built-in table with a French and an
+// English text per key. The language is worked out again at each call, so a
+// change of the "app_language" setting shows in every text looked up after it,
+// without a restart.
+//
+// Returns the key's text in the language in force, else its English text, else
+// the key itself. Never fails; may be called from any thread. Placeholders
+// such as "%@" or "%d" are left for the caller to fill.
+QString L(const QString &key);
+
+namespace Localization {
+
+// The language rule on its own: a stored "app_language" string is the code,
+// whatever its value; otherwise "fr" when the first preferred language starts
+// with "fr" (case-sensitive), else "en" (also for an empty list).
+QString languageCode(const std::optional<QString> &appLanguage, const QStringList &preferredLanguages);
+
+// Every key of the table, in no particular order.
+QStringList tableKeys();
+
+} // namespace Localization

@@ -1,0 +1,118 @@
+#include "Paths.h"
+#include "TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QFileDevice::Permissions privateDir()
+{
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser | QFileDevice::ExeUser;
+}
+
+// Restores an environment variable when the test ends.
+class EnvGuard
+{
+public:
+    explicit EnvGuard(const char *name)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_value(qgetenv(name))
+    {
+    }
+    ~EnvGuard()
+    {
+        if (m_had)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
+} // namespace
+
+class TstPaths : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dataDirIsPrivate()
+    {
+        const QString dir = Paths::dataDir();
+        QVERIFY(!dir.isEmpty());
+        QVERIFY(dir.endsWith(QStringLiteral("/Tarnel")));
+        QCOMPARE(QFileInfo(dir).permissions(), privateDir());
+    }
+
+    void tempDirUnderRuntimeDir()
+    {
+        QTemporaryDir runtime;
+        EnvGuard guard("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const QString dir = Paths::tempDir();
+        QCOMPARE(dir, runtime.path() + QStringLiteral("/tarnel"));
+        QCOMPARE(QFileInfo(dir).permissions(), privateDir());
+    }
+
+    void tempDirFallsBackToCacheNeverTmp_data()
+    {
+        QTest::addColumn<QByteArray>("runtime");
+        QTest::newRow("unset") << QByteArray();
+        QTest::newRow("missing folder") << QByteArray("/nonexistent/run/user/1");
+    }
+
+    void tempDirFallsBackToCacheNeverTmp()
+    {
+        QFETCH(QByteArray, runtime);
+        EnvGuard guard("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        const QString dir = Paths::tempDir();
+        QVERIFY(!dir.isEmpty());
+        QVERIFY2(dir.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)), qPrintable(dir));
+        QVERIFY(QDir(dir) != QDir(QStringLiteral("/tmp")));
+        QCOMPARE(QFileInfo(dir).permissions(), privateDir());
+    }
+
+    // Emptying removes what is inside, and only that: a link to a folder
+    // outside is removed without touching its target.
+    void emptyTempDirKeepsOutsideFiles()
+    {
+        QTemporaryDir runtime;
+        QTemporaryDir outside;
+        EnvGuard guard("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const QString dir = Paths::tempDir();
+
+        QFile outsideFile(outside.filePath(QStringLiteral("keep.txt")));
+        QVERIFY(outsideFile.open(QIODevice::WriteOnly));
+        outsideFile.close();
+        QFile recording(dir + QStringLiteral("/tarnel_1.wav"));
+        QVERIFY(recording.open(QIODevice::WriteOnly));
+        recording.close();
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/nested/deeper")));
+        QVERIFY(QFile::link(outside.path(), dir + QStringLiteral("/link")));
+
+        Paths::emptyTempDir();
+
+        QVERIFY(QFileInfo(dir).isDir());
+        QVERIFY(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        QVERIFY(QFile::exists(outside.filePath(QStringLiteral("keep.txt"))));
+    }
+};
+
+TARNEL_TEST(TstPaths)
+#include "tst_paths.moc"
