@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class DatabasePool;
+
+// Owner of Tarnel's SQLite database ("history.sqlite" in the data folder) and
+// of the memories store: short facts about the user that the agent keeps
+// from one conversation to the next.
+//
+// Every operation is synchronous, may be called from any thread, and throws
+// DatabaseError when SQLite fails or when no database is open (in which case
+// it touches no file). Dates are stored as UTC text "yyyy-MM-dd HH:mm:ss.zzz",
+// so comparing and ordering the texts compares the instants.
+class DatabaseManager
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr const char *kDatabaseFileName = "history.sqlite";
+
+    struct ActiveMemory
+    {
+        QString content;
+        QString category;
+        QDateTime createdAt;
+    };
+    struct FoundMemory
+    {
+        QString content;
+        QString category;
+    };
+    struct CategoryMemory
+    {
+        QString content;
+        QDateTime createdAt;
+    };
+
+    // The process's instance on Paths::dataDir(), opened at the first call
+    // (once, whichever thread comes first) and kept until the process ends.
+    static DatabaseManager &shared();
+
+    // Opens and migrates "history.sqlite" in `folder`, creating the folder
+    // when missing. A file SQLite reports as not a database or damaged is set
+    // aside (renamed with the time) and a new database is made; any other
+    // failure leaves the files as they are and the store closed. `clock`
+    // gives "now" (the system clock when empty).
+    explicit DatabaseManager(const QString &folder, Clock clock = {});
+    ~DatabaseManager();
+
+    DatabaseManager(const DatabaseManager &) = delete;
+    DatabaseManager &operator=(const DatabaseManager &) = delete;
+
+    bool isOpen() const;
+    QString databasePath() const;
+
+    // Saves a memory; the same content saved again only moves its updatedAt
+    // to now (its category, expiry and creation stay). An invalid `expiresAt`
+    // means the memory never expires.
+    void saveMemory(const QString &content, const QString &category, const QDateTime &expiresAt = QDateTime());
+
+    // Memories without expiry or expiring after now, newest updatedAt first.
+    QList<ActiveMemory> activeMemories(int limit) const;
+
+    // Memories whose content is LIKE "%" + query + "%" (ASCII letters without
+    // case; "%" and "_" in the query are wildcards), expired ones included,
+    // newest updatedAt first.
+    QList<FoundMemory> searchMemories(const QString &query, int limit) const;
+
+    // Memories of exactly this category, expired ones included, newest
+    // updatedAt first.
+    QList<CategoryMemory> memories(const QString &category, int limit) const;
+
+    // Deletes the memories whose expiry lies before now.
+    void purgeExpiredMemories();
+
+    // The stored text form of a date, and back (an invalid QDateTime when the
+    // text is not in that form).
+    static QString dateText(const QDateTime &date);
+    static QDateTime dateFromText(const QString &text);
+
+private:
+    void setupDatabase();
+    bool setAsideDamagedFiles() const;
+    QString nowText() const;
+    DatabasePool &pool() const;
+
+    const QString m_folder;
+    const Clock m_clock;
+    std::unique_ptr<DatabasePool> m_pool;
+};

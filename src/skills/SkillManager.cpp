@@ -1,0 +1,150 @@
+#include "SkillManager.h"
+
+#include "Paths.h"
+#include "SkillCoding.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+SkillManager &SkillManager::shared()
+{
+    // Never deleted: the store lives as long as the application.
+    static SkillManager *instance = new SkillManager(defaultFilePath());
+    return *instance;
+}
+
+QString SkillManager::defaultFilePath()
+{
+    const QString folder = Paths::dataDir();
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/skills.json");
+}
+
+SkillManager::SkillManager(const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+{
+    load();
+}
+
+void SkillManager::load()
+{
+    if (m_filePath.isEmpty() || !QFileInfo::exists(m_filePath))
+        return;
+    QFile file(m_filePath);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (const auto skills = SkillCoding::decode(file.readAll())) {
+            m_skills = *skills;
+            return;
+        }
+    }
+    m_unreadableFileInPlace = true;
+}
+
+bool SkillManager::setAsideUnreadableFile()
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = m_filePath + QStringLiteral(".unreadable-") + stamp;
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = base + QLatin1Char('-') + QString::number(n);
+    return QFile::rename(m_filePath, target);
+}
+
+void SkillManager::save()
+{
+    if (m_filePath.isEmpty())
+        return;
+    const auto bytes = SkillCoding::encode(m_skills);
+    if (!bytes)
+        return;
+    if (m_unreadableFileInPlace) {
+        // Keep the user's file rather than write over it; the change stays in
+        // memory and the next save tries again.
+        if (QFileInfo::exists(m_filePath) && !setAsideUnreadableFile())
+            return;
+        m_unreadableFileInPlace = false;
+    }
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    // The skills may hold personal details: owner-only, set on the temporary
+    // file before it replaces the old one.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(*bytes);
+    file.commit();
+}
+
+void SkillManager::add(const Skill &skill)
+{
+    if (m_skills.size() > maxSkills - 1)
+        return;
+    m_skills.append(skill);
+    emit skillsChanged();
+    save();
+}
+
+void SkillManager::update(const Skill &skill)
+{
+    for (Skill &stored : m_skills) {
+        if (stored.id == skill.id) {
+            stored = skill;
+            stored.updatedAt = Skill::now();
+            emit skillsChanged();
+            save();
+            return;
+        }
+    }
+}
+
+void SkillManager::toggle(const QUuid &id)
+{
+    for (Skill &stored : m_skills) {
+        if (stored.id == id) {
+            stored.isEnabled = !stored.isEnabled;
+            stored.updatedAt = Skill::now();
+            emit skillsChanged();
+            save();
+            return;
+        }
+    }
+}
+
+void SkillManager::remove(const QUuid &id)
+{
+    if (m_skills.removeIf([&id](const Skill &skill) { return skill.id == id; }) > 0)
+        emit skillsChanged();
+    save();
+}
+
+QList<Skill> SkillManager::enabledSkills() const
+{
+    QList<Skill> enabled;
+    for (const Skill &skill : m_skills) {
+        if (skill.isEnabled)
+            enabled.append(skill);
+    }
+    return enabled;
+}
+
+std::optional<Skill> SkillManager::skillNamed(const QString &name) const
+{
+    const QString wanted = name.toLower().trimmed();
+    for (const Skill &skill : m_skills) {
+        if (skill.isEnabled && skill.name.toLower() == wanted)
+            return skill;
+    }
+    return std::nullopt;
+}
+
+std::optional<Skill> SkillManager::skillForCategory(const QString &category) const
+{
+    for (const Skill &skill : m_skills) {
+        if (skill.isEnabled && skill.category && *skill.category == category)
+            return skill;
+    }
+    return std::nullopt;
+}

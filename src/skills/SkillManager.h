@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Skill.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// The user's skills and their file. The list is read once, when the store is
+// made, and the whole file is rewritten after every change. Main thread only:
+// the skills pages and the agent's lookups all run there, so there is no lock.
+//
+// Nothing here reports an error: a missing or unreadable file gives an empty
+// list, and a failed write leaves the change in memory only. A file that
+// could not be read is set aside (renamed "skills.json.unreadable-<UTC time>")
+// before the first save, so the user's skills are never silently replaced.
+class SkillManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 maxSkills = 50;
+
+    // The store of the application, over <data folder>/skills.json, made at
+    // first use and kept until the application quits.
+    static SkillManager &shared();
+
+    // A store over its own file (an empty name keeps the list in memory
+    // only). The file is read here.
+    explicit SkillManager(const QString &filePath, QObject *parent = nullptr);
+
+    static QString defaultFilePath();
+    QString filePath() const { return m_filePath; }
+
+    const QList<Skill> &skills() const { return m_skills; }
+
+    // Appends the skill as given unless the list already holds maxSkills.
+    void add(const Skill &skill);
+    // Replaces the first skill with the same id, its updatedAt set to now.
+    void update(const Skill &skill);
+    // Inverts isEnabled of the first skill with that id and sets its updatedAt.
+    void toggle(const QUuid &id);
+    // Removes every skill with that id, and saves even when there was none.
+    void remove(const QUuid &id);
+    void save();
+
+    QList<Skill> enabledSkills() const;
+    // The first enabled skill whose lower-cased name equals the argument
+    // lower-cased and trimmed; the stored name itself is not trimmed.
+    std::optional<Skill> skillNamed(const QString &name) const;
+    // The first enabled skill whose category is exactly the argument.
+    std::optional<Skill> skillForCategory(const QString &category) const;
+
+signals:
+    void skillsChanged();
+
+private:
+    void load();
+    bool setAsideUnreadableFile();
+
+    QString m_filePath;
+    QList<Skill> m_skills;
+    // The file at m_filePath held something that did not load; it must be
+    // moved away before a save writes over it.
+    bool m_unreadableFileInPlace = false;
+};

@@ -1,0 +1,17 @@
+#include "ToolGroupInfo.h"
+
+#include "Localization.h"
+
+QList<ToolGroupInfo> ToolGroupInfo::all()
+{
+    return {
+        {QStringLiteral("web"), L(QStringLiteral("tool_web")), std::nullopt, QStringLiteral("globe")},
+        // The mail client's name reads the same in every language.
+        {QStringLiteral("email"), L(QStringLiteral("tool_email")), QStringLiteral("Apple Mail"), QStringLiteral("envelope")},
+        {QStringLiteral("notion"), L(QStringLiteral("tool_notion")), std::nullopt, QStringLiteral("doc.text")},
+        {QStringLiteral("notes"), L(QStringLiteral("tool_notes")), std::nullopt, QStringLiteral("note.text")},
+        {QStringLiteral("calendar"), L(QStringLiteral("tool_calendar")), std::nullopt, QStringLiteral("calendar")},
+        {QStringLiteral("music"), L(QStringLiteral("tool_music")), std::nullopt, QStringLiteral("music.note")},
+        {QStringLiteral("maps"), L(QStringLiteral("tool_maps")), std::nullopt, QStringLiteral("map")},
+    };
+}
