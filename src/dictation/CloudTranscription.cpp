@@ -2,6 +2,7 @@
 
 #include "CloudTranscriptionError.h"
 #include "Endpoints.h"
+#include "KeychainHelper.h"
 #include "SystemError.h"
 #include "UserDefaults.h"
 
@@ -39,7 +40,7 @@ CloudTranscription::CloudTranscription(KeyProvider keyProvider, std::chrono::mil
 
 std::optional<QString> CloudTranscription::keychainKey()
 {
-    return std::nullopt;
+    return KeychainHelper::read(QStringLiteral("openai_api_key"));
 }
 
 std::optional<QString> CloudTranscription::languageSetting()

@@ -45,6 +45,7 @@ public:
     static QByteArray multipartBody(const QByteArray &boundary, const QByteArray &audio,
                                     const std::optional<QString> &language);
 
+    // The user's key, from the keychain item "openai_api_key".
     static std::optional<QString> keychainKey();
 
 private:

@@ -2,6 +2,8 @@
 #include "CloudTranscription.h"
 #include "CloudTranscriptionError.h"
 #include "FakeHttpServer.h"
+#include "KeychainHelper.h"
+#include "MemorySecretStore.h"
 #include "SystemError.h"
 #include "TestRegistry.h"
 #include "UserDefaults.h"
@@ -127,6 +129,26 @@ private slots:
         QVERIFY(awaitTask(withKey(testKey).transcribe(file, std::nullopt)).value);
         QCOMPARE(server.requestCount(), 2);
         QVERIFY(server.requests().at(0).header("Content-Type") != server.requests().at(1).header("Content-Type"));
+    }
+
+    void theKeyComesFromTheKeychain()
+    {
+        auto store = std::make_shared<MemorySecretStore>();
+        KeychainHelper::setStore(store);
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "ok"}}));
+        const QString file = writeRecording(1000);
+
+        const auto withoutItem = awaitTask(CloudTranscription().transcribe(file, std::nullopt));
+        store->items.insert(QStringLiteral("openai_api_key"), testKey.toUtf8());
+        const auto withItem = awaitTask(CloudTranscription().transcribe(file, std::nullopt));
+        KeychainHelper::setStore(nullptr);
+
+        QCOMPARE(thrownKind(withoutItem), std::make_pair(QStringLiteral("requestFailed"), QStringLiteral("Clé OpenAI manquante")));
+        QVERIFY(!withItem.error);
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(server.lastRequest().header("Authorization"), "Bearer " + testKey.toUtf8());
     }
 
     void sendsOnlyWithAKeyAndSpeech_data()

@@ -1,6 +1,7 @@
 #include "AwaitTask.h"
 #include "FakeHttpServer.h"
 #include "LocalLanguageModel.h"
+#include "ScopedEnvironment.h"
 #include "TestRegistry.h"
 
 #include <QTest>
@@ -24,31 +25,10 @@ Response chatReply(const QString &content)
     });
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv
+std::optional<QByteArray> envValue(const QString &value)
 {
-public:
-    ScopedEnv(const char *name, const QString &value)
-        : m_name(name)
-        , m_old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt)
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value.toUtf8());
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            qputenv(m_name, *m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    std::optional<QByteArray> m_old;
-};
+    return value.isNull() ? std::nullopt : std::optional<QByteArray>(value.toUtf8());
+}
 
 } // namespace
 
@@ -77,7 +57,7 @@ private slots:
     {
         QFETCH(QString, configured);
         QFETCH(bool, accepted);
-        ScopedEnv url(LocalLanguageModel::urlVariable, configured);
+        ScopedEnvironment url(LocalLanguageModel::urlVariable, envValue(configured));
         const std::optional<QUrl> endpoint = LocalLanguageModel::endpoint();
         QCOMPARE(endpoint.has_value(), accepted);
         if (accepted)
@@ -95,8 +75,8 @@ private slots:
     {
         QFETCH(QString, model);
         FakeHttpServer server;
-        ScopedEnv url(LocalLanguageModel::urlVariable, server.url(chatPath).toString());
-        ScopedEnv name(LocalLanguageModel::modelVariable, model);
+        ScopedEnvironment url(LocalLanguageModel::urlVariable, envValue(server.url(chatPath).toString()));
+        ScopedEnvironment name(LocalLanguageModel::modelVariable, envValue(model));
         server.on(QStringLiteral("POST"), chatPath, chatReply(QStringLiteral("  Bonjour Marie,\n\nÀ demain.\n")));
 
         const auto outcome = awaitTask(LocalLanguageModel().respond(QStringLiteral("Respond in French.\nBe brief."),
@@ -127,7 +107,7 @@ private slots:
             FakeHttpServer closed;
             url = closed.url(chatPath).toString();
         }
-        ScopedEnv variable(LocalLanguageModel::urlVariable, url);
+        ScopedEnvironment variable(LocalLanguageModel::urlVariable, envValue(url));
         const auto outcome = awaitTask(LocalLanguageModel().respond(QStringLiteral("Respond in English."), QStringLiteral("hi")));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, std::optional<QString>());
@@ -150,7 +130,7 @@ private slots:
     {
         QFETCH(Response, reply);
         FakeHttpServer server;
-        ScopedEnv url(LocalLanguageModel::urlVariable, server.url(chatPath).toString());
+        ScopedEnvironment url(LocalLanguageModel::urlVariable, envValue(server.url(chatPath).toString()));
         server.on(QStringLiteral("POST"), chatPath, reply);
 
         const auto outcome = awaitTask(LocalLanguageModel(std::chrono::milliseconds(300))
