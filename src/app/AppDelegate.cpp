@@ -1,6 +1,8 @@
 #include "AppDelegate.h"
 
+#include "AccessibilityPermission.h"
 #include "AppNotifications.h"
+#include "KeychainHelper.h"
 #include "Localization.h"
 #include "Notifier.h"
 #include "Paths.h"
@@ -81,6 +83,12 @@ AppDelegate::AppDelegate(Factories factories, QObject *parent)
     // The appearance page changes "fab_hidden" too: keep the check mark true.
     connect(&AppNotifications::shared(), &AppNotifications::fabVisibilityChanged, this,
             &AppDelegate::refreshFabMenuItem);
+
+    // Why automatic paste cannot work here reaches the user as a notification.
+    setAccessibilityPromptPresenter([self = QPointer<AppDelegate>(this)](const QString &title, const QString &body) {
+        if (self)
+            self->postNotification(title, body);
+    });
 }
 
 AppDelegate::~AppDelegate()
@@ -167,7 +175,10 @@ void AppDelegate::connectSpeechManager() {}
 void AppDelegate::requestMicrophoneAccess() {}
 void AppDelegate::createPasteControllers() {}
 void AppDelegate::setupHotKeys() {}
-void AppDelegate::migrateKeychain() {}
+void AppDelegate::migrateKeychain()
+{
+    KeychainHelper::migrateFromUserDefaults();
+}
 
 void AppDelegate::setupFAB() {}
 

@@ -1,3 +1,5 @@
+#include "KeychainHelper.h"
+#include "MemorySecretStore.h"
 #include "Paths.h"
 #include "StatusItem.h"
 #include "TestDelegate.h"
@@ -190,6 +192,25 @@ private slots:
 
         QCOMPARE(delegate.fab->isVisible(), shown);
         QCOMPARE(delegate.fabMenuItem()->isChecked(), shown);
+    }
+
+    // A key left in the settings by an older version moves to the keyring at
+    // launch and leaves the settings file.
+    void movesALegacyKeyToTheKeyring()
+    {
+        auto store = std::make_shared<MemorySecretStore>();
+        KeychainHelper::setStore(store);
+        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
+        UserDefaults::shared().remove(QStringLiteral("keychain_migration_done"));
+        UserDefaults::shared().setValue(QStringLiteral("openai_api_key"), QStringLiteral("sk-legacy"));
+
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        KeychainHelper::setStore(nullptr);
+
+        QCOMPARE(store->items.value(QStringLiteral("openai_api_key")), QByteArray("sk-legacy"));
+        QVERIFY(!UserDefaults::shared().contains(QStringLiteral("openai_api_key")));
+        QVERIFY(UserDefaults::shared().boolValue(QStringLiteral("keychain_migration_done")));
     }
 };
 
