@@ -14,8 +14,10 @@
 class AudioDevices::Connection
 {
 public:
-    explicit Connection(AudioDevices *owner);
+    Connection(AudioDevices *owner, quint64 generation);
     ~Connection();
+
+    bool isConnected() const { return m_connected; }
 
     QList<Input> inputs() const
     {
@@ -43,16 +45,19 @@ private:
     void finishListing(Listing *listing, bool ok);
 
     AudioDevices *m_owner;
+    quint64 m_generation;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
+    bool m_connected = false;
     bool m_firstListingDone = false; // guarded by the loop's lock
 
     mutable QMutex m_mutex;
     QList<Input> m_inputs;
 };
 
-AudioDevices::Connection::Connection(AudioDevices *owner)
+AudioDevices::Connection::Connection(AudioDevices *owner, quint64 generation)
     : m_owner(owner)
+    , m_generation(generation)
 {
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop)
@@ -87,6 +92,7 @@ AudioDevices::Connection::Connection(AudioDevices *owner)
         startListing(false);
         while (!m_firstListingDone && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
             pa_threaded_mainloop_wait(m_loop);
+        m_connected = m_firstListingDone && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
     }
     pa_threaded_mainloop_unlock(m_loop);
 }
@@ -109,18 +115,12 @@ void AudioDevices::Connection::onContextState(pa_context *context, void *userdat
 {
     auto *self = static_cast<Connection *>(userdata);
     const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-        // The server went away, and its devices with it.
-        bool hadInputs = false;
-        {
-            QMutexLocker locker(&self->m_mutex);
-            hadInputs = !self->m_inputs.isEmpty();
-            self->m_inputs.clear();
-        }
-        if (hadInputs && self->m_firstListingDone) {
-            AudioDevices *owner = self->m_owner;
-            QMetaObject::invokeMethod(owner, [owner] { emit owner->inputsChanged(); }, Qt::QueuedConnection);
-        }
+    if (!PA_CONTEXT_IS_GOOD(state) && self->m_firstListingDone) {
+        // The server went away after we had its list: the owner starts over.
+        AudioDevices *owner = self->m_owner;
+        const quint64 generation = self->m_generation;
+        QMetaObject::invokeMethod(
+            owner, [owner, generation] { owner->onConnectionLost(generation); }, Qt::QueuedConnection);
     }
     pa_threaded_mainloop_signal(self->m_loop, 0);
 }
@@ -193,15 +193,41 @@ void AudioDevices::Connection::finishListing(Listing *listing, bool ok)
     delete listing;
 }
 
-AudioDevices::AudioDevices(QObject *parent)
+AudioDevices::AudioDevices(QObject *parent, int reconnectDelayMs)
     : QObject(parent)
-    , m_connection(std::make_unique<Connection>(this))
 {
+    m_reconnectTimer.setInterval(reconnectDelayMs);
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
+        connectToServer();
+        if (m_connection)
+            emit inputsChanged();
+    });
+    connectToServer();
 }
 
 AudioDevices::~AudioDevices() = default;
 
 QList<AudioDevices::Input> AudioDevices::inputs() const
 {
-    return m_connection->inputs();
+    return m_connection ? m_connection->inputs() : QList<Input>();
+}
+
+void AudioDevices::connectToServer()
+{
+    m_connection = std::make_unique<Connection>(this, ++m_generation);
+    if (!m_connection->isConnected()) {
+        m_connection.reset();
+        m_reconnectTimer.start();
+    }
+}
+
+void AudioDevices::onConnectionLost(quint64 generation)
+{
+    // A report from a connection already gone changes nothing.
+    if (!m_connection || generation != m_generation)
+        return;
+    m_connection.reset();
+    emit inputsChanged();
+    m_reconnectTimer.start();
 }
