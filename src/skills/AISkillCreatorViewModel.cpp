@@ -130,6 +130,11 @@ std::optional<QString> AISkillCreatorViewModel::storedOpenAIKey()
     return std::nullopt;
 }
 
+AISkillCreatorViewModel::AISkillCreatorViewModel(QObject *parent)
+    : AISkillCreatorViewModel(OnDone(), &storedOpenAIKey, requestTimeoutMs, parent)
+{
+}
+
 AISkillCreatorViewModel::AISkillCreatorViewModel(OnDone onDone, KeyProvider readKey, int timeoutMs, QObject *parent)
     : QObject(parent)
     , m_onDone(std::move(onDone))
