@@ -11,10 +11,21 @@ std::optional<int> handleEarlyOptions(const QStringList &arguments, QString *out
             return 0;
         }
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            *out = QStringLiteral("Usage: tarnel [--version] [--help]\n"
-                                  "Starts Tarnel in the system tray.\n");
+            *out = QStringLiteral("Usage: tarnel [--version] [--help] [URL...]\n"
+                                  "Starts Tarnel in the system tray, or hands the URLs to the\n"
+                                  "Tarnel already running.\n");
             return 0;
         }
     }
     return std::nullopt;
+}
+
+QList<QUrl> urlArguments(const QStringList &arguments)
+{
+    QList<QUrl> urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments.at(i).startsWith(QLatin1Char('-')))
+            urls << QUrl(arguments.at(i));
+    }
+    return urls;
 }

@@ -7,7 +7,7 @@ TextLookup::TextLookup(QObject *parent)
 {
 }
 
-QString TextLookup::get(const QString &key) const
+QString TextLookup::l(const QString &key) const
 {
     return L(key);
 }

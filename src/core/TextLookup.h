@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// The text table for QML views: `Texts.get("key")` gives L(key), looked up
+// The text table for QML views: `Texts.l("key")` gives L(key), looked up
 // when the binding is evaluated, so a view built after a change of language
 // shows the new language.
 class TextLookup : public QObject
@@ -16,5 +16,5 @@ class TextLookup : public QObject
 public:
     explicit TextLookup(QObject *parent = nullptr);
 
-    Q_INVOKABLE QString get(const QString &key) const;
+    Q_INVOKABLE QString l(const QString &key) const;
 };

@@ -1,6 +1,7 @@
 #include "AISkillCreatorViewModel.h"
 
 #include "Endpoints.h"
+#include "KeychainHelper.h"
 #include "Localization.h"
 
 #include <QCoreApplication>
@@ -125,9 +126,7 @@ QString cleanAnswer(const QString &text)
 
 std::optional<QString> AISkillCreatorViewModel::storedOpenAIKey()
 {
-    // To be read from the keychain once its helper is in the tree:
-    // return KeychainHelper::read(QStringLiteral("openai_api_key"));
-    return std::nullopt;
+    return KeychainHelper::read(QStringLiteral("openai_api_key"));
 }
 
 AISkillCreatorViewModel::AISkillCreatorViewModel(QObject *parent)

@@ -1,4 +1,5 @@
 #include "TerminationSignals.h"
+#include "TestRegistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -28,5 +29,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstTerminationSignals)
+TARNEL_TEST(TstTerminationSignals)
 #include "tst_terminationsignals.moc"

@@ -35,7 +35,7 @@ Item {
             Layout.fillWidth: true
 
             Text {
-                text: Texts.get("skills_ai_title")
+                text: Texts.l("skills_ai_title")
                 color: Theme.primary
                 font.pixelSize: 18
                 font.bold: true
@@ -59,7 +59,7 @@ Item {
 
         Text {
             Layout.fillWidth: true
-            text: Texts.get("skills_ai_desc")
+            text: Texts.l("skills_ai_desc")
             color: Theme.secondary
             font.pixelSize: 13
             wrapMode: Text.WordWrap
@@ -92,7 +92,7 @@ Item {
                     width: description.width - 18
                     wrapMode: Text.WordWrap
                     visible: description.text.length === 0
-                    text: Texts.get("skills_ai_placeholder")
+                    text: Texts.l("skills_ai_placeholder")
                     color: Theme.withAlpha(Theme.secondary, 0.5)
                     font.pixelSize: 14
                 }
@@ -138,7 +138,7 @@ Item {
                         color: Theme.accentText
                     }
                     Text {
-                        text: Texts.get(sheet.vm.isGenerating ? "skills_ai_generating" : "skills_ai_generate")
+                        text: Texts.l(sheet.vm.isGenerating ? "skills_ai_generating" : "skills_ai_generate")
                         color: Theme.accentText
                         font.pixelSize: 16
                         font.weight: Font.DemiBold

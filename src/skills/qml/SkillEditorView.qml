@@ -39,7 +39,7 @@ Item {
                     color: Theme.accent
                 }
                 Text {
-                    text: Texts.get("skills_back")
+                    text: Texts.l("skills_back")
                     color: Theme.accent
                     font.pixelSize: 12
                 }
@@ -61,7 +61,7 @@ Item {
                     spacing: 4
 
                     FieldLabel {
-                        text: Texts.get("skills_icon")
+                        text: Texts.l("skills_icon")
                     }
                     TextField {
                         Layout.preferredWidth: 50
@@ -78,9 +78,10 @@ Item {
                     spacing: 4
 
                     FieldLabel {
-                        text: Texts.get("skills_name")
+                        text: Texts.l("skills_name")
                     }
                     TextField {
+                        objectName: "nameField"
                         Layout.fillWidth: true
                         text: editor.vm.name
                         placeholderText: "Coach Cuisine, Email Pro..."
@@ -98,7 +99,7 @@ Item {
                 Layout.fillWidth: true
 
                 FieldLabel {
-                    text: Texts.get("skills_model")
+                    text: Texts.l("skills_model")
                     font.pixelSize: 13
                 }
                 Item {
@@ -123,18 +124,18 @@ Item {
                 spacing: 4
 
                 FieldLabel {
-                    text: Texts.get("skills_keywords")
+                    text: Texts.l("skills_keywords")
                 }
                 TextField {
                     Layout.fillWidth: true
                     text: editor.vm.keywords
-                    placeholderText: Texts.get("skills_keywords_placeholder")
+                    placeholderText: Texts.l("skills_keywords_placeholder")
                     font.pixelSize: 13
                     onTextEdited: editor.vm.keywords = text
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: Texts.get("skills_keywords_help")
+                    text: Texts.l("skills_keywords_help")
                     color: Theme.secondary
                     font.pixelSize: 11
                     wrapMode: Text.WordWrap
@@ -150,10 +151,11 @@ Item {
                 spacing: 6
 
                 FieldLabel {
-                    text: Texts.get("skills_instructions")
+                    text: Texts.l("skills_instructions")
                 }
                 TextArea {
                     id: instructions
+                    objectName: "instructionsField"
                     Layout.fillWidth: true
                     Layout.minimumHeight: 120
                     text: editor.vm.prompt
@@ -173,7 +175,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     visible: editor.vm.showsPlaceholder
-                    text: Texts.get("skills_placeholder")
+                    text: Texts.l("skills_placeholder")
                     color: Theme.secondary
                     font.pixelSize: 11
                     wrapMode: Text.WordWrap
@@ -195,7 +197,7 @@ Item {
                 spacing: 12
 
                 FieldLabel {
-                    text: Texts.get("skills_tools")
+                    text: Texts.l("skills_tools")
                     font.pixelSize: 13
                 }
 
@@ -261,6 +263,7 @@ Item {
         }
 
         AbstractButton {
+            objectName: "saveButton"
             Layout.fillWidth: true
             implicitHeight: implicitContentHeight + topPadding + bottomPadding
             topPadding: 10
@@ -275,7 +278,7 @@ Item {
                 color: editor.vm.canSave ? Theme.accent : Theme.grey
             }
             contentItem: Text {
-                text: Texts.get("memory_save_btn")
+                text: Texts.l("memory_save_btn")
                 color: Theme.accentText
                 font.pixelSize: 16
                 font.weight: Font.Medium

@@ -27,7 +27,7 @@ Item {
 
         Text {
             Layout.fillWidth: true
-            text: Texts.get("skills_subtitle")
+            text: Texts.l("skills_subtitle")
             color: Theme.secondary
             font.pixelSize: 12
             wrapMode: Text.WordWrap
@@ -42,12 +42,12 @@ Item {
                 spacing: 10
 
                 Text {
-                    text: Texts.get("skills_empty")
+                    text: Texts.l("skills_empty")
                     color: Theme.secondary
                     font.pixelSize: 13
                 }
                 Text {
-                    text: Texts.get("skills_examples_title")
+                    text: Texts.l("skills_examples_title")
                     color: Theme.secondary
                     font.pixelSize: 12
                     font.weight: Font.Medium
@@ -61,7 +61,7 @@ Item {
 
                         Text {
                             required property var modelData
-                            text: modelData[0] + " " + Texts.get(modelData[1])
+                            text: modelData[0] + " " + Texts.l(modelData[1])
                             color: Theme.secondary
                             font.pixelSize: 12
                         }
@@ -82,6 +82,7 @@ Item {
                     Layout.fillWidth: true
 
                     AbstractButton {
+                        objectName: "editButton"
                         Layout.fillWidth: true
                         implicitWidth: implicitContentWidth
                         implicitHeight: implicitContentHeight
@@ -109,12 +110,14 @@ Item {
                     }
 
                     Switch {
+                        objectName: "enabledSwitch"
                         checked: card.modelData.isEnabled
                         // The store flips its own value; the row then shows it.
                         onToggled: page.model.toggle(card.modelData.id)
                     }
 
                     Button {
+                        objectName: "deleteButton"
                         padding: 6
                         implicitWidth: implicitContentWidth + leftPadding + rightPadding
                         implicitHeight: implicitContentHeight + topPadding + bottomPadding
@@ -137,16 +140,18 @@ Item {
             opacity: enabled ? 1 : 0.4
 
             WideButton {
+                objectName: "createWithAIButton"
                 symbol: "sparkles"
-                text: Texts.get("skills_create_ai")
+                text: Texts.l("skills_create_ai")
                 textColor: Theme.accentText
                 fill: Theme.accent
                 onClicked: page.model.createWithAI()
             }
 
             WideButton {
+                objectName: "createManuallyButton"
                 symbol: "plus.circle.fill"
-                text: Texts.get("skills_create_manual")
+                text: Texts.l("skills_create_manual")
                 textColor: Theme.primary
                 fill: Theme.controlBackground
                 outline: Theme.withAlpha(Theme.grey, 0.3)

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QAction>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class Notifier;
+class QQmlEngine;
+class QWindow;
+class StatusItem;
+class Updater;
+
+// The application's delegate: it builds the long-lived parts of the shell at
+// launch (tray item and menu, update facility, and the components of the
+// other areas), opens the settings, onboarding and tutorial windows on demand,
+// posts notifications and routes the "tarnel:" URLs it is asked to open.
+// Lives on the main thread for the whole run.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    // How launch makes the components it owns; tests hand in their own.
+    struct Factories
+    {
+        std::function<Updater *(QObject *parent)> updater;
+        std::function<StatusItem *(QObject *parent)> statusItem;
+    };
+
+    // Tray icon colours: the idle icon is drawn in a neutral grey that reads on
+    // light and dark panels; a recording tints it orange.
+    static inline const QColor kIdleIconColor{0x9e, 0x9e, 0x9e};
+    static inline const QColor kRecordingIconColor{0xff, 0x95, 0x00};
+
+    // Delay between the end of onboarding and the tutorial.
+    static constexpr std::chrono::milliseconds kTutorialDelay{500};
+
+    explicit AppDelegate(QObject *parent = nullptr);
+    AppDelegate(Factories factories, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // Launch, once, when the event loop is about to start.
+    void applicationDidFinishLaunching();
+
+    void buildStatusMenu();
+    void setIdleStatusIcon();
+    void setRecordingStatusIcon();
+    // `image` with `color` wherever it is opaque; null when `image` is null.
+    static QImage tintedImage(const QImage &image, const QColor &color);
+
+    virtual void setupFAB();
+    void toggleFABVisibility();
+    void setupHotKeys();
+    void checkForUpdates();
+    void quit();
+
+    // Posts a desktop notification at once.
+    void postNotification(const QString &title, const QString &body);
+
+    // Empties Tarnel's private temporary folder.
+    void clearTemporaryDirectory();
+
+    // Windows, each made on first use.
+    void openSettings();
+    void showOnboarding();
+    void onboardingDidFinish();
+    void showTutorial();
+
+    // Routes the callback URLs of the OAuth redirect pages by host, in order.
+    void openUrls(const QList<QUrl> &urls);
+
+    StatusItem *statusItem() const { return m_statusItem; }
+    Updater *updaterController() const { return m_updaterController; }
+    QAction *fabMenuItem() const { return m_fabMenuItem; }
+    QQuickWindow *settingsWindow() const { return m_settingsWindow; }
+    QQuickWindow *onboardingWindow() const { return m_onboardingWindow; }
+    QQuickWindow *tutorialWindow() const { return m_tutorialWindow; }
+
+    bool isRecording = false;
+    bool isProcessing = false;
+    bool isAgentModeActive = false;
+
+protected:
+    // The floating button's window once the button exists; launch and the
+    // end of onboarding bring it to the front unless "fab_hidden" is set.
+    virtual QWindow *floatingButtonWindow() const;
+
+private slots:
+    void onOnboardingDismissed();
+
+private:
+    // Launch steps that belong to components of other areas; each is empty
+    // until its component exists, and launch goes on without it.
+    void createSpeechManager();
+    void createLevelPanel();
+    void connectSpeechManager();
+    void requestMicrophoneAccess();
+    void createPasteControllers();
+    void migrateKeychain();
+
+    void removeModelCache();
+    void showFloatingButtonUnlessHidden();
+    void refreshFabMenuItem();
+
+    QQuickWindow *createWindow(const QString &file);
+    void bringToFront(QQuickWindow *window);
+
+    Factories m_factories;
+    Notifier *m_notifier = nullptr;
+
+    StatusItem *m_statusItem = nullptr;
+    Updater *m_updaterController = nullptr;
+    QPointer<QAction> m_fabMenuItem;
+
+    std::unique_ptr<QQmlEngine> m_qmlEngine;
+    QList<QPointer<QQuickWindow>> m_windows; // every window made, for the clean-up
+    QPointer<QQuickWindow> m_settingsWindow;
+    QPointer<QQuickWindow> m_onboardingWindow;
+    QPointer<QQuickWindow> m_tutorialWindow;
+};

@@ -1,0 +1,59 @@
+#include "TarnelApp.h"
+
+#include "AppDelegate.h"
+#include "CommandLine.h"
+#include "SingleInstance.h"
+#include "TerminationSignals.h"
+
+#include <tarnel/BuildConfig.h>
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QTextStream>
+
+int TarnelApp::main(int argc, char *argv[])
+{
+    // Answer --version before any window-system connection is made, so it
+    // works on a machine without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QString output;
+    if (const auto exitCode = handleEarlyOptions(arguments, &output)) {
+        QTextStream(stdout) << output;
+        return *exitCode;
+    }
+
+    QApplication::setApplicationName(QStringLiteral("Tarnel"));
+    QApplication::setOrganizationName(QStringLiteral("Tarnel"));
+    QApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::appId));
+    QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Tarnel's windows are small and few: the software renderer starts
+    // faster and needs far less memory than a GL context.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+
+    QApplication app(argc, argv);
+
+    const QList<QUrl> urls = urlArguments(arguments);
+    SingleInstance instance(QString::fromLatin1(BuildConfig::appId));
+    if (instance.claim() == SingleInstance::Role::Secondary) {
+        if (!instance.handOver(urls)) {
+            QTextStream(stderr) << "Tarnel is already running but did not answer.\n";
+            return 1;
+        }
+        return 0;
+    }
+
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &app,
+                     [] { QApplication::quit(); });
+
+    AppDelegate appDelegate;
+    QObject::connect(&instance, &SingleInstance::openRequested, &appDelegate, &AppDelegate::openUrls);
+    appDelegate.applicationDidFinishLaunching();
+    if (!urls.isEmpty())
+        appDelegate.openUrls(urls);
+
+    return app.exec();
+}

@@ -1,0 +1,7 @@
+#include "AppNotifications.h"
+
+AppNotifications &AppNotifications::shared()
+{
+    static AppNotifications hub;
+    return hub;
+}

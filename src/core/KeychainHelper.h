@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SecretStore;
+class UserDefaults;
+
+// The user's secrets (the OpenAI API key, the integrations' OAuth tokens),
+// one item per account name, in the desktop's secret store under this
+// build's keychain service name. Static operations only; they may be called
+// from any thread. None of them reports a message: failures come back as
+// nothing or false, and the caller decides what to show. Values are never
+// logged.
+class KeychainHelper
+{
+public:
+    KeychainHelper() = delete;
+
+    // The stored text, or nothing when there is no item, the store failed or
+    // the stored bytes are not valid UTF-8.
+    static std::optional<QString> read(const QString &key);
+    // Stores the text, replacing an earlier value in place: when the store
+    // refuses, the earlier value stays. True when the value was stored.
+    static bool save(const QString &key, const QString &value);
+    // True when the item is gone afterwards (also when there was none).
+    static bool remove(const QString &key);
+
+    // Moves an API key left in the settings by older versions into the
+    // secret store. Runs once per user: the settings flag
+    // "keychain_migration_done" is set when there was nothing to move or the
+    // move succeeded; a key that could not be stored is tried again at the
+    // next launch.
+    static void migrateFromUserDefaults();
+    static void migrateFromUserDefaults(UserDefaults &defaults);
+
+    // Replaces the secret store (tests use an in-memory one); nullptr goes
+    // back to the desktop's Secret Service.
+    static void setStore(std::shared_ptr<SecretStore> store);
+};

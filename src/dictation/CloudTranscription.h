@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// Turns one recording into text with OpenAI's transcription service, using
+// the user's own API key. Keeps no state between calls: any number may run
+// at once, each with its own request.
+class CloudTranscription
+{
+public:
+    // Gives the API key, or nothing when none is stored.
+    using KeyProvider = std::function<std::optional<QString>()>;
+
+    static constexpr std::chrono::milliseconds requestTimeout{60000};
+    // Anything smaller holds no speech worth sending (a WAV header and a few
+    // samples at most).
+    static constexpr qint64 minimumFileSize = 1000;
+    static constexpr const char *path = "/v1/audio/transcriptions";
+    static constexpr const char *model = "gpt-4o-transcribe";
+    static constexpr const char *languageKey = "whisper_language";
+
+    explicit CloudTranscription(KeyProvider keyProvider = keychainKey,
+                                std::chrono::milliseconds timeout = requestTimeout);
+
+    // The transcript of the WAV file at `audioFile`; `language` is sent as
+    // given when there is one. The caller keeps and deletes the file.
+    // Throws CloudTranscriptionError (no key, recording too short, a status
+    // other than 200, a reply that is not a JSON object) or SystemError (the
+    // file cannot be read, the transfer failed or timed out, the reply is not
+    // JSON). An empty transcript is not an error.
+    QCoro::Task<QString> transcribe(QString audioFile, std::optional<QString> language) const;
+
+    // The language callers pass: the stored "whisper_language" unchanged, or
+    // nothing when it is absent or "auto".
+    static std::optional<QString> languageSetting();
+
+    // The multipart/form-data body of one upload.
+    static QByteArray multipartBody(const QByteArray &boundary, const QByteArray &audio,
+                                    const std::optional<QString> &language);
+
+    // The user's key, from the keychain item "openai_api_key".
+    static std::optional<QString> keychainKey();
+
+private:
+    KeyProvider m_keyProvider;
+    std::chrono::milliseconds m_timeout;
+};

@@ -1,0 +1,7 @@
+#include "SystemError.h"
+
+SystemError::SystemError(Kind kind, const QString &message)
+    : m_kind(kind)
+    , m_message(message)
+{
+}

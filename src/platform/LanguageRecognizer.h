@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Finds the language a text is mostly written in, from its words alone (no
+// hints, no constraints).
+namespace LanguageRecognizer {
+
+// The dominant language of `text` as a BCP 47 code: "fr", "en", "de", ...,
+// with the script for Chinese ("zh-Hans", "zh-Hant"). Nothing when the text
+// is empty or too short or too mixed to tell.
+std::optional<QString> dominantLanguage(const QString &text);
+
+} // namespace LanguageRecognizer

@@ -1,0 +1,22 @@
+#include "TestRegistry.h"
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+int main(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    // Launch empties Tarnel's temporary folder under XDG_RUNTIME_DIR. Tests of
+    // other areas run beside this one with their own files there, so this
+    // executable gets a runtime folder of its own.
+    QTemporaryDir runtime;
+    if (!runtime.isValid())
+        return 1;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return TestRegistry::runRegisteredTests(argc, argv);
+}

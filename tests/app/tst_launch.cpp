@@ -1,0 +1,218 @@
+#include "KeychainHelper.h"
+#include "MemorySecretStore.h"
+#include "Paths.h"
+#include "StatusItem.h"
+#include "TestDelegate.h"
+#include "TestRegistry.h"
+#include "Updater.h"
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+bool isEmptyDir(const QString &path)
+{
+    return QFileInfo(path).isDir()
+        && QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+QString modelCachePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/com.merrow.tarnel/com.apple.e5rt.e5bundlecache");
+}
+
+} // namespace
+
+class TstLaunch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        UserDefaults::shared().remove(QStringLiteral("onboarding_completed"));
+        UserDefaults::shared().remove(QStringLiteral("fab_hidden"));
+        QDir(Paths::tempDir()).removeRecursively();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).removeRecursively();
+    }
+
+    // Leftovers go before anything is built, the onboarding and the floating
+    // button come last.
+    void buildsInOrder()
+    {
+        QVERIFY(writeFile(Paths::tempDir() + QStringLiteral("/tarnel_leftover.wav")));
+        QVERIFY(writeFile(modelCachePath() + QStringLiteral("/model.bin")));
+
+        QStringList log;
+        AppDelegate::Factories factories;
+        factories.updater = [&](QObject *parent) {
+            log << QStringLiteral("updater");
+            if (isEmptyDir(Paths::tempDir()) && !QFileInfo::exists(modelCachePath()))
+                log << QStringLiteral("(leftovers gone)");
+            return new Updater(QUrl(QStringLiteral("https://example.invalid/download")), parent);
+        };
+        factories.statusItem = [&](QObject *parent) {
+            log << QStringLiteral("status item");
+            return new StatusItem(parent);
+        };
+        TestDelegate delegate(factories, &log);
+
+        delegate.applicationDidFinishLaunching();
+
+        QCOMPARE(log, (QStringList{QStringLiteral("updater"), QStringLiteral("(leftovers gone)"),
+                                   QStringLiteral("status item"), QStringLiteral("floating button")}));
+        QVERIFY(delegate.updaterController()->isStarted());
+        QVERIFY(!delegate.statusItem()->icon().isNull());
+        QVERIFY(delegate.statusItem()->menu());
+        QVERIFY(delegate.onboardingWindow() && delegate.onboardingWindow()->isVisible());
+        QVERIFY(delegate.fab->isVisible());
+        // Launch made no other window: settings and tutorial wait for a request.
+        QVERIFY(!delegate.settingsWindow());
+        QVERIFY(!delegate.tutorialWindow());
+    }
+
+    // Only what is inside Tarnel's own temporary folder goes, whatever links
+    // inside it point to.
+    void emptiesOnlyTheTemporaryFolder()
+    {
+        const QString temp = Paths::tempDir();
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString sibling = QFileInfo(temp).absolutePath() + QStringLiteral("/sibling.txt");
+        const QString outsideFile = outside.filePath(QStringLiteral("kept.txt"));
+        const QString outsideDirFile = outside.filePath(QStringLiteral("folder/kept.txt"));
+        QVERIFY(writeFile(sibling));
+        QVERIFY(writeFile(outsideFile, "outside"));
+        QVERIFY(writeFile(outsideDirFile, "outside"));
+
+        QVERIFY(writeFile(temp + QStringLiteral("/tarnel_1234.wav")));
+        QVERIFY(writeFile(temp + QStringLiteral("/.hidden")));
+        QVERIFY(writeFile(temp + QStringLiteral("/nested/deeper/file")));
+        QVERIFY(QFile::link(outsideFile, temp + QStringLiteral("/file-link")));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("folder")), temp + QStringLiteral("/folder-link")));
+
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+
+        QVERIFY(isEmptyDir(temp));
+        QVERIFY(QFile::exists(sibling));
+        QVERIFY(QFile::exists(outsideFile));
+        QVERIFY(QFile::exists(outsideDirFile));
+        QFile kept(outsideDirFile);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("outside"));
+        QFile::remove(sibling);
+    }
+
+    void removesTheModelCache_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("absent") << QStringLiteral("absent");
+        QTest::newRow("link to a folder elsewhere") << QStringLiteral("link");
+    }
+
+    void removesTheModelCache()
+    {
+        QFETCH(QString, kind);
+        const QString cache = modelCachePath();
+        const QString neighbour = QFileInfo(cache).absolutePath() + QStringLiteral("/other/keep.txt");
+        QVERIFY(writeFile(neighbour));
+        QTemporaryDir outside;
+        const QString outsideFile = outside.filePath(QStringLiteral("keep.txt"));
+        QVERIFY(writeFile(outsideFile));
+        if (kind == QLatin1String("folder"))
+            QVERIFY(writeFile(cache + QStringLiteral("/a/b.bin")));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(outside.path(), cache));
+
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+
+        QVERIFY(!QFileInfo(cache).exists() && !QFileInfo(cache).isSymLink());
+        QVERIFY(QFile::exists(neighbour));
+        QVERIFY(QFile::exists(outsideFile));
+    }
+
+    void showsOnboardingUntilCompleted_data()
+    {
+        QTest::addColumn<QVariant>("completed");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("first launch") << QVariant() << true;
+        QTest::newRow("not completed") << QVariant(false) << true;
+        QTest::newRow("completed") << QVariant(true) << false;
+    }
+
+    void showsOnboardingUntilCompleted()
+    {
+        QFETCH(QVariant, completed);
+        QFETCH(bool, shown);
+        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), completed);
+
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+
+        QCOMPARE(delegate.onboardingWindow() != nullptr, shown);
+        if (shown)
+            QVERIFY(delegate.onboardingWindow()->isVisible());
+    }
+
+    void floatingButtonFollowsTheSetting_data()
+    {
+        QTest::addColumn<QVariant>("hidden");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("never set") << QVariant() << true;
+        QTest::newRow("shown") << QVariant(false) << true;
+        QTest::newRow("hidden") << QVariant(true) << false;
+    }
+
+    void floatingButtonFollowsTheSetting()
+    {
+        QFETCH(QVariant, hidden);
+        QFETCH(bool, shown);
+        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), hidden);
+
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+
+        QCOMPARE(delegate.fab->isVisible(), shown);
+        QCOMPARE(delegate.fabMenuItem()->isChecked(), shown);
+    }
+
+    // A key left in the settings by an older version moves to the keyring at
+    // launch and leaves the settings file.
+    void movesALegacyKeyToTheKeyring()
+    {
+        auto store = std::make_shared<MemorySecretStore>();
+        KeychainHelper::setStore(store);
+        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
+        UserDefaults::shared().remove(QStringLiteral("keychain_migration_done"));
+        UserDefaults::shared().setValue(QStringLiteral("openai_api_key"), QStringLiteral("sk-legacy"));
+
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        KeychainHelper::setStore(nullptr);
+
+        QCOMPARE(store->items.value(QStringLiteral("openai_api_key")), QByteArray("sk-legacy"));
+        QVERIFY(!UserDefaults::shared().contains(QStringLiteral("openai_api_key")));
+        QVERIFY(UserDefaults::shared().boolValue(QStringLiteral("keychain_migration_done")));
+    }
+};
+
+TARNEL_TEST(TstLaunch)
+#include "tst_launch.moc"

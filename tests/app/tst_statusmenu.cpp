@@ -1,0 +1,197 @@
+#include "AppNotifications.h"
+#include "StatusItem.h"
+#include "TestDelegate.h"
+#include "TestRegistry.h"
+#include "UserDefaults.h"
+
+#include <tarnel/BuildConfig.h>
+
+#include <QDesktopServices>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The menu as a list of lines: a title with its shortcut and check mark, or
+// "-" for a separator.
+QStringList describe(const QMenu *menu)
+{
+    QStringList lines;
+    for (const QAction *action : menu->actions()) {
+        if (action->isSeparator()) {
+            lines << QStringLiteral("-");
+            continue;
+        }
+        QString line = action->text();
+        if (!action->shortcut().isEmpty())
+            line += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::PortableText);
+        if (action->isCheckable())
+            line += action->isChecked() ? QStringLiteral(" [x]") : QStringLiteral(" [ ]");
+        lines << line;
+    }
+    return lines;
+}
+
+QAction *actionAt(const AppDelegate &delegate, int index)
+{
+    return delegate.statusItem()->menu()->actions().at(index);
+}
+
+} // namespace
+
+// Receives the URLs the app asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TstStatusMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
+        UserDefaults::shared().remove(QStringLiteral("fab_hidden"));
+        UserDefaults::shared().remove(QStringLiteral("app_language"));
+    }
+
+    void cleanupTestCase()
+    {
+        UserDefaults::shared().remove(QStringLiteral("app_language"));
+    }
+
+    void menuLines_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QVariant>("fabHidden");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("English, button shown") << QStringLiteral("en") << QVariant()
+            << QStringList{QStringLiteral("Tarnel"), QStringLiteral("-"), QStringLiteral("Settings...\tCtrl+,"),
+                           QStringLiteral("-"), QStringLiteral("Floating button [x]"), QStringLiteral("-"),
+                           QStringLiteral("Check for Updates..."), QStringLiteral("-"), QStringLiteral("Quit\tCtrl+Q")};
+        QTest::newRow("French, button hidden") << QStringLiteral("fr") << QVariant(true)
+            << QStringList{QStringLiteral("Tarnel"), QStringLiteral("-"), QStringLiteral("Paramètres...\tCtrl+,"),
+                           QStringLiteral("-"), QStringLiteral("Bouton flottant [ ]"), QStringLiteral("-"),
+                           QStringLiteral("Rechercher des mises à jour..."), QStringLiteral("-"),
+                           QStringLiteral("Quitter\tCtrl+Q")};
+    }
+
+    void menuLines()
+    {
+        QFETCH(QString, language);
+        QFETCH(QVariant, fabHidden);
+        QFETCH(QStringList, lines);
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), fabHidden);
+
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+
+        QCOMPARE(describe(delegate.statusItem()->menu()), lines);
+    }
+
+    void floatingButtonItemToggles_data()
+    {
+        QTest::addColumn<QVariant>("fabHidden");
+        QTest::addColumn<bool>("hiddenAfter");
+        QTest::newRow("shown by default, then hidden") << QVariant() << true;
+        QTest::newRow("hidden, then shown") << QVariant(true) << false;
+    }
+
+    void floatingButtonItemToggles()
+    {
+        QFETCH(QVariant, fabHidden);
+        QFETCH(bool, hiddenAfter);
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), fabHidden);
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::fabVisibilityChanged);
+
+        delegate.fabMenuItem()->trigger();
+
+        QCOMPARE(posted.count(), 1);
+        QCOMPARE(UserDefaults::shared().value(QStringLiteral("fab_hidden")), QVariant(hiddenAfter));
+        QCOMPARE(delegate.fabMenuItem()->isChecked(), !hiddenAfter);
+    }
+
+    // The appearance settings change the same setting and post the same
+    // notification: the check mark follows.
+    void checkMarkFollowsOtherWriters()
+    {
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(delegate.fabMenuItem()->isChecked());
+
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), true);
+        emit AppNotifications::shared().fabVisibilityChanged();
+
+        QVERIFY(!delegate.fabMenuItem()->isChecked());
+    }
+
+    void checkForUpdatesOpensTheDownloadPage()
+    {
+        UrlCatcher catcher;
+        const QUrl page(QString::fromLatin1(BuildConfig::downloadUrl));
+        QDesktopServices::setUrlHandler(page.scheme(), &catcher, "open");
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+
+        actionAt(delegate, 6)->trigger();
+
+        QDesktopServices::unsetUrlHandler(page.scheme());
+        QCOMPARE(catcher.urls, QList<QUrl>{page});
+    }
+
+    void settingsShortcutInTheOpenMenu()
+    {
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        QMenu *menu = delegate.statusItem()->menu();
+        menu->popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+
+        QTest::keyClick(menu, Qt::Key_Comma, Qt::ControlModifier);
+
+        QTRY_VERIFY(delegate.settingsWindow() && delegate.settingsWindow()->isVisible());
+        menu->hide();
+    }
+
+    // Idle is the neutral colour, a recording the same shape in orange; around
+    // the shape the icon stays transparent.
+    void statusIcons_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("idle") << false << AppDelegate::kIdleIconColor;
+        QTest::newRow("recording") << true << AppDelegate::kRecordingIconColor;
+    }
+
+    void statusIcons()
+    {
+        QFETCH(bool, recording);
+        QFETCH(QColor, color);
+        TestDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        if (recording)
+            delegate.setRecordingStatusIcon();
+
+        const QImage image = delegate.statusItem()->icon().pixmap(QSize(48, 48)).toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(image.size(), QSize(48, 48));
+        // The microphone's head is solid in the middle near the top.
+        QCOMPARE(QColor(image.pixel(24, 12)), color);
+        QCOMPARE(qAlpha(image.pixel(24, 12)), 255);
+        QCOMPARE(qAlpha(image.pixel(1, 1)), 0);
+        QCOMPARE(qAlpha(image.pixel(46, 1)), 0);
+    }
+};
+
+TARNEL_TEST(TstStatusMenu)
+#include "tst_statusmenu.moc"

@@ -1,0 +1,83 @@
+#include "AppDelegate.h"
+#include "GoogleOAuth.h"
+#include "NotionOAuth.h"
+#include "SpotifyOAuth.h"
+#include "TestRegistry.h"
+
+#include <QTest>
+
+class TstUrlRouting : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_received; // "service:code", in the order the exchanges started
+
+    void listen(OAuthState &service, const QString &name)
+    {
+        service.setConnected(false);
+        service.setError(QString());
+        service.setCodeExchange([this, name](const QString &code, const QUrl &) {
+            m_received << name + QLatin1Char(':') + code;
+        });
+    }
+
+private slots:
+    void init()
+    {
+        m_received.clear();
+        listen(NotionOAuth::shared(), QStringLiteral("notion"));
+        listen(SpotifyOAuth::shared(), QStringLiteral("spotify"));
+        listen(GoogleOAuth::shared(), QStringLiteral("google"));
+    }
+
+    void routesByHost_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QStringList>("received");
+        auto row = [](const char *name, const QString &url, const QString &received) {
+            QTest::newRow(name) << QStringList{url}
+                                << (received.isEmpty() ? QStringList() : QStringList{received});
+        };
+        row("notion", QStringLiteral("tarnel://notion?code=n"), QStringLiteral("notion:n"));
+        row("spotify", QStringLiteral("tarnel://spotify?code=s"), QStringLiteral("spotify:s"));
+        row("google-callback", QStringLiteral("tarnel://google-callback?code=g"), QStringLiteral("google:g"));
+        row("google", QStringLiteral("tarnel://google?code=g"), QStringLiteral("google:g"));
+        row("path after the host", QStringLiteral("tarnel://notion/callback?code=p"), QStringLiteral("notion:p"));
+        row("scheme in capitals", QStringLiteral("TARNEL://spotify?code=c"), QStringLiteral("spotify:c"));
+        row("other host", QStringLiteral("tarnel://other?code=x"), QString());
+        row("host that only starts alike", QStringLiteral("tarnel://notion.example?code=x"), QString());
+        row("no host", QStringLiteral("tarnel:notion?code=x"), QString());
+        row("empty host", QStringLiteral("tarnel:///notion?code=x"), QString());
+        row("another scheme", QStringLiteral("https://notion?code=x"), QString());
+        row("not a URL", QStringLiteral("notion"), QString());
+        QTest::newRow("several, one by one")
+            << QStringList{QStringLiteral("tarnel://spotify?code=1"), QStringLiteral("tarnel://unknown?code=x"),
+                           QStringLiteral("https://google?code=x"), QStringLiteral("tarnel://notion?code=2"),
+                           QStringLiteral("tarnel://google?code=3")}
+            << QStringList{QStringLiteral("spotify:1"), QStringLiteral("notion:2"), QStringLiteral("google:3")};
+    }
+
+    void routesByHost()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(QStringList, received);
+        QList<QUrl> list;
+        for (const QString &url : urls)
+            list << QUrl(url);
+
+        AppDelegate delegate;
+        delegate.openUrls(list);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(m_received, received);
+        // An ignored URL reaches no service at all.
+        if (received.isEmpty()) {
+            QVERIFY(NotionOAuth::shared().error().isNull());
+            QVERIFY(SpotifyOAuth::shared().error().isNull());
+            QVERIFY(GoogleOAuth::shared().error().isNull());
+        }
+    }
+};
+
+TARNEL_TEST(TstUrlRouting)
+#include "tst_urlrouting.moc"

@@ -1,0 +1,145 @@
+#include "Localization.h"
+#include "TestDelegate.h"
+#include "TestRegistry.h"
+#include "UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+QPoint centredIn(const QRect &area, const QSize &size)
+{
+    return {area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2};
+}
+
+void clickItem(QQuickWindow *window, const char *objectName)
+{
+    auto *item = window->findChild<QQuickItem *>(QLatin1String(objectName));
+    QVERIFY2(item, objectName);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+} // namespace
+
+class TstWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        UserDefaults::shared().remove(QStringLiteral("onboarding_completed"));
+        UserDefaults::shared().remove(QStringLiteral("fab_hidden"));
+    }
+
+    // One settings window for the whole run: centred when made, then shown
+    // again where the user left it.
+    void settingsWindowIsMadeOnce()
+    {
+        TestDelegate delegate;
+        delegate.openSettings();
+        QQuickWindow *window = delegate.settingsWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->size(), QSize(750, 550));
+        QCOMPARE(window->title(), L(QStringLiteral("window_settings")));
+        QVERIFY(window->flags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!(window->flags() & Qt::WindowMinimizeButtonHint));
+        QCOMPARE(window->position(),
+                 centredIn(QGuiApplication::primaryScreen()->availableGeometry(), QSize(750, 550)));
+
+        delegate.openSettings();
+        QCOMPARE(delegate.settingsWindow(), window);
+
+        window->setPosition(3, 4);
+        QCoreApplication::processEvents();
+        window->close();
+        QVERIFY(!window->isVisible());
+        delegate.openSettings();
+        QCOMPARE(delegate.settingsWindow(), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->position(), QPoint(3, 4));
+    }
+
+    // The skills tab shows the skills page in place of the account page.
+    void settingsShowTheSkillsPage()
+    {
+        TestDelegate delegate;
+        delegate.openSettings();
+        QQuickWindow *window = delegate.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("skillsPage")));
+        clickItem(window, "tab_skills");
+        QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("skillsPage")));
+        clickItem(window, "tab_account");
+        QTRY_VERIFY(!window->findChild<QQuickItem *>(QStringLiteral("skillsPage")));
+    }
+
+    // The onboarding has no close control and refuses to close; finishing it
+    // stores the fact, brings the floating button back unless hidden and
+    // opens the tutorial.
+    void onboardingHandsOverToTheTutorial_data()
+    {
+        QTest::addColumn<bool>("fabHidden");
+        QTest::newRow("floating button shown") << false;
+        QTest::newRow("floating button hidden") << true;
+    }
+
+    void onboardingHandsOverToTheTutorial()
+    {
+        QFETCH(bool, fabHidden);
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), fabHidden);
+        TestDelegate delegate;
+        delegate.setupFAB();
+        delegate.showOnboarding();
+        QQuickWindow *onboarding = delegate.onboardingWindow();
+        QVERIFY(onboarding);
+        QVERIFY(QTest::qWaitForWindowExposed(onboarding));
+        QCOMPARE(onboarding->size(), QSize(540, 780));
+        QCOMPARE(onboarding->title(), QStringLiteral("Tarnel"));
+        QVERIFY(!(onboarding->flags() & Qt::WindowCloseButtonHint));
+        delegate.showOnboarding();
+        QCOMPARE(delegate.onboardingWindow(), onboarding);
+        onboarding->close();
+        QVERIFY(onboarding->isVisible());
+        QVERIFY(!delegate.tutorialWindow());
+
+        clickItem(onboarding, "finishButton");
+
+        QVERIFY(!delegate.onboardingWindow());
+        QCOMPARE(UserDefaults::shared().value(QStringLiteral("onboarding_completed")), QVariant(true));
+        QCOMPARE(delegate.fab->isVisible(), !fabHidden);
+        QTRY_VERIFY(delegate.tutorialWindow());
+        QQuickWindow *tutorial = delegate.tutorialWindow();
+        QVERIFY(tutorial->isVisible());
+        QCOMPARE(tutorial->size(), QSize(540, 780));
+        QCOMPARE(tutorial->title(), QStringLiteral("Tarnel"));
+        QVERIFY(tutorial->flags() & Qt::WindowCloseButtonHint);
+        auto *view = tutorial->contentItem()->childItems().value(0);
+        QVERIFY(view);
+        QCOMPARE(view->property("currentPage").toInt(), 0);
+        QCOMPARE(view->property("startSection").toInt(), 0);
+        QCOMPARE(view->property("pageCount").toInt(), 8);
+    }
+
+    // Each request makes a new tutorial window; the earlier one stays open.
+    void tutorialIsNewEachTime()
+    {
+        TestDelegate delegate;
+        delegate.showTutorial();
+        QPointer<QQuickWindow> first = delegate.tutorialWindow();
+        QVERIFY(first);
+        delegate.showTutorial();
+        QVERIFY(delegate.tutorialWindow());
+        QVERIFY(delegate.tutorialWindow() != first);
+        QVERIFY(first && first->isVisible());
+    }
+};
+
+TARNEL_TEST(TstWindows)
+#include "tst_windows.moc"

@@ -1,0 +1,184 @@
+#include "KeychainHelper.h"
+#include "LibsecretStore.h"
+#include "MemorySecretStore.h"
+#include "TestRegistry.h"
+#include "UserDefaults.h"
+
+#include <tarnel/BuildConfig.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using MaybeText = std::optional<QString>;
+using StoreMode = MemorySecretStore::Mode;
+Q_DECLARE_METATYPE(MaybeText)
+Q_DECLARE_METATYPE(StoreMode)
+
+namespace {
+
+const QString kApiKey = QStringLiteral("openai_api_key");
+const QString kMigrationDone = QStringLiteral("keychain_migration_done");
+
+} // namespace
+
+class TstKeychainHelper : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::shared_ptr<MemorySecretStore> m_store;
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("Tarnel.conf")); }
+
+private slots:
+    void init()
+    {
+        QFile::remove(settingsPath());
+        m_store = std::make_shared<MemorySecretStore>();
+        KeychainHelper::setStore(m_store);
+    }
+
+    void cleanup()
+    {
+        KeychainHelper::setStore(nullptr);
+    }
+
+    void readDecodesUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<MaybeText>("expected");
+        QTest::newRow("ascii") << QByteArray("sk-abc") << MaybeText(QStringLiteral("sk-abc"));
+        QTest::newRow("non-ascii") << QStringLiteral("clé ✓ 🔑").toUtf8() << MaybeText(QStringLiteral("clé ✓ 🔑"));
+        QTest::newRow("empty") << QByteArray() << MaybeText(QString());
+        QTest::newRow("nul inside") << QByteArray("a\0b", 3) << MaybeText(QString::fromUtf8("a\0b", 3));
+        QTest::newRow("stray continuation byte") << QByteArray("ab\x80") << MaybeText();
+        QTest::newRow("sequence cut short") << QByteArray("ab\xc3") << MaybeText();
+        QTest::newRow("overlong form") << QByteArray("\xc0\xaf") << MaybeText();
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << MaybeText();
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << MaybeText();
+        QTest::newRow("latin-1 text") << QByteArray("cl\xe9") << MaybeText();
+    }
+
+    void readDecodesUtf8()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(MaybeText, expected);
+        m_store->items.insert(QStringLiteral("account"), stored);
+        QCOMPARE(KeychainHelper::read(QStringLiteral("account")), expected);
+    }
+
+    void saveStoresUtf8()
+    {
+        QVERIFY(KeychainHelper::save(QStringLiteral("account"), QStringLiteral("Élise ✓")));
+        QCOMPARE(m_store->items.value(QStringLiteral("account")), QStringLiteral("Élise ✓").toUtf8());
+
+        // A lone surrogate has no UTF-8 form: refused, the stored value stays.
+        QVERIFY(!KeychainHelper::save(QStringLiteral("account"), QStringLiteral("x") + QChar(0xD800)));
+        QCOMPARE(KeychainHelper::read(QStringLiteral("account")), MaybeText(QStringLiteral("Élise ✓")));
+    }
+
+    // A refused save must not cost the value already stored, and a store that
+    // cannot be reached reads as nothing and saves nothing.
+    void storeFailures_data()
+    {
+        QTest::addColumn<StoreMode>("mode");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<MaybeText>("readAfterSave");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("working") << StoreMode::Working << true << MaybeText(QStringLiteral("new")) << true;
+        QTest::newRow("refuses writes") << StoreMode::RefusesWrites << false << MaybeText(QStringLiteral("old")) << true;
+        QTest::newRow("unreachable") << StoreMode::Unreachable << false << MaybeText() << false;
+    }
+
+    void storeFailures()
+    {
+        QFETCH(StoreMode, mode);
+        QFETCH(bool, saved);
+        QFETCH(MaybeText, readAfterSave);
+        QFETCH(bool, removed);
+
+        const QString account = QStringLiteral("notion_access_token");
+        QVERIFY(KeychainHelper::save(account, QStringLiteral("old")));
+        m_store->mode = mode;
+        QCOMPARE(KeychainHelper::save(account, QStringLiteral("new")), saved);
+        QCOMPARE(KeychainHelper::read(account), readAfterSave);
+        QCOMPARE(KeychainHelper::remove(account), removed);
+        QCOMPARE(KeychainHelper::remove(QStringLiteral("never_stored")), removed);
+    }
+
+    void migration_data()
+    {
+        QTest::addColumn<bool>("alreadyDone");
+        QTest::addColumn<QVariant>("legacy");
+        QTest::addColumn<StoreMode>("mode");
+        QTest::addColumn<MaybeText>("storedKey");
+        QTest::addColumn<bool>("legacyRemains");
+        QTest::addColumn<bool>("doneAfter");
+
+        const QVariant key(QStringLiteral("sk-legacy-é"));
+        QTest::newRow("legacy key moved") << false << key << StoreMode::Working
+                                          << MaybeText(QStringLiteral("sk-legacy-é")) << false << true;
+        QTest::newRow("empty legacy value") << false << QVariant(QString()) << StoreMode::Working
+                                            << MaybeText() << true << true;
+        QTest::newRow("no legacy value") << false << QVariant() << StoreMode::Working
+                                         << MaybeText() << false << true;
+        // The key stays in the settings and the flag stays unset, so the next
+        // launch tries again instead of leaving the key there for good.
+        QTest::newRow("save refused") << false << key << StoreMode::RefusesWrites
+                                      << MaybeText() << true << false;
+        QTest::newRow("store unreachable") << false << key << StoreMode::Unreachable
+                                           << MaybeText() << true << false;
+        QTest::newRow("already done") << true << key << StoreMode::Working
+                                      << MaybeText() << true << true;
+    }
+
+    void migration()
+    {
+        QFETCH(bool, alreadyDone);
+        QFETCH(QVariant, legacy);
+        QFETCH(StoreMode, mode);
+        QFETCH(MaybeText, storedKey);
+        QFETCH(bool, legacyRemains);
+        QFETCH(bool, doneAfter);
+
+        UserDefaults defaults(settingsPath());
+        if (alreadyDone)
+            defaults.setValue(kMigrationDone, true);
+        defaults.setValue(kApiKey, legacy);
+        m_store->mode = mode;
+
+        KeychainHelper::migrateFromUserDefaults(defaults);
+
+        m_store->mode = StoreMode::Working;
+        QCOMPARE(KeychainHelper::read(kApiKey), storedKey);
+        QCOMPARE(defaults.contains(kApiKey), legacyRemains);
+        QCOMPARE(defaults.boolValue(kMigrationDone), doneAfter);
+    }
+
+    // The desktop's keyring on the test session's bus, under this build's
+    // service name, through the same calls the app makes.
+    void realKeyringRoundTrip()
+    {
+        KeychainHelper::setStore(nullptr);
+        const QString account = QStringLiteral("tst_core_keychain_round_trip");
+
+        QVERIFY(KeychainHelper::remove(account));
+        QCOMPARE(KeychainHelper::read(account), MaybeText());
+        QVERIFY(KeychainHelper::save(account, QStringLiteral("sk-première")));
+        QCOMPARE(KeychainHelper::read(account), MaybeText(QStringLiteral("sk-première")));
+        QVERIFY(KeychainHelper::save(account, QStringLiteral("sk-2 ✓")));
+        QCOMPARE(KeychainHelper::read(account), MaybeText(QStringLiteral("sk-2 ✓")));
+
+        // Bytes another program left that are not UTF-8 read as nothing.
+        LibsecretStore raw(QString::fromUtf8(BuildConfig::keychainService));
+        QVERIFY(raw.write(account, QByteArray("\xff\xfe")));
+        QCOMPARE(KeychainHelper::read(account), MaybeText());
+
+        QVERIFY(KeychainHelper::remove(account));
+        QCOMPARE(KeychainHelper::read(account), MaybeText());
+        QVERIFY(KeychainHelper::remove(account));
+    }
+};
+
+TARNEL_TEST(TstKeychainHelper)
+#include "tst_keychainhelper.moc"

@@ -1,0 +1,277 @@
+#include "AwaitTask.h"
+#include "CloudTranscription.h"
+#include "CloudTranscriptionError.h"
+#include "FakeHttpServer.h"
+#include "KeychainHelper.h"
+#include "MemorySecretStore.h"
+#include "SystemError.h"
+#include "TestRegistry.h"
+#include "UserDefaults.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Response = FakeHttpServer::Response;
+
+namespace {
+
+const QString testKey = QStringLiteral("sk-test-0123456789");
+const QString path = QStringLiteral("/v1/audio/transcriptions");
+
+// Bytes that a text-minded encoder would mangle: NULs, CR, LF, high bytes.
+QByteArray audioBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i % 256);
+    return bytes;
+}
+
+CloudTranscription withKey(const std::optional<QString> &key, std::chrono::milliseconds timeout = CloudTranscription::requestTimeout)
+{
+    return CloudTranscription([key] { return key; }, timeout);
+}
+
+// What a transcription threw, as a short name, and its text.
+std::pair<QString, QString> thrownKind(const TaskOutcome<QString> &outcome)
+{
+    if (const auto e = outcome.errorAs<CloudTranscriptionError>())
+        return {e->kind() == CloudTranscriptionError::Kind::RequestFailed ? QStringLiteral("requestFailed")
+                                                                          : QStringLiteral("invalidResponse"),
+                e->description()};
+    if (const auto e = outcome.errorAs<SystemError>()) {
+        static const char *const names[] = {"file", "network", "json"};
+        return {QString::fromLatin1(names[int(e->kind())]), e->description()};
+    }
+    return {outcome.error ? QStringLiteral("other") : QString(), QString()};
+}
+
+} // namespace
+
+class TstCloudTranscription : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString writeRecording(int size)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("recording-%1.wav").arg(size));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(audioBytes(size)) != size)
+            qFatal("cannot write the test recording");
+        return file;
+    }
+
+private slots:
+    void uploadsTheRecordingAsMultipart_data()
+    {
+        QTest::addColumn<std::optional<QString>>("language");
+        QTest::addColumn<QByteArray>("languagePart");
+        QTest::newRow("no language") << std::optional<QString>() << QByteArray();
+        QTest::newRow("fr") << std::optional<QString>(QStringLiteral("fr")) << QByteArray("fr");
+        QTest::newRow("empty text") << std::optional<QString>(QString()) << QByteArray("");
+    }
+
+    void uploadsTheRecordingAsMultipart()
+    {
+        QFETCH(std::optional<QString>, language);
+        QFETCH(QByteArray, languagePart);
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "Bonjour à tous"}}));
+        const QByteArray audio = audioBytes(1000);
+
+        const auto outcome = awaitTask(withKey(testKey).transcribe(writeRecording(1000), language));
+
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, QStringLiteral("Bonjour à tous"));
+        QCOMPARE(server.requestCount(), 1);
+        const FakeHttpServer::Request request = server.lastRequest();
+        QCOMPARE(request.method, QStringLiteral("POST"));
+        QCOMPARE(request.path, path);
+        QCOMPARE(request.header("Authorization"), "Bearer " + testKey.toUtf8());
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^multipart/form-data; boundary=([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                                              "[0-9A-F]{4}-[0-9A-F]{12})$"))
+                .match(QString::fromLatin1(request.header("Content-Type")));
+        QVERIFY2(match.hasMatch(), request.header("Content-Type").constData());
+        const QByteArray b = match.captured(1).toLatin1();
+
+        QByteArray expected = "--" + b + "\r\n"
+            "Content-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
+            "Content-Type: audio/wav\r\n\r\n"
+            + audio + "\r\n"
+            "--" + b + "\r\n"
+            "Content-Disposition: form-data; name=\"model\"\r\n\r\n"
+            "gpt-4o-transcribe\r\n"
+            "--" + b + "\r\n"
+            "Content-Disposition: form-data; name=\"response_format\"\r\n\r\n"
+            "json\r\n";
+        if (language)
+            expected += "--" + b + "\r\n"
+                "Content-Disposition: form-data; name=\"language\"\r\n\r\n"
+                + languagePart + "\r\n";
+        expected += "--" + b + "--\r\n";
+        QCOMPARE(request.body, expected);
+    }
+
+    void eachUploadHasItsOwnBoundary()
+    {
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "x"}}));
+        const QString file = writeRecording(1000);
+        QVERIFY(awaitTask(withKey(testKey).transcribe(file, std::nullopt)).value);
+        QVERIFY(awaitTask(withKey(testKey).transcribe(file, std::nullopt)).value);
+        QCOMPARE(server.requestCount(), 2);
+        QVERIFY(server.requests().at(0).header("Content-Type") != server.requests().at(1).header("Content-Type"));
+    }
+
+    void theKeyComesFromTheKeychain()
+    {
+        auto store = std::make_shared<MemorySecretStore>();
+        KeychainHelper::setStore(store);
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "ok"}}));
+        const QString file = writeRecording(1000);
+
+        const auto withoutItem = awaitTask(CloudTranscription().transcribe(file, std::nullopt));
+        store->items.insert(QStringLiteral("openai_api_key"), testKey.toUtf8());
+        const auto withItem = awaitTask(CloudTranscription().transcribe(file, std::nullopt));
+        KeychainHelper::setStore(nullptr);
+
+        QCOMPARE(thrownKind(withoutItem), std::make_pair(QStringLiteral("requestFailed"), QStringLiteral("Clé OpenAI manquante")));
+        QVERIFY(!withItem.error);
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(server.lastRequest().header("Authorization"), "Bearer " + testKey.toUtf8());
+    }
+
+    void sendsOnlyWithAKeyAndSpeech_data()
+    {
+        QTest::addColumn<std::optional<QString>>("key");
+        QTest::addColumn<int>("fileSize");
+        QTest::addColumn<QString>("error"); // empty: the upload is sent
+        QTest::newRow("no key") << std::optional<QString>() << 5000 << QStringLiteral("Clé OpenAI manquante");
+        QTest::newRow("empty key") << std::optional<QString>(QString()) << 5000 << QStringLiteral("Clé OpenAI manquante");
+        QTest::newRow("key of spaces") << std::optional<QString>(QStringLiteral("  ")) << 5000 << QString();
+        QTest::newRow("999 bytes") << std::optional<QString>(testKey) << 999 << QStringLiteral("Enregistrement vide. Reessaie.");
+        QTest::newRow("1000 bytes") << std::optional<QString>(testKey) << 1000 << QString();
+        QTest::newRow("empty file") << std::optional<QString>(testKey) << 0 << QStringLiteral("Enregistrement vide. Reessaie.");
+    }
+
+    void sendsOnlyWithAKeyAndSpeech()
+    {
+        QFETCH(std::optional<QString>, key);
+        QFETCH(int, fileSize);
+        QFETCH(QString, error);
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "ok"}}));
+
+        const auto outcome = awaitTask(withKey(key).transcribe(writeRecording(fileSize), std::nullopt));
+
+        if (error.isEmpty()) {
+            QVERIFY(!outcome.error);
+            QCOMPARE(server.requestCount(), 1);
+            return;
+        }
+        QCOMPARE(thrownKind(outcome), std::make_pair(QStringLiteral("requestFailed"), error));
+        QCOMPARE(server.requestCount(), 0);
+    }
+
+    void anUnreadableFileFailsWithoutARequest()
+    {
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        const auto outcome = awaitTask(withKey(testKey).transcribe(m_dir.filePath(QStringLiteral("missing.wav")), std::nullopt));
+        QCOMPARE(thrownKind(outcome).first, QStringLiteral("file"));
+        QCOMPARE(server.requestCount(), 0);
+    }
+
+    void readsTheReply_data()
+    {
+        QTest::addColumn<Response>("reply");
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<QString>("thrown"); // see thrownKind(); empty when nothing is thrown
+        QTest::addColumn<QString>("error"); // the exact text, when the error has a fixed one
+
+        QTest::newRow("200 text") << Response::json(QJsonObject{{"text", " Salut, ça va ? "}})
+                                  << QStringLiteral(" Salut, ça va ? ") << QString() << QString();
+        QTest::newRow("200 empty object") << Response::json(QJsonObject{}) << QString() << QString() << QString();
+        QTest::newRow("200 text not a string") << Response::json(QJsonObject{{"text", 42}}) << QString() << QString() << QString();
+        QTest::newRow("200 array") << Response::json(QJsonArray{QJsonObject{{"text", "x"}}}) << QString()
+                                   << QStringLiteral("invalidResponse") << QStringLiteral("Réponse invalide");
+        QTest::newRow("200 not JSON") << Response::reply(200, "<html>gateway</html>", "text/html") << QString()
+                                      << QStringLiteral("json") << QString();
+        QTest::newRow("401") << Response::json(QJsonObject{{"error", QJsonObject{{"message", "Incorrect API key"}}}}, 401)
+                             << QString() << QStringLiteral("requestFailed") << QStringLiteral("Transcription HTTP 401");
+        QTest::newRow("500") << Response::reply(500, "oops") << QString() << QStringLiteral("requestFailed")
+                             << QStringLiteral("Transcription HTTP 500");
+    }
+
+    void readsTheReply()
+    {
+        QFETCH(Response, reply);
+        QFETCH(QString, transcript);
+        QFETCH(QString, thrown);
+        QFETCH(QString, error);
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on(QStringLiteral("POST"), path, reply);
+
+        const auto outcome = awaitTask(withKey(testKey).transcribe(writeRecording(4000), std::nullopt));
+
+        QCOMPARE(server.requestCount(), 1);
+        const auto [kind, description] = thrownKind(outcome);
+        QCOMPARE(kind, thrown);
+        if (thrown.isEmpty())
+            QCOMPARE(*outcome.value, transcript);
+        else if (!error.isEmpty())
+            QCOMPARE(description, error);
+        QVERIFY(!description.contains(testKey));
+    }
+
+    void aReplySlowerThanTheTimeOutFails()
+    {
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on(QStringLiteral("POST"), path, Response::neverAnswer());
+
+        const auto outcome = awaitTask(withKey(testKey, std::chrono::milliseconds(300)).transcribe(writeRecording(4000), std::nullopt));
+
+        const auto [kind, description] = thrownKind(outcome);
+        QCOMPARE(kind, QStringLiteral("network"));
+        QVERIFY(!description.contains(testKey));
+    }
+
+    void callersSendTheStoredLanguageUnlessAuto_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("absent") << QVariant() << std::optional<QString>();
+        QTest::newRow("auto") << QVariant(QStringLiteral("auto")) << std::optional<QString>();
+        QTest::newRow("fr") << QVariant(QStringLiteral("fr")) << std::optional<QString>(QStringLiteral("fr"));
+        QTest::newRow("empty text") << QVariant(QStringLiteral("")) << std::optional<QString>(QString());
+    }
+
+    void callersSendTheStoredLanguageUnlessAuto()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(std::optional<QString>, expected);
+        const QString key = QString::fromLatin1(CloudTranscription::languageKey);
+        if (stored.isValid())
+            UserDefaults::shared().setValue(key, stored);
+        else
+            UserDefaults::shared().remove(key);
+        QCOMPARE(CloudTranscription::languageSetting(), expected);
+        UserDefaults::shared().remove(key);
+    }
+};
+
+TARNEL_TEST(TstCloudTranscription)
+#include "tst_cloudtranscription.moc"

@@ -1,0 +1,65 @@
+#include "FakeNotificationServer.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QSignalSpy>
+#include <QUuid>
+
+namespace {
+const QString kName = QStringLiteral("org.freedesktop.Notifications");
+}
+
+FakeNotificationServer::FakeNotificationServer()
+    : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                 QStringLiteral("fake-notifications-")
+                                                     + QUuid::createUuid().toString(QUuid::Id128)))
+{
+    if (!m_connection.isConnected())
+        return;
+    m_connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                QDBusConnection::ExportAllSlots);
+    connect(m_connection.interface(), &QDBusConnectionInterface::serviceRegistered, this,
+            [this](const QString &name) {
+                if (name == kName)
+                    m_ownsName = true;
+            });
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        m_connection.interface()->registerService(kName, QDBusConnectionInterface::QueueService,
+                                                  QDBusConnectionInterface::DontAllowReplacement);
+    m_ownsName = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+}
+
+FakeNotificationServer::~FakeNotificationServer()
+{
+    if (m_connection.isConnected()) {
+        m_connection.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        m_connection.interface()->unregisterService(kName);
+    }
+    QDBusConnection::disconnectFromBus(m_connection.name());
+}
+
+bool FakeNotificationServer::ready(int timeoutMs)
+{
+    if (m_ownsName)
+        return true;
+    if (!m_connection.isConnected())
+        return false;
+    QSignalSpy spy(m_connection.interface(), &QDBusConnectionInterface::serviceRegistered);
+    while (!m_ownsName && spy.wait(timeoutMs)) {
+    }
+    return m_ownsName;
+}
+
+uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                                    const QString &summary, const QString &body, const QStringList &actions,
+                                    const QVariantMap &hints, int expireTimeout)
+{
+    notifications.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
+    emit notified();
+    return m_nextId++;
+}
+
+QStringList FakeNotificationServer::GetCapabilities()
+{
+    return {QStringLiteral("body")};
+}

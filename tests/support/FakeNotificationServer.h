@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+// A notification server on the test's session bus: it owns the name
+// org.freedesktop.Notifications on a connection of its own (so calls reach it
+// over the bus, not in-process), records every Notify call and answers with
+// increasing ids. While another test process holds the name, construction
+// waits for it in the bus's queue: use ready() before posting.
+class FakeNotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Notification
+    {
+        QString appName;
+        uint replacesId = 0;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expireTimeout = 0;
+    };
+
+    FakeNotificationServer();
+    ~FakeNotificationServer() override;
+
+    // Waits (up to `timeoutMs`) until this server owns the name.
+    bool ready(int timeoutMs = 10000);
+
+    QList<Notification> notifications;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints,
+                int expireTimeout);
+    QStringList GetCapabilities();
+
+signals:
+    void notified();
+
+private:
+    QDBusConnection m_connection;
+    bool m_ownsName = false;
+    uint m_nextId = 1;
+};
