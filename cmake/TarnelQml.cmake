@@ -14,10 +14,28 @@ function(tarnel_qml_module target uri)
     CLASS_NAME ${class_base}Plugin
     QML_FILES ${ARG_QML_FILES}
     RESOURCES ${ARG_RESOURCES})
+  # The engine looks for modules under qrc:/qt-project.org/imports among
+  # others, not under qrc:/ where the module lives. A copy of the qmldir
+  # there lets `import Tarnel.<Area>` work in any engine without an extra
+  # import path; its "prefer :/<URI path>/" line sends every file lookup to
+  # the module's own resources.
+  set(qmldir "${CMAKE_BINARY_DIR}/qml/${prefix}/qmldir")
+  set_source_files_properties("${qmldir}" PROPERTIES GENERATED TRUE QT_RESOURCE_ALIAS qmldir)
+  qt_add_resources(${target} "${target}_qmldir_lookup"
+    PREFIX "/qt-project.org/imports/${prefix}"
+    FILES "${qmldir}")
   set_property(GLOBAL APPEND PROPERTY TARNEL_QML_PLUGINS "${target}plugin")
   set_property(GLOBAL APPEND PROPERTY TARNEL_QML_PLUGIN_CLASSES "${class_base}Plugin")
   foreach(file IN LISTS ARG_QML_FILES)
-    set_property(GLOBAL APPEND PROPERTY TARNEL_QML_FILES "qrc:/${prefix}/${file}")
+    get_source_file_property(singleton "${file}" QT_QML_SINGLETON_TYPE)
+    if(singleton)
+      # A singleton cannot be created on its own; the smoke test reaches it
+      # through its module: "<url>|<uri>|<type name>".
+      get_filename_component(type "${file}" NAME_WE)
+      set_property(GLOBAL APPEND PROPERTY TARNEL_QML_FILES "qrc:/${prefix}/${file}|${uri}|${type}")
+    else()
+      set_property(GLOBAL APPEND PROPERTY TARNEL_QML_FILES "qrc:/${prefix}/${file}")
+    endif()
   endforeach()
 endfunction()
 

@@ -10,6 +10,7 @@
 #include "OverlayWindow.h"
 #include "Paths.h"
 #include "ProcessingOverlayController.h"
+#include "SpeechManager.h"
 #include "StandardColors.h"
 #include "StatusItem.h"
 #include "Updater.h"
@@ -179,7 +180,10 @@ void AppDelegate::removeModelCache()
         QDir(path).removeRecursively();
 }
 
-void AppDelegate::createSpeechManager() {}
+void AppDelegate::createSpeechManager()
+{
+    m_speechManager = new SpeechManager(this);
+}
 
 void AppDelegate::createLevelPanel()
 {
@@ -188,8 +192,23 @@ void AppDelegate::createLevelPanel()
     m_audioLevelIndicator->configure(L(QStringLiteral("status_ready")), StandardColors::gray, false);
 }
 
-void AppDelegate::connectSpeechManager() {}
-void AppDelegate::requestMicrophoneAccess() {}
+void AppDelegate::connectSpeechManager()
+{
+    if (!m_speechManager)
+        return;
+    const QPointer<AppDelegate> self(this);
+    m_speechManager->onLevelUpdate = [self](float level) {
+        if (self && self->m_audioLevelIndicator)
+            self->m_audioLevelIndicator->updateLevel(level);
+    };
+    // The maximum-duration stop comes with the dictation controller.
+}
+
+void AppDelegate::requestMicrophoneAccess()
+{
+    // Nothing depends on the answer: a refused capture fails when recording starts.
+    SpeechManager::requestMicrophoneAccess([](bool) {});
+}
 
 void AppDelegate::createPasteControllers()
 {

@@ -18,6 +18,7 @@ class FABController;
 class Notifier;
 class ProcessingOverlayController;
 class QQmlEngine;
+class SpeechManager;
 class QWindow;
 class StatusItem;
 class Updater;
@@ -81,6 +82,7 @@ public:
     void openUrls(const QList<QUrl> &urls);
 
     StatusItem *statusItem() const { return m_statusItem; }
+    SpeechManager *speechManager() const { return m_speechManager; }
     AudioLevelIndicatorController *audioLevelIndicator() const { return m_audioLevelIndicator; }
     FABController *fabController() const { return m_fabController; }
     ProcessingOverlayController *processingOverlay() const { return m_processingOverlay; }
@@ -130,6 +132,7 @@ private:
     Notifier *m_notifier = nullptr;
 
     StatusItem *m_statusItem = nullptr;
+    SpeechManager *m_speechManager = nullptr;
     FABController *m_fabController = nullptr;
     ProcessingOverlayController *m_processingOverlay = nullptr;
     AudioLevelIndicatorController *m_audioLevelIndicator = nullptr;

@@ -129,6 +129,11 @@ std::optional<QString> AISkillCreatorViewModel::storedOpenAIKey()
     return KeychainHelper::read(QStringLiteral("openai_api_key"));
 }
 
+AISkillCreatorViewModel::AISkillCreatorViewModel(QObject *parent)
+    : AISkillCreatorViewModel(OnDone(), &storedOpenAIKey, requestTimeoutMs, parent)
+{
+}
+
 AISkillCreatorViewModel::AISkillCreatorViewModel(OnDone onDone, KeyProvider readKey, int timeoutMs, QObject *parent)
     : QObject(parent)
     , m_onDone(std::move(onDone))

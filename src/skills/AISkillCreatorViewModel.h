@@ -24,7 +24,6 @@ class AISkillCreatorViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Made by the skills page with its completion handler")
 
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
@@ -43,6 +42,9 @@ public:
     // The key as stored for the application.
     static std::optional<QString> storedOpenAIKey();
 
+    // A generator that hands its skill to nobody: what the sheet shows when
+    // it is given no generator of its own.
+    explicit AISkillCreatorViewModel(QObject *parent = nullptr);
     explicit AISkillCreatorViewModel(OnDone onDone, KeyProvider readKey = &storedOpenAIKey,
                                      int timeoutMs = requestTimeoutMs, QObject *parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include "Paths.h"
 #include "PasteHintState.h"
 #include "ProcessingOverlayController.h"
+#include "SpeechManager.h"
 #include "StandardColors.h"
 #include "StatusItem.h"
 #include "TestDelegate.h"
@@ -202,8 +203,8 @@ private slots:
     }
 
     // The real delegate builds the level panel (ready, grey, not shown, no
-    // window yet), the paste hint and the floating button, whose gear opens
-    // the settings.
+    // window yet) fed by the microphone's level, the paste hint and the
+    // floating button, whose gear opens the settings.
     void buildsThePanelsAndTheButton()
     {
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
@@ -227,6 +228,11 @@ private slots:
         QVERIFY(fab->window()->isVisible());
         fab->viewState()->settingsTapped();
         QVERIFY(delegate.settingsWindow() && delegate.settingsWindow()->isVisible());
+
+        // The microphone's level reaches the panel.
+        QVERIFY(delegate.speechManager() && delegate.speechManager()->onLevelUpdate);
+        delegate.speechManager()->onLevelUpdate(0.4f);
+        QTRY_COMPARE(levelPanel->state()->audioLevel(), 0.4f);
     }
 
     // A key left in the settings by an older version moves to the keyring at

@@ -66,6 +66,20 @@ private slots:
         QCOMPARE(window->position(), QPoint(3, 4));
     }
 
+    // The skills tab shows the skills page in place of the account page.
+    void settingsShowTheSkillsPage()
+    {
+        TestDelegate delegate;
+        delegate.openSettings();
+        QQuickWindow *window = delegate.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("skillsPage")));
+        clickItem(window, "tab_skills");
+        QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("skillsPage")));
+        clickItem(window, "tab_account");
+        QTRY_VERIFY(!window->findChild<QQuickItem *>(QStringLiteral("skillsPage")));
+    }
+
     // The onboarding has no close control and refuses to close; finishing it
     // stores the fact, brings the floating button back unless hidden and
     // opens the tutorial.

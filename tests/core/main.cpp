@@ -1,11 +1,15 @@
 #include "TestRegistry.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStandardPaths>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The shared views' QML module, linked in statically.
+Q_IMPORT_QML_PLUGIN(Tarnel_CorePlugin)
 
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     return TestRegistry::runRegisteredTests(argc, argv);
 }

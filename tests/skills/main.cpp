@@ -1,11 +1,16 @@
 #include "TestRegistry.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStandardPaths>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The views' QML modules, linked in statically.
+Q_IMPORT_QML_PLUGIN(Tarnel_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Tarnel_SkillsPlugin)
 
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     return TestRegistry::runRegisteredTests(argc, argv);
 }

@@ -91,7 +91,16 @@ private slots:
         if (url.isEmpty())
             QSKIP("No QML module has files yet");
         QQmlEngine engine;
-        QQmlComponent component(&engine, QUrl(url));
+        QQmlComponent component(&engine);
+        // A singleton ("<url>|<module>|<type>") loads through an object that uses it.
+        const QStringList singleton = url.split(QLatin1Char('|'));
+        if (singleton.size() == 3) {
+            const QString probe = QStringLiteral("import QtQml\nimport %1\nQtObject { property var probe: %2 }\n")
+                                      .arg(singleton.at(1), singleton.at(2));
+            component.setData(probe.toUtf8(), QUrl(QStringLiteral("qrc:/selfcheck/Probe.qml")));
+        } else {
+            component.loadUrl(QUrl(url));
+        }
         const QStringList problems = load(component);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tarnel.App
+import Tarnel.Core
 
 // The first-launch pages. Only their last step is here yet: one button that
 // ends the onboarding.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tarnel.App
+import Tarnel.Core
 
 // The tutorial's pages. Only their frame is here yet: eight pages, opened at
 // the first one of the first section, with no completion action.

@@ -1,0 +1,228 @@
+#include "SpeechManager.h"
+
+#include "AudioInput.h"
+#include "AudioLevel.h"
+#include "MediaKeys.h"
+#include "MicrophoneManager.h"
+#include "Paths.h"
+#include "SpeechError.h"
+#include "UserDefaults.h"
+#include "VoiceInterruptCounter.h"
+#include "WavWriter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QUuid>
+
+#include <chrono>
+
+namespace {
+
+const QString kPauseMediaKey = QStringLiteral("pause_media_on_record");
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QString newRecordingPath(const QString &folder)
+{
+    return folder + QStringLiteral("/tarnel_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".wav");
+}
+
+} // namespace
+
+SpeechManager::SpeechManager(QObject *parent)
+    : SpeechManager(Parts{}, parent)
+{
+}
+
+SpeechManager::SpeechManager(Parts parts, QObject *parent)
+    : QObject(parent)
+    , m_parts(std::move(parts))
+{
+    if (!m_parts.makeInput)
+        m_parts.makeInput = &AudioInput::create;
+    if (!m_parts.microphones)
+        m_parts.microphones = &MicrophoneManager::shared();
+    if (!m_parts.mediaKeys)
+        m_parts.mediaKeys = new MediaKeys(QDBusConnection::sessionBus(), this);
+    if (!m_parts.defaults)
+        m_parts.defaults = &UserDefaults::shared();
+    if (!m_parts.clock)
+        m_parts.clock = &monotonicSeconds;
+
+    m_durationTimer.setInterval(m_parts.durationTickMs);
+    // A coarse timer may fire a little early, which would show 0.95 s where
+    // the callers expect a whole step of 1.0 s.
+    m_durationTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_durationTimer, &QTimer::timeout, this, &SpeechManager::onDurationTick);
+}
+
+SpeechManager::~SpeechManager()
+{
+    // Capture must end before the writer and this object go away.
+    m_input.reset();
+}
+
+void SpeechManager::startRecording(double maxDuration)
+{
+    m_maxDuration = maxDuration;
+    setRecordingDuration(0.0);
+
+    m_pausedMedia = m_parts.defaults->boolValue(kPauseMediaKey) ? m_parts.mediaKeys->pausePlaying() : nullptr;
+
+    m_input = m_parts.makeInput();
+    const QString deviceId = m_parts.microphones->selectedDeviceId();
+
+    const QString folder = Paths::tempDir();
+    if (folder.isEmpty()) {
+        discardFailedStart();
+        throw SpeechError::audioEngineError(QStringLiteral("Cannot create audio file: ")
+                                            + QStringLiteral("the temporary folder cannot be created"));
+    }
+    const QString path = newRecordingPath(folder);
+    m_fileUrl = QUrl::fromLocalFile(path);
+
+    auto writer = std::make_shared<WavWriter>();
+    QString error;
+    if (!writer->open(path, AudioInput::kSampleRate, AudioInput::kChannelCount, &error)) {
+        discardFailedStart();
+        throw SpeechError::audioEngineError(QStringLiteral("Cannot create audio file: ") + error);
+    }
+    m_writer = writer;
+    m_recordingStartTime = m_parts.clock();
+
+    // Runs on the capture thread. The stop ends capture before it lets go of
+    // the writer, so the writer is never written after it is closed.
+    auto onBuffer = [this, writer](const qint16 *samples, qsizetype frames) {
+        // The short last buffer of a stop is kept in the file but not shown:
+        // the recording is over by the time its level would arrive.
+        if (frames == AudioInput::kFramesPerBuffer) {
+            if (const std::optional<float> level = AudioLevel::ofPcm16(samples, frames, AudioInput::kChannelCount)) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, value = *level] {
+                        if (onLevelUpdate)
+                            onLevelUpdate(value);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        // A buffer the file cannot take is lost; capture goes on.
+        writer->write(samples, frames);
+    };
+    if (!m_input->start(deviceId, onBuffer, &error)) {
+        discardFailedStart();
+        throw SpeechError::audioEngineError(error);
+    }
+
+    m_durationTimer.start();
+}
+
+void SpeechManager::discardFailedStart()
+{
+    // Leave nothing of a start that failed: no capture, no half-made file that
+    // a later stop would hand over, no player left paused.
+    m_input.reset();
+    if (m_writer) {
+        m_writer->close();
+        m_writer.reset();
+    }
+    if (m_fileUrl.isLocalFile())
+        QFile::remove(m_fileUrl.toLocalFile());
+    m_fileUrl.clear();
+    m_recordingStartTime.reset();
+    if (PausedMedia *paused = std::exchange(m_pausedMedia, nullptr))
+        paused->resume();
+}
+
+QUrl SpeechManager::stopRecording()
+{
+    if (m_recordingStartTime)
+        setRecordingDuration(m_parts.clock() - *m_recordingStartTime);
+    m_durationTimer.stop();
+    if (m_input) {
+        m_input->stop();
+        m_input.reset();
+    }
+    if (m_writer) {
+        m_writer->close();
+        m_writer.reset();
+    }
+    const QUrl url = std::exchange(m_fileUrl, QUrl());
+    m_recordingStartTime.reset();
+    if (PausedMedia *paused = std::exchange(m_pausedMedia, nullptr))
+        QTimer::singleShot(m_parts.mediaResumeDelayMs, paused, &PausedMedia::resume);
+    return url;
+}
+
+void SpeechManager::onDurationTick()
+{
+    // A tick still on its way after the timer stopped changes nothing.
+    if (!m_recordingStartTime || !m_durationTimer.isActive())
+        return;
+    setRecordingDuration(m_parts.clock() - *m_recordingStartTime);
+    if (m_maxDuration > 0 && m_recordingDuration >= m_maxDuration) {
+        m_durationTimer.stop();
+        QTimer::singleShot(0, this, [this] {
+            if (onMaxDurationReached)
+                onMaxDurationReached();
+        });
+    }
+}
+
+void SpeechManager::setRecordingDuration(double seconds)
+{
+    if (seconds == m_recordingDuration)
+        return;
+    m_recordingDuration = seconds;
+    emit recordingDurationChanged();
+}
+
+void SpeechManager::requestMicrophoneAccess(std::function<void(bool granted)> completion)
+{
+    // The desktop session lets its applications use the audio server without
+    // a consent of their own, so there is nothing to ask.
+    QTimer::singleShot(0, QCoreApplication::instance(), [completion = std::move(completion)] {
+        if (completion)
+            completion(true);
+    });
+}
+
+std::function<void()> SpeechManager::startVoiceInterruptMonitor(float threshold, std::function<void()> onVoice)
+{
+    struct Monitor
+    {
+        std::unique_ptr<AudioInput> input = AudioInput::create();
+        // Read and written on the main thread only: calls already on their
+        // way when the monitor stops are dropped.
+        std::shared_ptr<bool> running = std::make_shared<bool>(true);
+    };
+    auto monitor = std::make_shared<Monitor>();
+
+    auto onBuffer = [counter = VoiceInterruptCounter(threshold), running = monitor->running,
+                     onVoice = std::move(onVoice)](const qint16 *samples, qsizetype frames) mutable {
+        const std::optional<float> level = AudioLevel::ofPcm16(samples, frames, AudioInput::kChannelCount);
+        if (!level || !counter.addLevel(*level))
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [running, onVoice] {
+                if (*running && onVoice)
+                    onVoice();
+            },
+            Qt::QueuedConnection);
+    };
+    // The default input, whatever the user chose for recordings. A monitor
+    // that cannot start simply never hears anything.
+    QString error;
+    if (!monitor->input->start(QString(), std::move(onBuffer), &error))
+        monitor->input.reset();
+
+    return [monitor] {
+        *monitor->running = false;
+        monitor->input.reset();
+    };
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AudioInput;
+class MediaKeys;
+class MicrophoneManager;
+class PausedMedia;
+class UserDefaults;
+class WavWriter;
+
+// Records the microphone into a temporary WAV file for one dictation or one
+// agent utterance: reports a level per captured buffer, keeps the elapsed
+// time, says when the maximum duration is reached, and can pause the media
+// that is playing while it records. Used on the main thread; capture itself
+// runs on a thread of its own.
+class SpeechManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
+
+public:
+    // recordingDuration moves in steps of this timer, so the minimum-length
+    // checks of the callers see whole steps.
+    static constexpr int kDurationTickMs = 500;
+    // Players paused for a recording play again this long after it stops.
+    static constexpr int kMediaResumeDelayMs = 300;
+
+    // What a manager works with. Empty members take the application's own.
+    struct Parts
+    {
+        std::function<std::unique_ptr<AudioInput>()> makeInput;
+        MicrophoneManager *microphones = nullptr;
+        MediaKeys *mediaKeys = nullptr;
+        UserDefaults *defaults = nullptr;
+        std::function<double()> clock; // seconds on a clock that never goes back
+        int durationTickMs = kDurationTickMs;
+        int mediaResumeDelayMs = kMediaResumeDelayMs;
+    };
+
+    explicit SpeechManager(QObject *parent = nullptr);
+    explicit SpeechManager(Parts parts, QObject *parent = nullptr);
+    ~SpeechManager() override;
+
+    // The level (0..1) of every captured buffer, on the main thread.
+    std::function<void(float)> onLevelUpdate;
+    // Called once per recording, on the main thread, when its duration reaches
+    // the maximum. Capture goes on until stopRecording().
+    std::function<void()> onMaxDurationReached;
+
+    // Starts recording into a new file "tarnel_<UUID>.wav" in Tarnel's
+    // temporary folder, from the chosen microphone. A maximum of 0 or less
+    // means no limit. Throws SpeechError when the file cannot be created or
+    // capture cannot start; nothing is left running then, and media paused
+    // for it play again. Not to be called while recording.
+    void startRecording(double maxDuration);
+
+    // Stops capture, completes the file and hands it over (the caller deletes
+    // it). Empty when no recording was started since the last stop.
+    QUrl stopRecording();
+
+    // Seconds recorded, as of the last timer step or stop.
+    double recordingDuration() const { return m_recordingDuration; }
+
+    // Calls `completion` on the main thread with whether the application may
+    // capture audio.
+    static void requestMicrophoneAccess(std::function<void(bool granted)> completion);
+
+    // Listens to the default input, apart from any recording, and calls
+    // `onVoice` on the main thread each time the level stays above
+    // `threshold` for a few buffers in a row. A monitor that cannot start
+    // never calls. Returns the function that stops it; calling that again
+    // does nothing, and no call comes after it.
+    static std::function<void()> startVoiceInterruptMonitor(float threshold, std::function<void()> onVoice);
+
+signals:
+    void recordingDurationChanged();
+
+private slots:
+    void onDurationTick();
+
+private:
+    void setRecordingDuration(double seconds);
+    void discardFailedStart();
+
+    Parts m_parts;
+    std::unique_ptr<AudioInput> m_input;
+    QPointer<PausedMedia> m_pausedMedia;
+    std::shared_ptr<WavWriter> m_writer;
+    QUrl m_fileUrl;
+    std::optional<double> m_recordingStartTime;
+    QTimer m_durationTimer;
+    double m_recordingDuration = 0.0;
+    double m_maxDuration = 0.0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+
+// Writes 16-bit PCM samples to a RIFF/WAVE file. The header is written first
+// with empty sizes and completed by close(), so a file cut short by a crash
+// is still recognisable but only a closed file is whole.
+class WavWriter
+{
+public:
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter &) = delete;
+    WavWriter &operator=(const WavWriter &) = delete;
+
+    // Creates or replaces the file at `path`, readable by its owner only.
+    // Returns false with the system's reason in `error` when it cannot.
+    bool open(const QString &path, int sampleRate, int channelCount, QString *error);
+
+    // Appends `frames` frames of interleaved samples. Returns false, and
+    // writes nothing, when the file cannot take them.
+    bool write(const qint16 *samples, qsizetype frames);
+
+    // Writes the final sizes into the header and closes the file. Returns
+    // false when the file could not be completed. Does nothing when not open.
+    bool close();
+
+    bool isOpen() const { return m_file.isOpen(); }
+    qint64 dataBytes() const { return m_dataBytes; }
+
+private:
+    QFile m_file;
+    int m_sampleRate = 0;
+    int m_channelCount = 0;
+    qint64 m_dataBytes = 0;
+    bool m_failed = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+// Captures one audio input as 16-bit signed mono samples at 16 kHz, in
+// buffers of a fixed length. The audio server converts from the device's own
+// format, so recordings stay small whatever the hardware: a 300 s recording
+// is 9.6 MB, well inside what the transcription service accepts.
+class AudioInput
+{
+public:
+    static constexpr int kSampleRate = 16000;
+    static constexpr int kChannelCount = 1;
+    // About 85 ms per buffer, which sets how often a level is reported.
+    static constexpr int kFramesPerBuffer = 1365;
+
+    // Receives the interleaved samples of `frames` frames. Runs on the capture
+    // thread; the samples are valid only during the call.
+    using BufferHandler = std::function<void(const qint16 *samples, qsizetype frames)>;
+
+    virtual ~AudioInput() = default;
+
+    // Starts capturing from the input whose id is `deviceId`, or from the
+    // server's default input when the id is empty or names no present device.
+    // Returns false with a reason in `error` when capture cannot start; nothing
+    // runs then.
+    virtual bool start(const QString &deviceId, BufferHandler handler, QString *error) = 0;
+
+    // Stops capturing. What was captured but not yet delivered goes to the
+    // handler first, the last buffer possibly shorter than the others; once
+    // this returns the handler is never called again. Safe without a start and
+    // when called twice.
+    virtual void stop() = 0;
+
+    // The implementation on the system's audio server.
+    static std::unique_ptr<AudioInput> create();
+};

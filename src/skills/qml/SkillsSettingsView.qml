@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnel.Core
+import Tarnel.Skills
+
+// The skills page: the user's skills with their switches, or in their place
+// the skill editor; the generator opens over it in a sheet. It makes its own
+// view-model over the application's store unless it is given one.
+Item {
+    id: page
+
+    property SkillsSettingsViewModel model: SkillsSettingsViewModel {}
+
+    implicitWidth: 560
+    implicitHeight: page.model.editor ? editorLoader.implicitHeight : listPage.implicitHeight
+
+    ColumnLayout {
+        id: listPage
+        visible: !page.model.editor
+        width: parent.width
+        spacing: 16
+
+        SettingsSectionHeader {
+            title: "Skills"
+        }
+
+        Text {
+            Layout.fillWidth: true
+            text: Texts.l("skills_subtitle")
+            color: Theme.secondary
+            font.pixelSize: 12
+            wrapMode: Text.WordWrap
+        }
+
+        SettingsCard {
+            visible: page.model.isEmpty
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 10
+
+                Text {
+                    text: Texts.l("skills_empty")
+                    color: Theme.secondary
+                    font.pixelSize: 13
+                }
+                Text {
+                    text: Texts.l("skills_examples_title")
+                    color: Theme.secondary
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                }
+                ColumnLayout {
+                    spacing: 4
+
+                    Repeater {
+                        model: [["✉️", "skills_ex_email"], ["💪", "skills_ex_coach"],
+                                ["✈️", "skills_ex_travel"], ["📝", "skills_ex_writer"]]
+
+                        Text {
+                            required property var modelData
+                            text: modelData[0] + " " + Texts.l(modelData[1])
+                            color: Theme.secondary
+                            font.pixelSize: 12
+                        }
+                    }
+                }
+            }
+        }
+
+        Repeater {
+            model: page.model.skills
+
+            SettingsCard {
+                id: card
+                required property var modelData
+                Layout.fillWidth: true
+
+                RowLayout {
+                    Layout.fillWidth: true
+
+                    AbstractButton {
+                        objectName: "editButton"
+                        Layout.fillWidth: true
+                        implicitWidth: implicitContentWidth
+                        implicitHeight: implicitContentHeight
+                        onClicked: page.model.edit(card.modelData.id)
+
+                        contentItem: RowLayout {
+                            Text {
+                                text: card.modelData.icon
+                                font.pixelSize: 20
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: card.modelData.name
+                                color: Theme.primary
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                                elide: Text.ElideRight
+                            }
+                            SymbolIcon {
+                                symbol: "chevron.right"
+                                size: 11
+                                color: Theme.secondary
+                            }
+                        }
+                    }
+
+                    Switch {
+                        objectName: "enabledSwitch"
+                        checked: card.modelData.isEnabled
+                        // The store flips its own value; the row then shows it.
+                        onToggled: page.model.toggle(card.modelData.id)
+                    }
+
+                    Button {
+                        objectName: "deleteButton"
+                        padding: 6
+                        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                        onClicked: page.model.remove(card.modelData.id)
+
+                        contentItem: SymbolIcon {
+                            symbol: "trash"
+                            size: 12
+                            color: Theme.red
+                        }
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            enabled: page.model.canCreate
+            opacity: enabled ? 1 : 0.4
+
+            WideButton {
+                objectName: "createWithAIButton"
+                symbol: "sparkles"
+                text: Texts.l("skills_create_ai")
+                textColor: Theme.accentText
+                fill: Theme.accent
+                onClicked: page.model.createWithAI()
+            }
+
+            WideButton {
+                objectName: "createManuallyButton"
+                symbol: "plus.circle.fill"
+                text: Texts.l("skills_create_manual")
+                textColor: Theme.primary
+                fill: Theme.controlBackground
+                outline: Theme.withAlpha(Theme.grey, 0.3)
+                onClicked: page.model.createManually()
+            }
+        }
+    }
+
+    Loader {
+        id: editorLoader
+        width: parent.width
+        active: page.model.editor !== null
+
+        sourceComponent: SkillEditorView {
+            model: page.model.editor
+        }
+    }
+
+    Popup {
+        id: sheet
+        objectName: "aiCreatorSheet"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        focus: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        // Shown while the view-model says so; a close by Escape is reported back.
+        visible: page.model.showAICreator
+        onClosed: page.model.dismissAICreator()
+
+        contentItem: AISkillCreatorView {
+            model: page.model.aiCreator
+        }
+    }
+}

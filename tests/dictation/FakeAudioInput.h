@@ -1,0 +1,46 @@
+#pragma once
+
+#include "AudioInput.h"
+
+#include <memory>
+
+// Stands in for the audio server in tests that drive time and buffers by
+// hand. The test keeps the Control and pushes buffers through its handler.
+class FakeAudioInput : public AudioInput
+{
+public:
+    struct Control
+    {
+        QString failure; // a start fails with this reason when not empty
+        QString deviceId;
+        BufferHandler handler;
+        bool running = false;
+    };
+
+    explicit FakeAudioInput(std::shared_ptr<Control> control)
+        : m_control(std::move(control))
+    {
+    }
+    ~FakeAudioInput() override { stop(); }
+
+    bool start(const QString &deviceId, BufferHandler handler, QString *error) override
+    {
+        m_control->deviceId = deviceId;
+        if (!m_control->failure.isEmpty()) {
+            *error = m_control->failure;
+            return false;
+        }
+        m_control->handler = std::move(handler);
+        m_control->running = true;
+        return true;
+    }
+
+    void stop() override
+    {
+        m_control->running = false;
+        m_control->handler = nullptr;
+    }
+
+private:
+    std::shared_ptr<Control> m_control;
+};

@@ -1,0 +1,114 @@
+#include "AudioDevices.h"
+#include "AudioInput.h"
+#include "AudioLevel.h"
+#include "MicrophoneManager.h"
+#include "Paths.h"
+#include "SpeechManager.h"
+#include "TestRegistry.h"
+#include "UserDefaults.h"
+#include "VirtualInput.h"
+#include "WavFile.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+// Records for real from the test audio server: "virtmic" plays a 440 Hz tone
+// at 0.3 of full scale (a level of about 0.78), and a second virtual input
+// made here stays silent.
+class TstCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recordsTheSelectedInput_data()
+    {
+        QTest::addColumn<bool>("tone");
+        QTest::newRow("virtual microphone with a tone") << true;
+        QTest::newRow("silent input") << false;
+    }
+
+    void recordsTheSelectedInput()
+    {
+        QFETCH(bool, tone);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
+        VirtualInput silent(QStringLiteral("tarnel_test_silent"));
+        QVERIFY(silent.load());
+        AudioDevices devices;
+        MicrophoneManager microphones(&devices, &defaults);
+        const QString deviceId = tone ? QStringLiteral("virtmic") : silent.id();
+        microphones.selectDevice(deviceId);
+        QCOMPARE(microphones.selectedDeviceId(), deviceId);
+
+        SpeechManager::Parts parts;
+        parts.microphones = &microphones;
+        parts.defaults = &defaults;
+        SpeechManager manager(parts);
+        QList<float> levels;
+        bool onMainThread = true;
+        manager.onLevelUpdate = [&](float level) {
+            levels << level;
+            onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+        };
+
+        manager.startRecording(300);
+        // About two seconds of sound, however long the server takes to start
+        // delivering it: 24 buffers of 85 ms.
+        QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= 24 && manager.recordingDuration() >= 2.0, 20000);
+        const qsizetype buffersSeen = levels.size();
+        const QUrl url = manager.stopRecording();
+        QVERIFY(onMainThread);
+        QVERIFY(manager.recordingDuration() >= 2.0);
+
+        const QString path = url.toLocalFile();
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(Paths::tempDir()).absoluteFilePath());
+        QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
+        const WavFile wav = WavFile::read(path);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(wav.riff, QByteArray("RIFF"));
+        QCOMPARE(wav.wave, QByteArray("WAVE"));
+        QCOMPARE(wav.format, quint16(1));
+        QCOMPARE(wav.channels, quint16(1));
+        QCOMPARE(wav.sampleRate, 16000u);
+        QCOMPARE(wav.bitsPerSample, quint16(16));
+        QCOMPARE(wav.riffSize, quint32(wav.fileSize - 8));
+        QCOMPARE(wav.dataSize, quint32(wav.fileSize - 44));
+        // Every buffer whose level was shown is in the file.
+        QVERIFY2(wav.samples.size() >= buffersSeen * AudioInput::kFramesPerBuffer,
+                 qPrintable(QStringLiteral("%1 samples for %2 buffers").arg(wav.samples.size()).arg(buffersSeen)));
+
+        const float level = AudioLevel::ofPcm16(wav.samples.constData(), wav.samples.size(), 1).value_or(-1);
+        if (tone) {
+            QVERIFY2(level > 0.6f, qPrintable(QString::number(level)));
+            QVERIFY(levels.last() > 0.6f);
+        } else {
+            QVERIFY2(level < 0.05f, qPrintable(QString::number(level)));
+            QVERIFY(levels.last() < 0.05f);
+        }
+    }
+
+    void voiceMonitorHearsTheDefaultInput()
+    {
+        // As the agent uses it: the handler stops the monitor, which is
+        // stopped once more later.
+        std::function<void()> stop;
+        int calls = 0;
+        bool onMainThread = true;
+        stop = SpeechManager::startVoiceInterruptMonitor(0.03f, [&] {
+            ++calls;
+            onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+            stop();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(calls > 0, 20000);
+        // Calls already on their way when the monitor stopped are dropped.
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, 1);
+        stop();
+        QVERIFY(onMainThread);
+    }
+};
+
+TARNEL_TEST(TstCapture)
+#include "tst_capture.moc"

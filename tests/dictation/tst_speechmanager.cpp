@@ -1,0 +1,294 @@
+#include "AudioDevices.h"
+#include "AudioInput.h"
+#include "FakeAudioInput.h"
+#include "FakeMprisPlayer.h"
+#include "MediaKeys.h"
+#include "MicrophoneManager.h"
+#include "Paths.h"
+#include "SpeechError.h"
+#include "SpeechManager.h"
+#include "TestRegistry.h"
+#include "UserDefaults.h"
+#include "WavFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+// A SpeechManager over a fake input and a clock the test moves. Its duration
+// timer is set so long that it never fires: the test sends the ticks itself.
+struct Rig
+{
+    Rig()
+        : defaults(dir.filePath(QStringLiteral("Tarnel.conf")))
+        , microphones(&devices, &defaults)
+    {
+        parts.makeInput = [control = input] { return std::make_unique<FakeAudioInput>(control); };
+        parts.microphones = &microphones;
+        parts.mediaKeys = &keys;
+        parts.defaults = &defaults;
+        parts.clock = [this] { return now; };
+        parts.durationTickMs = 3600 * 1000;
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    AudioDevices devices;
+    MicrophoneManager microphones;
+    MediaKeys keys;
+    std::shared_ptr<FakeAudioInput::Control> input = std::make_shared<FakeAudioInput::Control>();
+    double now = 1000.0;
+    SpeechManager::Parts parts;
+};
+
+void tick(SpeechManager &manager)
+{
+    QVERIFY(QMetaObject::invokeMethod(&manager, "onDurationTick"));
+}
+
+QStringList recordingsInTempDir()
+{
+    return QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files);
+}
+
+QString nextPlayerSuffix()
+{
+    static int count = 0;
+    return QStringLiteral("speech%1").arg(++count);
+}
+
+} // namespace
+
+class TstSpeechManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void durationMovesOnlyWithTicksAndStop_data()
+    {
+        QTest::addColumn<QList<double>>("ticks"); // seconds after the start
+        QTest::addColumn<double>("readAt");
+        QTest::addColumn<double>("read");
+        QTest::addColumn<double>("stopAt");
+        QTest::newRow("before the first tick") << QList<double>{} << 0.4 << 0.0 << 0.4;
+        QTest::newRow("between ticks") << QList<double>{0.5, 1.0} << 1.2 << 1.0 << 1.3;
+    }
+
+    void durationMovesOnlyWithTicksAndStop()
+    {
+        QFETCH(QList<double>, ticks);
+        QFETCH(double, readAt);
+        QFETCH(double, read);
+        QFETCH(double, stopAt);
+        Rig rig;
+        SpeechManager manager(rig.parts);
+        const double start = rig.now;
+        manager.startRecording(300);
+        QCOMPARE(manager.recordingDuration(), 0.0);
+        for (double at : ticks) {
+            rig.now = start + at;
+            tick(manager);
+        }
+        rig.now = start + readAt;
+        QCOMPARE(manager.recordingDuration(), read);
+        rig.now = start + stopAt;
+        manager.stopRecording();
+        QCOMPARE(manager.recordingDuration(), stopAt);
+
+        // The stop's value stays until the next start, which begins at 0.
+        rig.now += 10;
+        QCOMPARE(manager.recordingDuration(), stopAt);
+        manager.startRecording(300);
+        QCOMPARE(manager.recordingDuration(), 0.0);
+        manager.stopRecording();
+    }
+
+    void maxDurationIsReportedOnce_data()
+    {
+        QTest::addColumn<double>("maxDuration");
+        QTest::addColumn<QList<double>>("ticks");
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<double>("duration"); // after the ticks
+        QTest::newRow("at the first tick past 300 s") << 300.0 << QList<double>{299.5, 300.0, 300.5, 301.0} << 1 << 300.0;
+        QTest::newRow("late tick") << 1.2 << QList<double>{0.5, 1.0, 1.5, 2.0} << 1 << 1.5;
+        QTest::newRow("0 means no limit") << 0.0 << QList<double>{299.5, 300.0, 300.5} << 0 << 300.5;
+        QTest::newRow("negative means no limit") << -1.0 << QList<double>{0.5, 1.0} << 0 << 1.0;
+    }
+
+    void maxDurationIsReportedOnce()
+    {
+        QFETCH(double, maxDuration);
+        QFETCH(QList<double>, ticks);
+        QFETCH(int, calls);
+        QFETCH(double, duration);
+        Rig rig;
+        SpeechManager manager(rig.parts);
+        int reached = 0;
+        bool onMainThread = true;
+        manager.onMaxDurationReached = [&] {
+            ++reached;
+            onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+        };
+        const double start = rig.now;
+        manager.startRecording(maxDuration);
+        for (double at : ticks) {
+            rig.now = start + at;
+            tick(manager);
+        }
+        // The call comes on a later turn of the event loop, never inside the tick.
+        QCOMPARE(reached, 0);
+        QTRY_COMPARE(reached, calls);
+        QCoreApplication::processEvents();
+        QCOMPARE(reached, calls);
+        QVERIFY(onMainThread);
+        QCOMPARE(manager.recordingDuration(), duration);
+        // Capture goes on after the maximum until the owner stops.
+        QVERIFY(rig.input->running);
+        manager.stopRecording();
+    }
+
+    void levelsAndSamplesReachTheFile()
+    {
+        Rig rig;
+        rig.microphones.selectDevice(QStringLiteral("usb-headset"));
+        SpeechManager manager(rig.parts);
+        QList<float> levels;
+        bool onMainThread = true;
+        manager.onLevelUpdate = [&](float level) {
+            levels << level;
+            onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+        };
+
+        manager.startRecording(300);
+        QCOMPARE(rig.input->deviceId, QStringLiteral("usb-headset"));
+        const QVector<qint16> loud(AudioInput::kFramesPerBuffer, -32768);
+        const QVector<qint16> silent(AudioInput::kFramesPerBuffer, 0);
+        const QVector<qint16> tail(100, 1234);
+        std::thread capture([&] {
+            rig.input->handler(loud.constData(), loud.size());
+            rig.input->handler(silent.constData(), silent.size());
+            rig.input->handler(tail.constData(), tail.size());
+        });
+        capture.join();
+        QTRY_COMPARE(levels, (QList<float>{1.0f, 0.0f}));
+        QVERIFY(onMainThread);
+
+        const QUrl url = manager.stopRecording();
+        QVERIFY(url.isLocalFile());
+        const QFileInfo file(url.toLocalFile());
+        QCOMPARE(file.absolutePath(), QFileInfo(Paths::tempDir()).absoluteFilePath());
+        QVERIFY2(QRegularExpression(QStringLiteral("^tarnel_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"))
+                     .match(file.fileName())
+                     .hasMatch(),
+                 qPrintable(file.fileName()));
+        const WavFile wav = WavFile::read(file.absoluteFilePath());
+        QCOMPARE(wav.channels, quint16(1));
+        QCOMPARE(wav.sampleRate, 16000u);
+        QCOMPARE(wav.bitsPerSample, quint16(16));
+        QCOMPARE(wav.samples, loud + silent + tail);
+        QCOMPARE(wav.dataSize, quint32(wav.samples.size() * 2));
+        QVERIFY(QFile::remove(file.absoluteFilePath()));
+        QVERIFY(manager.stopRecording().isEmpty());
+    }
+
+    void failedStartLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("Audio error: the input is busy");
+        QTest::newRow("French") << QStringLiteral("fr") << QStringLiteral("Erreur audio : the input is busy");
+    }
+
+    void failedStartLeavesNothing()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, description);
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        Rig rig;
+        rig.defaults.setValue(QStringLiteral("pause_media_on_record"), true);
+        FakeMprisPlayer player(nextPlayerSuffix(), QStringLiteral("Playing"));
+        QVERIFY(player.isRegistered());
+        rig.input->failure = QStringLiteral("the input is busy");
+        SpeechManager manager(rig.parts);
+        const QStringList before = recordingsInTempDir();
+
+        bool thrown = false;
+        try {
+            manager.startRecording(300);
+        } catch (const SpeechError &error) {
+            thrown = true;
+            QCOMPARE(error.kind(), SpeechError::Kind::AudioEngineError);
+            QCOMPARE(error.description(), description);
+            QCOMPARE(QString::fromUtf8(error.what()), description);
+        }
+        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        QVERIFY(thrown);
+        QVERIFY(!rig.input->running);
+        QCOMPARE(recordingsInTempDir(), before);
+        // The player paused for the failed recording plays again.
+        QTRY_COMPARE(player.commands(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Play")}));
+        QVERIFY(manager.stopRecording().isEmpty());
+    }
+
+    void mediaPausedOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("setting");
+        QTest::newRow("pause_media_on_record on") << true;
+        QTest::newRow("pause_media_on_record off") << false;
+    }
+
+    void mediaPausedOnlyWhenAsked()
+    {
+        QFETCH(bool, setting);
+        Rig rig;
+        if (setting)
+            rig.defaults.setValue(QStringLiteral("pause_media_on_record"), true);
+        FakeMprisPlayer player(nextPlayerSuffix(), QStringLiteral("Playing"));
+        QVERIFY(player.isRegistered());
+        SpeechManager manager(rig.parts);
+
+        manager.startRecording(300);
+        if (!setting) {
+            // Nothing was even asked of the players.
+            QVERIFY(rig.keys.findChildren<PausedMedia *>().isEmpty());
+            QVERIFY(QFile::remove(manager.stopRecording().toLocalFile()));
+            QVERIFY(player.commands().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(player.commands(), QStringList{QStringLiteral("Pause")});
+        QVERIFY(QFile::remove(manager.stopRecording().toLocalFile()));
+        QTRY_COMPARE(player.commands(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Play")}));
+    }
+
+    void microphoneAccessIsAnsweredLater()
+    {
+        std::optional<bool> granted;
+        SpeechManager::requestMicrophoneAccess([&](bool answer) {
+            QCOMPARE(QThread::currentThread(), qApp->thread());
+            granted = answer;
+        });
+        QVERIFY(!granted);
+        QTRY_VERIFY(granted.has_value());
+        QVERIFY(*granted);
+    }
+
+    void stopWithoutStart()
+    {
+        Rig rig;
+        rig.defaults.setValue(QStringLiteral("pause_media_on_record"), true);
+        SpeechManager manager(rig.parts);
+        QVERIFY(manager.stopRecording().isEmpty());
+        QCOMPARE(manager.recordingDuration(), 0.0);
+        QVERIFY(rig.keys.findChildren<PausedMedia *>().isEmpty());
+    }
+};
+
+TARNEL_TEST(TstSpeechManager)
+#include "tst_speechmanager.moc"

@@ -1,0 +1,145 @@
+#include "AudioDevices.h"
+#include "MicrophoneManager.h"
+#include "Paths.h"
+#include "SpeechError.h"
+#include "SpeechManager.h"
+#include "UserDefaults.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool hasInput(const AudioDevices &devices, const QString &id)
+{
+    const QList<AudioDevices::Input> inputs = devices.inputs();
+    return std::any_of(inputs.cbegin(), inputs.cend(), [&](const AudioDevices::Input &input) { return input.id == id; });
+}
+
+// An audio server of this test's own at the address PULSE_SERVER names, with
+// one silent input called "comeback".
+class PrivateServer
+{
+public:
+    ~PrivateServer() { stop(); }
+
+    bool start()
+    {
+        const QString socket = qEnvironmentVariable("TARNEL_TEST_SERVER_SOCKET");
+        QDir().mkpath(QFileInfo(socket).absolutePath());
+        QFile::remove(socket);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        // Off the session bus: there the suite's own server already holds the
+        // name every server claims, and a second one would give up.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral("pulseaudio"),
+                        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                         QStringLiteral("--use-pid-file=no"),
+                         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket,
+                         QStringLiteral("--load=module-null-sink sink_name=comeback_feed"),
+                         QStringLiteral("--load=module-remap-source master=comeback_feed.monitor source_name=comeback")});
+        return m_process.waitForStarted();
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QTemporaryDir m_runtime;
+    QProcess m_process;
+};
+
+} // namespace
+
+// Run on its own, with PULSE_SERVER pointing at an address where no server
+// listens (see CMakeLists.txt): a machine with no audio server, or one
+// without any input.
+class TstWithoutAudioServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noInputIsListed()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
+        defaults.setValue(MicrophoneManager::kSelectedMicrophoneKey, QStringLiteral("virtmic"));
+        AudioDevices devices;
+        MicrophoneManager microphones(&devices, &defaults);
+        QVERIFY(microphones.availableDevices().isEmpty());
+        QCOMPARE(microphones.selectedDeviceId(), QString());
+    }
+
+    void recordingFailsAtOnceAndLeavesNothing()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
+        AudioDevices devices;
+        MicrophoneManager microphones(&devices, &defaults);
+        SpeechManager::Parts parts;
+        parts.microphones = &microphones;
+        parts.defaults = &defaults;
+        SpeechManager manager(parts);
+
+        bool thrown = false;
+        try {
+            manager.startRecording(300);
+        } catch (const SpeechError &error) {
+            thrown = true;
+            QCOMPARE(error.kind(), SpeechError::Kind::AudioEngineError);
+            QVERIFY2(error.description().startsWith(QLatin1String("Audio error: ")), qPrintable(error.description()));
+        }
+        QVERIFY(thrown);
+        QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+        QVERIFY(manager.stopRecording().isEmpty());
+    }
+
+    void monitorStartsAndStopsQuietly()
+    {
+        int calls = 0;
+        std::function<void()> stop = SpeechManager::startVoiceInterruptMonitor(0.03f, [&] { ++calls; });
+        QCoreApplication::processEvents();
+        stop();
+        stop();
+        QCOMPARE(calls, 0);
+    }
+
+    void devicesAppearWhenTheServerStarts()
+    {
+        AudioDevices devices(nullptr, 100);
+        QVERIFY(devices.inputs().isEmpty());
+        PrivateServer server;
+        QVERIFY(server.start());
+        QTRY_VERIFY_WITH_TIMEOUT(hasInput(devices, QStringLiteral("comeback")), 20000);
+
+        // A restart empties the list for a while, then brings it back.
+        QSignalSpy changed(&devices, &AudioDevices::inputsChanged);
+        server.stop();
+        QTRY_VERIFY(devices.inputs().isEmpty());
+        QVERIFY(changed.count() >= 1);
+        QVERIFY(server.start());
+        QTRY_VERIFY_WITH_TIMEOUT(hasInput(devices, QStringLiteral("comeback")), 20000);
+    }
+};
+
+std::unique_ptr<QObject> makeWithoutAudioServerTest()
+{
+    return std::make_unique<TstWithoutAudioServer>();
+}
+
+#include "tst_withoutaudioserver.moc"
