@@ -1,5 +1,7 @@
 #include "CloudTranscription.h"
 
+#include "NetworkAccess.h"
+
 #include "CloudTranscriptionError.h"
 #include "Endpoints.h"
 #include "KeychainHelper.h"
@@ -97,8 +99,7 @@ QCoro::Task<QString> CloudTranscription::transcribe(QString audioFile, std::opti
     if (audio.size() < minimumFileSize)
         throw CloudTranscriptionError::requestFailed(QStringLiteral("Enregistrement vide. Reessaie."));
 
-    QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(network.post(request, multipartBody(boundary, audio, language)));
+    ReplyPtr reply(sharedNetworkAccess().post(request, multipartBody(boundary, audio, language)));
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -1,5 +1,7 @@
 #include "LocalLanguageModel.h"
 
+#include "NetworkAccess.h"
+
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,8 +67,7 @@ QCoro::Task<std::optional<QString>> LocalLanguageModel::respond(QString instruct
     // A redirect could carry the text to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    ReplyPtr reply(sharedNetworkAccess().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -1,5 +1,7 @@
 #include "AISkillCreatorViewModel.h"
 
+#include "NetworkAccess.h"
+
 #include "Endpoints.h"
 #include "KeychainHelper.h"
 #include "Localization.h"
@@ -30,20 +32,6 @@ QString resourceText(const QString &path)
         return {};
     return QString::fromUtf8(file.readAll());
 }
-
-// One network access manager for every generation: a generation goes on
-// after its sheet is closed and even after its object is gone, so the reply
-// must not belong to the object.
-QNetworkAccessManager &network()
-{
-    static QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
-}
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 // True when the server answered with a status, whatever it was: the body of
 // an error status is read like any other. False for a failure of the
@@ -243,8 +231,8 @@ QCoro::Task<> AISkillCreatorViewModel::generate()
         {QStringLiteral("temperature"), 0.7},
     };
 
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    const ReplyPtr reply(
+        sharedNetworkAccess().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await reply.get();
     if (!self)
         co_return;
