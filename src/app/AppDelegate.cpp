@@ -2,10 +2,16 @@
 
 #include "AccessibilityPermission.h"
 #include "AppNotifications.h"
+#include "AudioLevelIndicatorController.h"
+#include "FABController.h"
 #include "KeychainHelper.h"
 #include "Localization.h"
 #include "Notifier.h"
+#include "OverlayWindow.h"
 #include "Paths.h"
+#include "ProcessingOverlayController.h"
+#include "SpeechManager.h"
+#include "StandardColors.h"
 #include "StatusItem.h"
 #include "Updater.h"
 #include "UserDefaults.h"
@@ -25,6 +31,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -93,7 +100,11 @@ AppDelegate::AppDelegate(Factories factories, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
-    // Windows before the engine that made them.
+    // Windows before the engine that made them: the panels' controllers
+    // take theirs along.
+    delete m_fabController;
+    delete m_processingOverlay;
+    delete m_audioLevelIndicator;
     for (const QPointer<QQuickWindow> &window : std::as_const(m_windows))
         delete window.data();
     m_qmlEngine.reset();
@@ -169,23 +180,73 @@ void AppDelegate::removeModelCache()
         QDir(path).removeRecursively();
 }
 
-void AppDelegate::createSpeechManager() {}
-void AppDelegate::createLevelPanel() {}
-void AppDelegate::connectSpeechManager() {}
-void AppDelegate::requestMicrophoneAccess() {}
-void AppDelegate::createPasteControllers() {}
+void AppDelegate::createSpeechManager()
+{
+    m_speechManager = new SpeechManager(this);
+}
+
+void AppDelegate::createLevelPanel()
+{
+    // Its window is made at the first show.
+    m_audioLevelIndicator = new AudioLevelIndicatorController(nullptr, qmlEngine(), nullptr, this);
+    m_audioLevelIndicator->configure(L(QStringLiteral("status_ready")), StandardColors::gray, false);
+}
+
+void AppDelegate::connectSpeechManager()
+{
+    if (!m_speechManager)
+        return;
+    const QPointer<AppDelegate> self(this);
+    m_speechManager->onLevelUpdate = [self](float level) {
+        if (self && self->m_audioLevelIndicator)
+            self->m_audioLevelIndicator->updateLevel(level);
+    };
+    // The maximum-duration stop comes with the dictation controller.
+}
+
+void AppDelegate::requestMicrophoneAccess()
+{
+    // Nothing depends on the answer: a refused capture fails when recording starts.
+    SpeechManager::requestMicrophoneAccess([](bool) {});
+}
+
+void AppDelegate::createPasteControllers()
+{
+    m_processingOverlay = new ProcessingOverlayController(nullptr, qmlEngine(), nullptr, this);
+}
+
 void AppDelegate::setupHotKeys() {}
 void AppDelegate::migrateKeychain()
 {
     KeychainHelper::migrateFromUserDefaults();
 }
 
-void AppDelegate::setupFAB() {}
+void AppDelegate::setupFAB()
+{
+    m_fabController = new FABController(qmlEngine(), nullptr, nullptr, this);
+    const QPointer<AppDelegate> self(this);
+    m_fabController->onTap = [self] {
+        if (self)
+            self->toggleRecording();
+    };
+    // Agent mode starts or ends after the click has been handled.
+    m_fabController->onAgentTap = [self] {
+        if (self)
+            QTimer::singleShot(0, self.data(), &AppDelegate::toggleAgentMode);
+    };
+    m_fabController->onSettingsTap = [self] {
+        if (self)
+            self->openSettings();
+    };
+}
 
 QWindow *AppDelegate::floatingButtonWindow() const
 {
-    return nullptr;
+    return m_fabController ? m_fabController->window() : nullptr;
 }
+
+void AppDelegate::toggleRecording() {}
+void AppDelegate::toggleAgentMode() {}
 
 void AppDelegate::showFloatingButtonUnlessHidden()
 {
@@ -193,8 +254,7 @@ void AppDelegate::showFloatingButtonUnlessHidden()
         return;
     // The floating button's window takes no focus, so this leaves the
     // user's active window active.
-    if (QWindow *window = floatingButtonWindow())
-        window->show();
+    OverlayWindow::orderFront(floatingButtonWindow());
 }
 
 void AppDelegate::buildStatusMenu()

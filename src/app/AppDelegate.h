@@ -13,8 +13,12 @@
 #include <functional>
 #include <memory>
 
+class AudioLevelIndicatorController;
+class FABController;
 class Notifier;
+class ProcessingOverlayController;
 class QQmlEngine;
+class SpeechManager;
 class QWindow;
 class StatusItem;
 class Updater;
@@ -78,6 +82,10 @@ public:
     void openUrls(const QList<QUrl> &urls);
 
     StatusItem *statusItem() const { return m_statusItem; }
+    SpeechManager *speechManager() const { return m_speechManager; }
+    AudioLevelIndicatorController *audioLevelIndicator() const { return m_audioLevelIndicator; }
+    FABController *fabController() const { return m_fabController; }
+    ProcessingOverlayController *processingOverlay() const { return m_processingOverlay; }
     Updater *updaterController() const { return m_updaterController; }
     QAction *fabMenuItem() const { return m_fabMenuItem; }
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
@@ -87,6 +95,12 @@ public:
     bool isRecording = false;
     bool isProcessing = false;
     bool isAgentModeActive = false;
+
+public slots:
+    // Start or stop a dictation, switch agent mode; the floating button and
+    // the hot keys call them. Filled by the dictation and agent areas.
+    void toggleRecording();
+    void toggleAgentMode();
 
 protected:
     // The floating button's window once the button exists; launch and the
@@ -110,6 +124,7 @@ private:
     void showFloatingButtonUnlessHidden();
     void refreshFabMenuItem();
 
+    QQmlEngine *qmlEngine();
     QQuickWindow *createWindow(const QString &file);
     void bringToFront(QQuickWindow *window);
 
@@ -117,6 +132,10 @@ private:
     Notifier *m_notifier = nullptr;
 
     StatusItem *m_statusItem = nullptr;
+    SpeechManager *m_speechManager = nullptr;
+    FABController *m_fabController = nullptr;
+    ProcessingOverlayController *m_processingOverlay = nullptr;
+    AudioLevelIndicatorController *m_audioLevelIndicator = nullptr;
     Updater *m_updaterController = nullptr;
     QPointer<QAction> m_fabMenuItem;
 

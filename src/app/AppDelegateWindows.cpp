@@ -38,11 +38,16 @@ void centre(QQuickWindow *window)
 
 } // namespace
 
-QQuickWindow *AppDelegate::createWindow(const QString &file)
+QQmlEngine *AppDelegate::qmlEngine()
 {
     if (!m_qmlEngine)
         m_qmlEngine = std::make_unique<QQmlEngine>();
-    QQmlComponent component(m_qmlEngine.get(), QUrl(kQmlFolder + file));
+    return m_qmlEngine.get();
+}
+
+QQuickWindow *AppDelegate::createWindow(const QString &file)
+{
+    QQmlComponent component(qmlEngine(), QUrl(kQmlFolder + file));
     QObject *object = component.create();
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {

@@ -11,9 +11,14 @@ int main(int argc, char *argv[])
     // Launch empties Tarnel's temporary folder under XDG_RUNTIME_DIR. Tests of
     // other areas run beside this one with their own files there, so this
     // executable gets a runtime folder of its own.
+    // Launch also makes the speech capture, which finds the test's audio
+    // server through the old folder: pin it first.
     QTemporaryDir runtime;
     if (!runtime.isValid())
         return 1;
+    const QByteArray sharedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    if (!qEnvironmentVariableIsSet("PULSE_SERVER") && !sharedRuntime.isEmpty())
+        qputenv("PULSE_SERVER", "unix:" + sharedRuntime + "/pulse/native");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);

@@ -1,6 +1,14 @@
+#include "AudioLevelIndicatorController.h"
+#include "AudioLevelIndicatorState.h"
+#include "FABController.h"
 #include "KeychainHelper.h"
+#include "Localization.h"
 #include "MemorySecretStore.h"
 #include "Paths.h"
+#include "PasteHintState.h"
+#include "ProcessingOverlayController.h"
+#include "SpeechManager.h"
+#include "StandardColors.h"
 #include "StatusItem.h"
 #include "TestDelegate.h"
 #include "TestRegistry.h"
@@ -192,6 +200,39 @@ private slots:
 
         QCOMPARE(delegate.fab->isVisible(), shown);
         QCOMPARE(delegate.fabMenuItem()->isChecked(), shown);
+    }
+
+    // The real delegate builds the level panel (ready, grey, not shown, no
+    // window yet) fed by the microphone's level, the paste hint and the
+    // floating button, whose gear opens the settings.
+    void buildsThePanelsAndTheButton()
+    {
+        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        QCoreApplication::processEvents();
+
+        AudioLevelIndicatorController *levelPanel = delegate.audioLevelIndicator();
+        QVERIFY(levelPanel);
+        QCOMPARE(levelPanel->state()->status(), L(QStringLiteral("status_ready")));
+        QCOMPARE(levelPanel->state()->statusColor(), StandardColors::gray);
+        QVERIFY(!levelPanel->state()->isProcessing());
+        QVERIFY(!levelPanel->state()->isVisible());
+        QVERIFY(!levelPanel->window());
+
+        QVERIFY(delegate.processingOverlay());
+        QVERIFY(!delegate.processingOverlay()->pasteHintState()->isVisible());
+
+        FABController *fab = delegate.fabController();
+        QVERIFY(fab && fab->window());
+        QVERIFY(fab->window()->isVisible());
+        fab->viewState()->settingsTapped();
+        QVERIFY(delegate.settingsWindow() && delegate.settingsWindow()->isVisible());
+
+        // The microphone's level reaches the panel.
+        QVERIFY(delegate.speechManager() && delegate.speechManager()->onLevelUpdate);
+        delegate.speechManager()->onLevelUpdate(0.4f);
+        QTRY_COMPARE(levelPanel->state()->audioLevel(), 0.4f);
     }
 
     // A key left in the settings by an older version moves to the keyring at

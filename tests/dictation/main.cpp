@@ -1,6 +1,8 @@
+#include "GuiTestPlatform.h"
 #include "TestRegistry.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,7 +30,10 @@ int main(int argc, char *argv[])
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir runtimeDir;
     useOwnRuntimeDir(runtimeDir);
-    QCoreApplication app(argc, argv);
+    fallBackToOffscreenWithoutDisplay();
+    // As in the app: the small always-on-top windows use the software renderer.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("TARNEL_TEST_WITHOUT_AUDIO_SERVER")) {
         std::unique_ptr<QObject> test = makeWithoutAudioServerTest();
         return QTest::qExec(test.get(), argc, argv);

@@ -1,11 +1,13 @@
+#include "GuiTestPlatform.h"
 #include "TestRegistry.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication app(argc, argv);
+    fallBackToOffscreenWithoutDisplay();
+    QGuiApplication app(argc, argv);
     return TestRegistry::runRegisteredTests(argc, argv);
 }

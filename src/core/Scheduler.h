@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QtGlobal>
+
+#include <chrono>
+#include <functional>
+
+// Runs a piece of work once, a while from now, on the thread of a context
+// object, unless it is cancelled first or the context is gone by then. The
+// floating panels schedule their delayed hides through one; tests hand them a
+// scheduler they advance by hand instead of waiting for the real delays.
+class Scheduler
+{
+public:
+    using Handle = quint64; // 0 never names scheduled work
+
+    virtual ~Scheduler() = default;
+
+    virtual Handle schedule(QObject *context, std::chrono::milliseconds delay,
+                            std::function<void()> work) = 0;
+    // Cancelling work that has run, was cancelled or never existed does nothing.
+    virtual void cancel(Handle handle) = 0;
+
+    // Real timers. Main thread only.
+    static Scheduler &system();
+};

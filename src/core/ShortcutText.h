@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The global shortcuts as the settings store them, and their text in Linux
+// key notation ("Alt+Space"). Each shortcut is kept under "shortcut_" + its
+// name as a JSON text {"carbonKeyCode": k, "carbonModifiers": m}: a portable
+// key code (the positions of a US keyboard) and a modifier mask, which the
+// hot keys map to X11 keys. Option shows as Alt, Command as Super, Control as
+// Ctrl.
+namespace ShortcutText {
+
+// Modifier bits of "carbonModifiers".
+constexpr int kCommand = 0x100;
+constexpr int kShift = 0x200;
+constexpr int kOption = 0x800;
+constexpr int kControl = 0x1000;
+
+// Key codes the defaults use.
+constexpr int kKeyA = 0;
+constexpr int kKeySpace = 49;
+
+inline const QString kDefaultsPrefix = QStringLiteral("shortcut_");
+inline const QString kToggleRecording = QStringLiteral("toggleRecording");
+inline const QString kToggleAgentMode = QStringLiteral("toggleAgentMode");
+
+struct Shortcut
+{
+    int carbonKeyCode = 0;
+    int carbonModifiers = 0;
+    bool operator==(const Shortcut &) const = default;
+};
+
+// Alt+Space for dictation, Alt+A for agent mode; none for other names.
+std::optional<Shortcut> defaultShortcut(const QString &name);
+
+// The stored JSON text; none when it is not an object with two integer codes.
+std::optional<Shortcut> parse(const QByteArray &json);
+QByteArray toJson(Shortcut shortcut);
+
+// What the settings hold for `name`; none when nothing readable is stored.
+std::optional<Shortcut> stored(const QString &name);
+
+// The key alone ("Space", "A", "F5"); "Key <code>" for a code with no name.
+QString keyName(int carbonKeyCode);
+// Modifiers then key, joined with "+": "Ctrl+Alt+Shift+Super+K".
+QString text(Shortcut shortcut);
+// The text of the stored shortcut of `name`, else of its default; empty
+// when there is neither.
+QString textFor(const QString &name);
+
+} // namespace ShortcutText

@@ -1,0 +1,153 @@
+#include "FABController.h"
+
+#include "AppNotifications.h"
+#include "FABLayout.h"
+#include "FABState.h"
+#include "FABViewState.h"
+#include "OverlayView.h"
+#include "OverlayWindow.h"
+#include "Scheduler.h"
+#include "UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <chrono>
+#include <cmath>
+
+FABController::FABController(QQmlEngine *engine, Scheduler *scheduler, ImageCache *images, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_scheduler(scheduler ? *scheduler : Scheduler::system())
+    , m_fabState(new FABState(images, this))
+{
+    layoutWindow();
+    connect(&AppNotifications::shared(), &AppNotifications::fabSizeChanged, this, &FABController::updateFABSize);
+    connect(&AppNotifications::shared(), &AppNotifications::fabVisibilityChanged, this,
+            &FABController::updateFABVisibility);
+}
+
+FABController::~FABController()
+{
+    // The window before the engine that made it.
+    delete m_window.data();
+}
+
+void FABController::updateFABVisibility()
+{
+    if (!m_window)
+        return;
+    if (UserDefaults::shared().boolValue(QStringLiteral("fab_hidden")))
+        OverlayWindow::orderOut(m_window);
+    else
+        OverlayWindow::orderFront(m_window);
+}
+
+void FABController::updateFABSize()
+{
+    layoutWindow();
+}
+
+void FABController::layoutWindow()
+{
+    const FABLayout::Settings settings = FABLayout::stored();
+    const QSize size = FABLayout::windowSize(settings.buttonSize);
+    const std::optional<QRect> area = OverlayWindow::mainScreenArea();
+    if (!area)
+        return;
+    QRect geometry(FABLayout::origin(settings.position, *area, size, settings.custom), size);
+    if (settings.position == FABLayout::kCustom) {
+        // A custom place left behind by a screen that is gone comes back
+        // onto the main screen.
+        QList<QRect> screens;
+        for (QScreen *screen : QGuiApplication::screens())
+            screens << screen->availableGeometry();
+        geometry = FABLayout::onScreen(geometry, screens, *area);
+    }
+
+    const bool wasVisible = m_window && m_window->isVisible();
+    delete m_window.data();
+    delete m_viewState.data();
+
+    // The actions read the controller's handlers when a click happens, so
+    // handlers set or changed later need no new layout.
+    QPointer<FABController> self(this);
+    FABViewState::Actions actions{
+        [self] {
+            if (self && self->onTap)
+                self->onTap();
+        },
+        [self] {
+            if (self && self->onSettingsTap)
+                self->onSettingsTap();
+        },
+    };
+    auto *viewState = new FABViewState(settings.buttonSize, std::move(actions), this);
+
+    if (!m_engine) {
+        m_ownEngine = std::make_unique<QQmlEngine>();
+        m_engine = m_ownEngine.get();
+    }
+    QQuickWindow *window = OverlayView::createWindow(
+        *m_engine, QStringLiteral("FloatingWindow.qml"),
+        {{QStringLiteral("fabState"), QVariant::fromValue(m_fabState)},
+         {QStringLiteral("viewState"), QVariant::fromValue(viewState)}});
+    if (!window) {
+        delete viewState;
+        return;
+    }
+    OverlayWindow::configure(window, OverlayWindow::Input::Accepted);
+    window->setGeometry(geometry);
+    viewState->setWindow(window);
+    m_window = window;
+    m_viewState = viewState;
+    if (wasVisible)
+        OverlayWindow::orderFront(window);
+}
+
+void FABController::whenLaidOut(std::function<void()> change)
+{
+    QMetaObject::invokeMethod(this, [this, change = std::move(change)] {
+        if (!m_window)
+            return;
+        change();
+        m_fabState->updateImage();
+    }, Qt::QueuedConnection);
+}
+
+void FABController::setRecording(bool recording)
+{
+    whenLaidOut([this, recording] { m_fabState->setRecording(recording); });
+}
+
+void FABController::setProcessing(bool processing)
+{
+    whenLaidOut([this, processing] { m_fabState->setProcessing(processing); });
+}
+
+void FABController::setAgentRunning(bool running)
+{
+    whenLaidOut([this, running] {
+        m_fabState->setAgentRunning(running);
+        if (!running)
+            m_fabState->setAgentState(AgentFABState::Idle);
+    });
+}
+
+void FABController::showSuccess(double seconds)
+{
+    whenLaidOut([this, seconds] {
+        m_fabState->setShowSuccess(true);
+        // Never cancelled: a second success before this one ends ends with it.
+        const auto duration = std::chrono::milliseconds(std::isfinite(seconds) && seconds > 0
+                                                             ? qRound64(seconds * 1000)
+                                                             : 0);
+        m_scheduler.schedule(this, duration, [this] {
+            m_fabState->setShowSuccess(false);
+            m_fabState->updateImage();
+        });
+    });
+}

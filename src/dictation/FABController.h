@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class FABState;
+#include "FABViewState.h"
+class ImageCache;
+class QQmlEngine;
+#include <QQuickWindow>
+class Scheduler;
+
+// The floating button: a round button above every window on every
+// workspace that shows the state of dictation and agent mode, starts and
+// stops recordings with a click and can be dragged anywhere. It follows the
+// settings "fab_size", "fab_position", "fab_custom_x"/"fab_custom_y" and
+// "fab_hidden", and the app's notifications that two of them changed.
+//
+// The four state operations may be called from any thread: they take effect
+// on a later turn of the main thread's event loop, in call order, and not at
+// all once the controller is gone or while it has no window. Everything else
+// is main thread only.
+class FABController : public QObject
+{
+    Q_OBJECT
+public:
+    // Pictures come from `images` (the shared cache when null), windows from
+    // `engine` (its own one when null); delays run on `scheduler` (real
+    // timers when null). The first window is made hidden.
+    explicit FABController(QQmlEngine *engine = nullptr, Scheduler *scheduler = nullptr,
+                           ImageCache *images = nullptr, QObject *parent = nullptr);
+    ~FABController() override;
+
+    // Null while there has never been a main screen to lay it out on.
+    QQuickWindow *window() const { return m_window; }
+    FABState *fabState() const { return m_fabState; }
+    // The view state of the current window (hovering, dragging, texts).
+    FABViewState *viewState() const { return m_viewState; }
+
+    // Set by the app: a click on the button or on the stop capsule, the
+    // agent action, a click on the gear. Read when the click happens.
+    std::function<void()> onTap;
+    std::function<void()> onAgentTap;
+    std::function<void()> onSettingsTap;
+
+    // Shows or hides the window as "fab_hidden" says.
+    void updateFABVisibility();
+    // Builds the window anew for the current size and place.
+    void updateFABSize();
+    void layoutWindow();
+
+    void setRecording(bool recording);
+    void setProcessing(bool processing);
+    // Shows the success look for `seconds`.
+    void showSuccess(double seconds);
+    // Off also brings the agent's shown state back to idle.
+    void setAgentRunning(bool running);
+
+private:
+    void whenLaidOut(std::function<void()> change);
+
+    std::unique_ptr<QQmlEngine> m_ownEngine;
+    QPointer<QQmlEngine> m_engine;
+    Scheduler &m_scheduler;
+    FABState *m_fabState;
+    QPointer<QQuickWindow> m_window;
+    QPointer<FABViewState> m_viewState;
+};

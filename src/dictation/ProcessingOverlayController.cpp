@@ -1,0 +1,80 @@
+#include "ProcessingOverlayController.h"
+
+#include "Localization.h"
+#include "OverlayPanel.h"
+#include "PasteHintState.h"
+
+#include <QMetaObject>
+#include <QQuickWindow>
+
+ProcessingOverlayController::ProcessingOverlayController(PasteHintState *state, QQmlEngine *engine,
+                                                         Scheduler *scheduler, QObject *parent)
+    : QObject(parent)
+    , m_state(state ? state : new PasteHintState(this))
+    , m_scheduler(scheduler ? *scheduler : Scheduler::system())
+{
+    m_panel = new OverlayPanel({QStringLiteral("ProcessingOverlayWindow.qml"), kPanelSize, kBottomOffset},
+                               {{QStringLiteral("hintState"), QVariant::fromValue(m_state)},
+                                {QStringLiteral("pasteKeys"), kPasteKeys}},
+                               engine, m_scheduler, this);
+}
+
+ProcessingOverlayController::~ProcessingOverlayController()
+{
+    cancelAutoHide();
+}
+
+void ProcessingOverlayController::showPasteHint()
+{
+    QMetaObject::invokeMethod(this, &ProcessingOverlayController::doShow, Qt::QueuedConnection);
+}
+
+void ProcessingOverlayController::hide()
+{
+    QMetaObject::invokeMethod(this, &ProcessingOverlayController::doHide, Qt::QueuedConnection);
+}
+
+QQuickWindow *ProcessingOverlayController::pasteHintWindow() const
+{
+    return m_panel->window();
+}
+
+bool ProcessingOverlayController::isOrderOutPending() const
+{
+    return m_panel->isOrderOutPending();
+}
+
+void ProcessingOverlayController::makeWindowIfNeeded()
+{
+    m_panel->makeWindowIfNeeded();
+}
+
+void ProcessingOverlayController::doShow()
+{
+    cancelAutoHide();
+    m_state->setVisible(true);
+    makeWindowIfNeeded();
+    if (QQuickWindow *window = m_panel->window())
+        window->setProperty("message", L(QStringLiteral("paste_hint_copied")));
+    m_panel->orderFront();
+    // Every show starts the time again.
+    m_pasteHintWorkItem = m_scheduler.schedule(this, kAutoHideDelay, [this] {
+        m_pasteHintWorkItem = 0;
+        doHide();
+    });
+}
+
+void ProcessingOverlayController::doHide()
+{
+    cancelAutoHide();
+    m_state->setVisible(false);
+    m_panel->orderOutAfter(kOrderOutDelay);
+}
+
+void ProcessingOverlayController::cancelAutoHide()
+{
+    if (m_pasteHintWorkItem) {
+        m_scheduler.cancel(m_pasteHintWorkItem);
+        m_pasteHintWorkItem = 0;
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Scheduler.h"
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+
+class OverlayPanel;
+class PasteHintState;
+class QQmlEngine;
+class QQuickWindow;
+
+// The paste hint: a click-through pill near the bottom of the main screen
+// telling the user that the text is on the clipboard and which keys paste
+// it, for three seconds after the last show. Both operations may be called
+// from any thread: they are carried out on a later turn of the main thread's
+// event loop, in call order, and not at all once the controller is gone.
+class ProcessingOverlayController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr QSize kPanelSize{420, 60};
+    static constexpr int kBottomOffset = 80;
+    // The hint hides itself this long after the last show.
+    static constexpr std::chrono::milliseconds kAutoHideDelay{3000};
+    // The fade-out lasts this long; the panel leaves the screen at its end.
+    static constexpr std::chrono::milliseconds kOrderOutDelay{300};
+    // The keys that paste here, as the hint shows them.
+    static inline const QString kPasteKeys = QStringLiteral("Ctrl+V");
+
+    // Makes its own state when none is given. The panel is made from `engine`
+    // (its own one when null) on the first show; delays run on `scheduler`
+    // (real timers when null).
+    explicit ProcessingOverlayController(PasteHintState *state = nullptr, QQmlEngine *engine = nullptr,
+                                         Scheduler *scheduler = nullptr, QObject *parent = nullptr);
+    ~ProcessingOverlayController() override;
+
+    void showPasteHint();
+    void hide();
+
+    PasteHintState *pasteHintState() const { return m_state; }
+    // Null until the first show on a machine with a screen.
+    QQuickWindow *pasteHintWindow() const;
+    bool isAutoHidePending() const { return m_pasteHintWorkItem != 0; }
+    bool isOrderOutPending() const;
+
+private:
+    void makeWindowIfNeeded();
+    void doShow();
+    void doHide();
+    void cancelAutoHide();
+
+    PasteHintState *m_state;
+    Scheduler &m_scheduler;
+    OverlayPanel *m_panel;
+    Scheduler::Handle m_pasteHintWorkItem = 0;
+};

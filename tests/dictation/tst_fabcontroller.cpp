@@ -1,0 +1,450 @@
+#include "AppNotifications.h"
+#include "FABController.h"
+#include "FABLayout.h"
+#include "FABState.h"
+#include "FABViewState.h"
+#include "ImageCache.h"
+#include "Localization.h"
+#include "ManualScheduler.h"
+#include "TestRegistry.h"
+#include "UserDefaults.h"
+#include "ViewChecks.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(AgentFABState)
+
+namespace {
+
+const QStringList kKeys{
+    QStringLiteral("fab_size"),         QStringLiteral("fab_position"),   QStringLiteral("fab_custom_x"),
+    QStringLiteral("fab_custom_y"),     QStringLiteral("fab_hidden"),     QStringLiteral("fab_agent_mode"),
+    QStringLiteral("shortcut_toggleRecording"), QStringLiteral("shortcut_toggleAgentMode"),
+};
+
+QRect mainArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+bool shown(FABController &controller)
+{
+    return controller.window() && controller.window()->isVisible();
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Moves the pointer onto `item`, from a corner of the window: a move to
+// where the last test left the pointer would be no move at all.
+void hoverOver(QQuickWindow *window, QQuickItem *item)
+{
+    QTest::mouseMove(window, QPoint(1, 1));
+    QTest::mouseMove(window, centreOf(item));
+}
+
+// Clicks counted per action of the floating button.
+struct Clicks
+{
+    int tap = 0;
+    int agent = 0;
+    int settings = 0;
+
+    void attach(FABController &controller)
+    {
+        controller.onTap = [this] { ++tap; };
+        controller.onAgentTap = [this] { ++agent; };
+        controller.onSettingsTap = [this] { ++settings; };
+    }
+};
+
+} // namespace
+
+class TstFABController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        for (const QString &key : kKeys)
+            UserDefaults::shared().remove(key);
+    }
+
+    void cleanupTestCase() { init(); }
+
+    // With nothing stored: 200 by 166, 20 in from the right and the bottom
+    // of the free area, made hidden, taking clicks but never the focus.
+    void defaultLayout()
+    {
+        FABController controller;
+        QQuickWindow *window = controller.window();
+        QVERIFY(window);
+        const QRect area = mainArea();
+        QCOMPARE(window->geometry(), QRect(area.x() + area.width() - 220, area.y() + area.height() - 186, 200, 166));
+        QVERIFY(!window->isVisible());
+        QVERIFY(!(window->flags() & Qt::WindowTransparentForInput));
+        QVERIFY(window->flags() & Qt::WindowDoesNotAcceptFocus);
+        QVERIFY(window->flags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(controller.viewState()->buttonSize(), 100.0);
+    }
+
+    // The full position table is checked in TstFABLayout; here, that the
+    // controller reads the settings and keeps a custom place reachable.
+    void layoutFollowsSettings_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QPoint>("custom");
+        QTest::addColumn<QSize>("windowSize");
+        QTest::addColumn<QString>("expectedPlace");
+        QTest::newRow("small, top left") << 40.0 << "top-left" << QPoint() << QSize(200, 106) << "20 in from the top left";
+        QTest::newRow("large, default place") << 150.0 << "" << QPoint() << QSize(200, 216) << "20 in from the bottom right";
+        QTest::newRow("custom") << 0.0 << "custom" << QPoint(300, 200) << QSize(200, 166) << "as stored";
+        QTest::newRow("custom, off every screen") << 0.0 << "custom" << QPoint(-5000, 99999) << QSize(200, 166)
+                                                  << "bottom left corner";
+    }
+
+    void layoutFollowsSettings()
+    {
+        QFETCH(double, size);
+        QFETCH(QString, position);
+        QFETCH(QPoint, custom);
+        QFETCH(QSize, windowSize);
+        QFETCH(QString, expectedPlace);
+        UserDefaults &defaults = UserDefaults::shared();
+        defaults.setValue(QStringLiteral("fab_size"), size);
+        if (!position.isEmpty())
+            defaults.setValue(QStringLiteral("fab_position"), position);
+        defaults.setValue(QStringLiteral("fab_custom_x"), double(custom.x()));
+        defaults.setValue(QStringLiteral("fab_custom_y"), double(custom.y()));
+        FABController controller;
+
+        const QRect area = mainArea();
+        const QMap<QString, QPoint> places{
+            {"20 in from the top left", area.topLeft() + QPoint(20, 20)},
+            {"20 in from the bottom right", QPoint(area.x() + area.width() - windowSize.width() - 20,
+                                                   area.y() + area.height() - windowSize.height() - 20)},
+            {"as stored", custom},
+            {"bottom left corner", QPoint(area.x(), area.y() + area.height() - windowSize.height())},
+        };
+        QCOMPARE(controller.window()->geometry(), QRect(places.value(expectedPlace), windowSize));
+        QCOMPARE(controller.viewState()->buttonSize(), FABLayout::buttonSize(size));
+    }
+
+    void visibilityFollowsTheSetting()
+    {
+        FABController controller;
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), false);
+        emit AppNotifications::shared().fabVisibilityChanged();
+        QVERIFY(shown(controller));
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), true);
+        emit AppNotifications::shared().fabVisibilityChanged();
+        QVERIFY(!shown(controller));
+    }
+
+    // A new size makes a new window and view, shown or hidden as the old
+    // one was; the button's state carries over.
+    void sizeChangeKeepsVisibilityAndState_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("shown") << true;
+        QTest::newRow("hidden") << false;
+    }
+
+    void sizeChangeKeepsVisibilityAndState()
+    {
+        QFETCH(bool, visible);
+        FABController controller;
+        if (visible)
+            controller.updateFABVisibility();
+        controller.setRecording(true);
+        QTRY_VERIFY(controller.fabState()->isRecording());
+        QPointer<QQuickWindow> old = controller.window();
+        QPointer<FABViewState> oldView = controller.viewState();
+        oldView->setHovering(true);
+
+        UserDefaults::shared().setValue(QStringLiteral("fab_size"), 150.0);
+        emit AppNotifications::shared().fabSizeChanged();
+        QVERIFY(!old);
+        QVERIFY(!oldView);
+        QCOMPARE(controller.window()->size(), QSize(200, 216));
+        QCOMPARE(shown(controller), visible);
+        QVERIFY(!controller.viewState()->isHovering());
+        QVERIFY(controller.fabState()->isRecording());
+        QCOMPARE(controller.fabState()->currentImage(), ImageCache::shared().image(QStringLiteral("dictee_listening")));
+    }
+
+    // Each call lands on a later turn of the event loop, in call order,
+    // and refreshes the picture.
+    void stateCallsAreQueuedInOrder()
+    {
+        FABController controller;
+        QSignalSpy images(controller.fabState(), &FABState::currentImageChanged);
+        controller.setRecording(true);
+        controller.setRecording(false);
+        QVERIFY(images.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(images.count(), 2);
+        QVERIFY(!controller.fabState()->isRecording());
+        QCOMPARE(controller.fabState()->imageName(), QStringLiteral("dictee_sleeping"));
+
+        QThread *caller = QThread::create([&controller] { controller.setProcessing(true); });
+        caller->start();
+        QVERIFY(caller->wait());
+        delete caller;
+        QTRY_VERIFY(controller.fabState()->isProcessing());
+        QCOMPARE(controller.fabState()->currentImage(), ImageCache::shared().image(QStringLiteral("dictee_working")));
+    }
+
+    // A second success before the first one's end ends with that first end.
+    void successEndsWithTheFirstClear()
+    {
+        ManualScheduler scheduler;
+        FABController controller(nullptr, &scheduler);
+        FABState *state = controller.fabState();
+        controller.showSuccess(3.0);
+        QCoreApplication::processEvents();
+        QVERIFY(state->showSuccess());
+        QCOMPARE(state->imageName(), QStringLiteral("dictee_working"));
+        scheduler.advance(1000ms);
+        controller.showSuccess(3.0);
+        QCoreApplication::processEvents();
+        scheduler.advance(1999ms);
+        QVERIFY(state->showSuccess());
+        scheduler.advance(1ms);
+        QVERIFY(!state->showSuccess());
+        QCOMPARE(state->currentImage(), ImageCache::shared().image(QStringLiteral("dictee_sleeping")));
+    }
+
+    void agentOffReturnsToIdle_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<AgentFABState>("after");
+        QTest::newRow("on keeps the agent's state") << true << AgentFABState::Speaking;
+        QTest::newRow("off brings it back to idle") << false << AgentFABState::Idle;
+    }
+
+    void agentOffReturnsToIdle()
+    {
+        QFETCH(bool, running);
+        QFETCH(AgentFABState, after);
+        FABController controller;
+        controller.fabState()->setAgentRunning(true);
+        controller.fabState()->setAgentState(AgentFABState::Speaking);
+        controller.setAgentRunning(running);
+        QCoreApplication::processEvents();
+        QCOMPARE(controller.fabState()->isAgentRunning(), running);
+        QCOMPARE(controller.fabState()->agentState(), after);
+    }
+
+    // A press that moves less than 5 points is a click; from 5 points on it
+    // drags the window, which follows the pointer from where the drag
+    // started, and its final place is stored as a custom position.
+    void dragThreshold_data()
+    {
+        QTest::addColumn<QList<QPointF>>("moves");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<QPoint>("shift");
+        QTest::newRow("no move") << QList<QPointF>{} << true << QPoint();
+        QTest::newRow("3 points") << QList<QPointF>{{3, 0}} << true << QPoint();
+        QTest::newRow("4 points") << QList<QPointF>{{2, 0}, {0, 4}} << true << QPoint();
+        QTest::newRow("just under 5") << QList<QPointF>{{3.5, 3.5}} << true << QPoint();
+        QTest::newRow("5 points") << QList<QPointF>{{3, 4}} << false << QPoint();
+        QTest::newRow("long drag") << QList<QPointF>{{3, 4}, {-30, 40}, {-27, 44}} << false << QPoint(-30, 40);
+    }
+
+    void dragThreshold()
+    {
+        QFETCH(QList<QPointF>, moves);
+        QFETCH(bool, click);
+        QFETCH(QPoint, shift);
+        FABController controller;
+        Clicks clicks;
+        clicks.attach(controller);
+        QQuickWindow *window = controller.window();
+        const QPoint start = window->position();
+        const QPoint pointerAtPress(1100, 700);
+        QPointF translation;
+        FABViewState *view = controller.viewState();
+        view->setPointerSource([&] { return pointerAtPress + translation.toPoint(); });
+
+        for (const QPointF &move : moves) {
+            translation = move;
+            view->dragChanged(move);
+        }
+        view->dragEnded();
+
+        QCOMPARE(clicks.tap, click ? 1 : 0);
+        QVERIFY(!view->isDragging());
+        QCOMPARE(window->position(), start + shift);
+        UserDefaults &defaults = UserDefaults::shared();
+        QCOMPARE(defaults.stringValue(QStringLiteral("fab_position")).value_or(QString()),
+                 click ? QString() : QStringLiteral("custom"));
+        if (click)
+            return;
+        QCOMPARE(defaults.doubleValue(QStringLiteral("fab_custom_x")), double(start.x() + shift.x()));
+        QCOMPARE(defaults.doubleValue(QStringLiteral("fab_custom_y")), double(start.y() + shift.y()));
+        // The next layout keeps the window where it was dropped.
+        emit AppNotifications::shared().fabSizeChanged();
+        QCOMPARE(controller.window()->position(), start + shift);
+    }
+
+    // Through the real view: the round button, the stop capsule (which
+    // stops the dictation) and the gear.
+    void clicksReachTheirActions()
+    {
+        FABController controller;
+        controller.updateFABVisibility();
+        Clicks clicks;
+        clicks.attach(controller); // set after the layout, as the app does
+        QQuickWindow *window = controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        const QPoint button = centreOf(ViewChecks::item(window, "button"));
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, button);
+        QTest::mouseMove(window, button + QPoint(4, 0));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, button + QPoint(4, 0));
+        QCOMPARE(clicks.tap, 1);
+        QCOMPARE(UserDefaults::shared().contains(QStringLiteral("fab_position")), false);
+
+        controller.setRecording(true);
+        QQuickItem *capsule = ViewChecks::item(window, "stopCapsule");
+        QTRY_VERIFY(ViewChecks::isShown(capsule));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(capsule));
+        QCOMPARE(clicks.tap, 2);
+        QCOMPARE(clicks.agent, 0);
+
+        controller.setRecording(false);
+        QTRY_VERIFY(!ViewChecks::isShown(capsule));
+        QQuickItem *gear = ViewChecks::item(window, "gear");
+        hoverOver(window, ViewChecks::item(window, "button"));
+        QTRY_VERIFY(ViewChecks::isShown(gear));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(gear));
+        QCOMPARE(clicks.settings, 1);
+        QCOMPARE(clicks.tap, 2);
+    }
+
+    // Hovering over an idle button shows the hints and the gear; while
+    // recording or processing, neither.
+    void hoverShowsHintsWhenIdle_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("processing");
+        QTest::newRow("idle") << false << false;
+        QTest::newRow("recording") << true << false;
+        QTest::newRow("processing") << false << true;
+    }
+
+    void hoverShowsHintsWhenIdle()
+    {
+        QFETCH(bool, recording);
+        QFETCH(bool, processing);
+        FABController controller;
+        controller.updateFABVisibility();
+        controller.setRecording(recording);
+        controller.setProcessing(processing);
+        QQuickWindow *window = controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+
+        hoverOver(window, ViewChecks::item(window, "button"));
+        QTRY_VERIFY(controller.viewState()->isHovering());
+        const bool idle = !recording && !processing;
+        QQuickItem *hints = ViewChecks::item(window, "hints");
+        QQuickItem *gear = ViewChecks::item(window, "gear");
+        QTRY_COMPARE(hints->opacity(), idle ? 1.0 : 0.0);
+        QTRY_COMPARE(gear->opacity(), idle ? 1.0 : 0.0);
+        QCOMPARE(ViewChecks::isShown(ViewChecks::item(window, "stopCapsule")), recording);
+        // The ring hides while processing.
+        QCOMPARE(ViewChecks::item(window, "pulseRing")->isVisible(), !processing);
+    }
+
+    // The hints and the capsule name the shortcuts the user has, in Linux
+    // notation, and follow a change made while the button is up.
+    void hintsShowTheStoredShortcuts()
+    {
+        UserDefaults &defaults = UserDefaults::shared();
+        defaults.setValue(QStringLiteral("shortcut_toggleAgentMode"),
+                          QStringLiteral(R"({"carbonKeyCode":12,"carbonModifiers":2560})"));
+        FABController controller;
+        FABViewState *view = controller.viewState();
+        QCOMPARE(view->switchHint(), L(QStringLiteral("fab_switch")) + QStringLiteral(" : Alt+Shift+Q"));
+        QCOMPARE(view->talkHint(), L(QStringLiteral("fab_talk")) + QStringLiteral(" : Alt+Space"));
+        QCOMPARE(view->stopLabel(), QStringLiteral("Alt+Space"));
+
+        defaults.setValue(QStringLiteral("shortcut_toggleRecording"),
+                          QStringLiteral(R"({"carbonKeyCode":2,"carbonModifiers":4096})"));
+        QTRY_COMPARE(view->stopLabel(), QStringLiteral("Ctrl+D"));
+        QCOMPARE(view->talkHint(), L(QStringLiteral("fab_talk")) + QStringLiteral(" : Ctrl+D"));
+    }
+
+    // Every look of the button draws at its window's size; the pictures
+    // are written out for a look by eye (see ViewChecks).
+    void rendersEachLook_data()
+    {
+        QTest::addColumn<bool>("agentRunning");
+        QTest::addColumn<AgentFABState>("agentState");
+        QTest::addColumn<bool>("agentMode");
+        QTest::addColumn<bool>("processing");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("hover");
+        using S = AgentFABState;
+        QTest::newRow("fab-dictee-sleeping") << false << S::Idle << false << false << false << false << false;
+        QTest::newRow("fab-dictee-hover") << false << S::Idle << false << false << false << false << true;
+        QTest::newRow("fab-dictee-listening") << false << S::Idle << false << false << false << true << false;
+        QTest::newRow("fab-dictee-working") << false << S::Idle << false << true << false << false << false;
+        QTest::newRow("fab-dictee-success") << false << S::Idle << false << false << true << false << false;
+        QTest::newRow("fab-agent-look") << false << S::Idle << true << false << false << false << false;
+        QTest::newRow("fab-agent-sleeping") << true << S::Idle << false << false << false << false << false;
+        QTest::newRow("fab-agent-listening") << true << S::Listening << false << false << false << true << false;
+        QTest::newRow("fab-agent-processing") << true << S::Processing << false << true << false << false << false;
+        QTest::newRow("fab-agent-speaking") << true << S::Speaking << false << false << false << false << false;
+    }
+
+    void rendersEachLook()
+    {
+        QFETCH(bool, agentRunning);
+        QFETCH(AgentFABState, agentState);
+        QFETCH(bool, agentMode);
+        QFETCH(bool, processing);
+        QFETCH(bool, success);
+        QFETCH(bool, recording);
+        QFETCH(bool, hover);
+        FABController controller;
+        FABState *state = controller.fabState();
+        state->setAgentRunning(agentRunning);
+        state->setAgentState(agentState);
+        state->setAgentMode(agentMode);
+        state->setProcessing(processing);
+        state->setShowSuccess(success);
+        state->setRecording(recording);
+        state->updateImage();
+        controller.updateFABVisibility();
+        QQuickWindow *window = controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (hover) {
+            hoverOver(window, ViewChecks::item(window, "button"));
+            QTRY_COMPARE(ViewChecks::item(window, "hints")->opacity(), 1.0);
+            QTRY_COMPARE(ViewChecks::item(window, "gear")->opacity(), 1.0);
+        }
+        const QImage image = ViewChecks::rendered(window);
+        QCOMPARE(image.size(), QSize(200, 166) * window->devicePixelRatio());
+        // At least the round button itself.
+        QVERIFY(ViewChecks::visiblePixels(image) > 7000);
+        ViewChecks::keep(image, QString::fromLatin1(QTest::currentDataTag()));
+    }
+};
+
+TARNEL_TEST(TstFABController)
+#include "tst_fabcontroller.moc"
