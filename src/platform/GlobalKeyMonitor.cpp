@@ -64,8 +64,8 @@ bool GlobalKeyMonitor::nativeEventFilter(const QByteArray &eventType, void *mess
     auto *event = static_cast<xcb_generic_event_t *>(message);
     if ((event->response_type & ~0x80) != XCB_GE_GENERIC)
         return false;
-    // The X Input 2 raw event: a generic event header, then device (2 bytes),
-    // time (4) and the key code (4) at byte 12.
+    // The X Input 2 raw event: the generic event header (10 bytes), then the
+    // device (2), the time (4) and the key code (4) at byte 16.
     auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
     if (generic->extension != m_inputOpcode || generic->event_type != XI_RawKeyPress)
         return false;
@@ -73,7 +73,7 @@ bool GlobalKeyMonitor::nativeEventFilter(const QByteArray &eventType, void *mess
     if (QGuiApplication::focusWindow())
         return false;
     quint32 keycode = 0;
-    std::memcpy(&keycode, reinterpret_cast<const char *>(event) + 12, sizeof keycode);
+    std::memcpy(&keycode, reinterpret_cast<const char *>(event) + 16, sizeof keycode);
     Display *display = X11Connection::display();
     if (!display || keycode > 255 || !m_handler)
         return false;

@@ -1,0 +1,143 @@
+#include "HotKeys.h"
+#include "PortableKeys.h"
+#include "PrivateXServer.h"
+#include "TestRegistry.h"
+#include "XTestKeyboard.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// Ctrl+Shift+Alt+K: nothing else on the test's X server uses it.
+const HotKeys::Shortcut kChord{40, PortableKeys::kControl | PortableKeys::kShift | PortableKeys::kOption};
+const QList<quint32> kChordKeys{XK_Control_L, XK_Shift_L, XK_Alt_L, XK_k};
+
+// Another client of the X server, holding a grab of its own.
+class OtherClient
+{
+public:
+    OtherClient()
+        : m_display(XOpenDisplay(nullptr))
+    {
+    }
+    ~OtherClient()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    bool grab(quint32 keysym, unsigned int modifiers)
+    {
+        s_failed = false;
+        XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *) {
+            s_failed = true;
+            return 0;
+        });
+        XGrabKey(m_display, XKeysymToKeycode(m_display, keysym), modifiers, DefaultRootWindow(m_display), False,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(m_display, False);
+        XSetErrorHandler(previous);
+        return !s_failed;
+    }
+
+private:
+    Display *m_display;
+    static inline bool s_failed = false;
+};
+
+} // namespace
+
+class TstHotKeys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(HotKeys::isAvailable());
+    }
+
+    // A grab matches its modifiers exactly, and the lock keys add theirs.
+    void pressReachesItsHandlerWhateverTheLocks_data()
+    {
+        QTest::addColumn<QList<quint32>>("locks");
+        QTest::newRow("no lock") << QList<quint32>{};
+        QTest::newRow("caps lock") << QList<quint32>{XK_Caps_Lock};
+        QTest::newRow("num lock") << QList<quint32>{XK_Num_Lock};
+        QTest::newRow("both") << QList<quint32>{XK_Caps_Lock, XK_Num_Lock};
+    }
+
+    void pressReachesItsHandlerWhateverTheLocks()
+    {
+        QFETCH(QList<quint32>, locks);
+        HotKeys hotKeys;
+        int calls = 0;
+        hotKeys.onKeyDown(QStringLiteral("chord"), [&] { ++calls; });
+        QCOMPARE(hotKeys.setShortcut(QStringLiteral("chord"), kChord), HotKeys::Registration::Registered);
+        QSignalSpy pressed(&hotKeys, &HotKeys::keyDown);
+
+        for (quint32 lock : locks)
+            QVERIFY(XTestKeyboard::typeChord({lock}));
+        QVERIFY(XTestKeyboard::typeChord(kChordKeys));
+        const bool arrived = pressed.wait();
+        for (quint32 lock : locks)
+            QVERIFY(XTestKeyboard::typeChord({lock}));
+        QVERIFY(arrived);
+        QCOMPARE(calls, 1);
+        QCOMPARE(pressed.first().first().toString(), QStringLiteral("chord"));
+    }
+
+    void holdingTheKeysDoesNotRepeat()
+    {
+        HotKeys hotKeys;
+        int calls = 0;
+        hotKeys.onKeyDown(QStringLiteral("chord"), [&] { ++calls; });
+        QCOMPARE(hotKeys.setShortcut(QStringLiteral("chord"), kChord), HotKeys::Registration::Registered);
+        // Ctrl+Shift+Alt+J marks the end of what the test typed.
+        HotKeys::Shortcut marker = kChord;
+        marker.keyCode = 38;
+        QCOMPARE(hotKeys.setShortcut(QStringLiteral("marker"), marker), HotKeys::Registration::Registered);
+        QSignalSpy pressed(&hotKeys, &HotKeys::keyDown);
+
+        for (quint32 key : kChordKeys)
+            QVERIFY(XTestKeyboard::press(key));
+        QVERIFY(XTestKeyboard::press(XK_k)); // what key repeat sends
+        for (auto it = kChordKeys.crbegin(); it != kChordKeys.crend(); ++it)
+            QVERIFY(XTestKeyboard::release(*it));
+        QVERIFY(XTestKeyboard::typeChord({XK_Control_L, XK_Shift_L, XK_Alt_L, XK_j}));
+
+        QTRY_VERIFY(!pressed.isEmpty() && pressed.last().first().toString() == QLatin1String("marker"));
+        QCOMPARE(calls, 1);
+    }
+
+    // A chord another client holds is reported, and works again once the
+    // other client lets it go; a removed one is free for others.
+    void chordHeldElsewhere()
+    {
+        HotKeys hotKeys;
+        {
+            OtherClient other;
+            QVERIFY(other.grab(XK_k, ControlMask | ShiftMask | Mod1Mask));
+            QCOMPARE(hotKeys.setShortcut(QStringLiteral("chord"), kChord), HotKeys::Registration::Taken);
+        }
+        QCOMPARE(hotKeys.setShortcut(QStringLiteral("chord"), kChord), HotKeys::Registration::Registered);
+        OtherClient other;
+        QVERIFY(!other.grab(XK_k, ControlMask | ShiftMask | Mod1Mask));
+        hotKeys.removeShortcut(QStringLiteral("chord"));
+        QVERIFY(other.grab(XK_k, ControlMask | ShiftMask | Mod1Mask));
+    }
+
+    void unknownKey()
+    {
+        HotKeys hotKeys;
+        QCOMPARE(hotKeys.setShortcut(QStringLiteral("chord"), HotKeys::Shortcut{52, PortableKeys::kOption}),
+                 HotKeys::Registration::UnknownKey);
+    }
+};
+
+TARNEL_TEST_IN_GROUP(TstHotKeys, kPrivateX11Group)
+#include "tst_hotkeys.moc"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <sys/types.h>
+
+// An X server of a test's own (Xvfb, no window manager), for tests whose
+// keyboard focus, key grabs and root-window properties must not meet those
+// of the test executables running beside them. Start it before the
+// application object; it stops with the object.
+class PrivateXServer
+{
+public:
+    PrivateXServer() = default;
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer &) = delete;
+    PrivateXServer &operator=(const PrivateXServer &) = delete;
+
+    // Starts Xvfb and points DISPLAY at it. False when it did not come up.
+    bool start();
+    QByteArray display() const { return m_display; }
+
+private:
+    pid_t m_pid = 0;
+    QByteArray m_display;
+};
+
+// The test group that runs on a private X server, and the environment
+// variable through which its CTest entry asks for it.
+inline constexpr const char *kPrivateX11Group = "private-x11";
+inline constexpr const char *kTestGroupVariable = "TARNEL_TEST_GROUP";
