@@ -1,3 +1,4 @@
+#include "PrivateXServer.h"
 #include "TestRegistry.h"
 
 #include <QApplication>
@@ -20,8 +21,16 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("PULSE_SERVER") && !sharedRuntime.isEmpty())
         qputenv("PULSE_SERVER", "unix:" + sharedRuntime + "/pulse/native");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+
+    // The dictation road types into another application: on an X server of
+    // its own, where nothing else moves the keyboard focus.
+    const QByteArray group = qgetenv(kTestGroupVariable);
+    PrivateXServer xServer;
+    if (group == kPrivateX11Group && !xServer.start())
+        return 1;
+
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    return TestRegistry::runRegisteredTests(argc, argv);
+    return TestRegistry::runRegisteredTests(argc, argv, group.constData());
 }
