@@ -414,6 +414,26 @@ private slots:
         QCOMPARE(window.keys, delivered ? QList<int>{key} : QList<int>{});
     }
 
+    // A Wayland session is told once, at launch, what it lacks.
+    void waylandSessionIsTold()
+    {
+        useDictationSettings();
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        DictationServices services;
+        QVERIFY(services.notifications.ready());
+        ScopedEnvironment session("XDG_SESSION_TYPE", QByteArrayLiteral("wayland"));
+
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        UserDefaults::shared().remove(QStringLiteral("app_language"));
+
+        QTRY_COMPARE(services.posted(),
+                     (QList<QPair<QString, QString>>{
+                         {QStringLiteral("Global shortcuts unavailable"),
+                          QStringLiteral("Global shortcuts and automatic paste need an X11 session for now: choose "
+                                         "one on the login screen. Dictated text stays on the clipboard.")}}));
+    }
+
     // Launch stores the default shortcuts only where none is recorded.
     void shortcutsAtLaunch_data()
     {

@@ -44,12 +44,18 @@ struct Desktop
     Desktop()
     {
         useDictationSettings();
-        if (!field.start())
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        if (!services.notifications.ready() || !field.start())
             return;
         announceActiveWindow(field.windowId());
+        ready = true;
+    }
+
+    bool launch()
+    {
         delegate.applicationDidFinishLaunching();
         Clipboard::setText(kBefore);
-        ready = services.notifications.ready() && delegate.hotKeys();
+        return ready && delegate.hotKeys();
     }
 
     // The user presses Alt+Space; true once Tarnel has handled it.
@@ -96,7 +102,7 @@ private slots:
     void dictationReachesTheApplicationInFront()
     {
         Desktop desktop;
-        QVERIFY(desktop.ready);
+        QVERIFY(desktop.launch());
         QByteArray upload;
         bool pressIgnored = false;
         desktop.services.server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path),
@@ -126,7 +132,7 @@ private slots:
     void shortRecordingIsDropped()
     {
         Desktop desktop;
-        QVERIFY(desktop.ready);
+        QVERIFY(desktop.launch());
 
         QVERIFY(desktop.pressDictationKey());
         QTRY_VERIFY(desktop.delegate.speechManager()->recordingDuration() >= AppDelegate::kMinimumStopDuration);
@@ -143,7 +149,7 @@ private slots:
     void transcriptionErrorIsReported()
     {
         Desktop desktop;
-        QVERIFY(desktop.ready);
+        QVERIFY(desktop.launch());
         desktop.services.server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path),
                                    Response::reply(500));
 
@@ -159,12 +165,50 @@ private slots:
         QCOMPARE(desktop.field.text(), QString());
     }
 
+    // A shortcut recorded in the settings replaces the old one at once.
+    void recordedShortcutTakesOver()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.launch());
+        ShortcutText::store(ShortcutText::kToggleRecording,
+                            ShortcutText::Shortcut{2, ShortcutText::kControl | ShortcutText::kOption});
+
+        QSignalSpy handled(desktop.delegate.hotKeys(), &HotKeys::keyDown);
+        QVERIFY(XTestKeyboard::typeChord({XK_Control_L, XK_Alt_L, XK_d}));
+        QVERIFY(handled.wait());
+        QVERIFY(desktop.delegate.isRecording);
+        // Alt+Space is the text field's again.
+        QVERIFY(XTestKeyboard::typeChord({XK_Alt_L, XK_space}));
+        QTRY_COMPARE(desktop.field.text(), QStringLiteral(" "));
+        QCOMPARE(handled.count(), 1);
+    }
+
+    // A shortcut another application holds does not fail silently.
+    void shortcutHeldElsewhereIsReported()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.ready);
+        Display *other = XOpenDisplay(nullptr);
+        XGrabKey(other, XKeysymToKeycode(other, XK_space), Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync,
+                 GrabModeAsync);
+        XSync(other, False);
+
+        QVERIFY(desktop.launch());
+        XCloseDisplay(other);
+
+        QTRY_COMPARE(desktop.services.posted(),
+                     (QList<QPair<QString, QString>>{
+                         {QStringLiteral("Shortcut already in use"),
+                          QStringLiteral("Alt+Space (Dictation) is already taken by another application. Choose "
+                                         "another shortcut in Tarnel's settings.")}}));
+    }
+
     // Where synthetic keys do not reach other applications, the text waits
     // on the clipboard and the hint says how to paste it.
     void pasteWithoutSyntheticKeys()
     {
         Desktop desktop;
-        QVERIFY(desktop.ready);
+        QVERIFY(desktop.launch());
         ScopedEnvironment wayland("WAYLAND_DISPLAY", QByteArrayLiteral("wayland-0"));
         desktop.delegate.previousApp = ActiveWindow(desktop.field.windowId());
 
