@@ -1,3 +1,4 @@
+#include "PrivateSessionBus.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
 
@@ -23,10 +24,12 @@ int main(int argc, char *argv[])
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
 
     // The dictation road types into another application: on an X server of
-    // its own, where nothing else moves the keyboard focus.
+    // its own, where nothing else moves the keyboard focus, with a session
+    // bus of its own, where its notification server waits for nobody.
     const QByteArray group = qgetenv(kTestGroupVariable);
     PrivateXServer xServer;
-    if (group == kPrivateX11Group && !xServer.start())
+    PrivateSessionBus sessionBus;
+    if (group == kPrivateX11Group && !(xServer.start() && sessionBus.start()))
         return 1;
 
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
