@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
     const QByteArray group = qgetenv(kTestGroupVariable);
     PrivateXServer xServer;
     PrivateSessionBus sessionBus;
-    if (group == kPrivateX11Group && !(xServer.start() && sessionBus.start()))
+    if (group == kPrivateDesktopGroup && !(xServer.start() && sessionBus.start()))
         return 1;
 
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -11,6 +11,7 @@
 #include "LocalLanguageModel.h"
 #include "Localization.h"
 #include "PasteHintState.h"
+#include "PrivateXServer.h"
 #include "ProcessingOverlayController.h"
 #include "ScopedEnvironment.h"
 #include "SpeechError.h"
@@ -465,5 +466,6 @@ private slots:
     }
 };
 
-TARNEL_TEST(TstDictationController)
+// Its notifications must not reach the other executables' notification server.
+TARNEL_TEST_IN_GROUP(TstDictationController, kPrivateDesktopGroup)
 #include "tst_dictationcontroller.moc"

@@ -220,5 +220,5 @@ private slots:
     }
 };
 
-TARNEL_TEST_IN_GROUP(TstDictationRoad, kPrivateX11Group)
+TARNEL_TEST_IN_GROUP(TstDictationRoad, kPrivateDesktopGroup)
 #include "tst_dictationroad.moc"

@@ -149,5 +149,5 @@ private slots:
     }
 };
 
-TARNEL_TEST_IN_GROUP(TstHotKeys, kPrivateX11Group)
+TARNEL_TEST_IN_GROUP(TstHotKeys, kPrivateDesktopGroup)
 #include "tst_hotkeys.moc"

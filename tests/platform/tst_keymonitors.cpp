@@ -67,5 +67,5 @@ private slots:
     }
 };
 
-TARNEL_TEST_IN_GROUP(TstGlobalKeyMonitor, kPrivateX11Group)
+TARNEL_TEST_IN_GROUP(TstGlobalKeyMonitor, kPrivateDesktopGroup)
 #include "tst_keymonitors.moc"

@@ -20,7 +20,8 @@ private:
     QByteArray m_display;
 };
 
-// The test group that runs on a private X server, and the environment
-// variable through which its CTest entry asks for it.
-inline constexpr const char *kPrivateX11Group = "private-x11";
+// The test group that runs on a private X server (and, where main() says
+// so, a private session bus), and the environment variable through which
+// its CTest entry asks for it.
+inline constexpr const char *kPrivateDesktopGroup = "private-desktop";
 inline constexpr const char *kTestGroupVariable = "TARNEL_TEST_GROUP";
