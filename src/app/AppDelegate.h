@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ActiveWindow.h"
+
 #include <QAction>
 #include <QColor>
 #include <QImage>
@@ -8,8 +10,6 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QUrl>
-
-#include "ActiveWindow.h"
 
 #include <QCoro/QCoroTask>
 
@@ -135,8 +135,9 @@ public:
     std::unique_ptr<AgentSession> agentSession;
 
 public slots:
-    // Start or stop a dictation, switch agent mode; the floating button and
-    // the hot keys call them. Filled by the dictation and agent areas.
+    // Start or stop a dictation (an utterance in agent mode), switch agent
+    // mode; the floating button and the hot keys call them. Agent mode is
+    // filled in by the agent area.
     void toggleRecording();
     void toggleAgentMode();
     // Ends agent mode; Escape calls it while agent mode is on. Filled by the
