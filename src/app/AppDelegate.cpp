@@ -1,10 +1,14 @@
 #include "AppDelegate.h"
 
 #include "AccessibilityPermission.h"
+#include "AgentSession.h"
 #include "AppNotifications.h"
 #include "AudioLevelIndicatorController.h"
 #include "FABController.h"
+#include "GlobalKeyMonitor.h"
+#include "HotKeys.h"
 #include "KeychainHelper.h"
+#include "LocalKeyMonitor.h"
 #include "Localization.h"
 #include "Notifier.h"
 #include "OverlayWindow.h"
@@ -49,6 +53,8 @@ AppDelegate::Factories withDefaults(AppDelegate::Factories factories)
     }
     if (!factories.statusItem)
         factories.statusItem = [](QObject *parent) { return new StatusItem(parent); };
+    if (!factories.speechManager)
+        factories.speechManager = [](QObject *parent) { return new SpeechManager(parent); };
     return factories;
 }
 
@@ -182,7 +188,7 @@ void AppDelegate::removeModelCache()
 
 void AppDelegate::createSpeechManager()
 {
-    m_speechManager = new SpeechManager(this);
+    m_speechManager = m_factories.speechManager(this);
 }
 
 void AppDelegate::createLevelPanel()
@@ -201,7 +207,12 @@ void AppDelegate::connectSpeechManager()
         if (self && self->m_audioLevelIndicator)
             self->m_audioLevelIndicator->updateLevel(level);
     };
-    // The maximum-duration stop comes with the dictation controller.
+    m_speechManager->onMaxDurationReached = [self] {
+        if (!self)
+            return;
+        self->postNotification(QStringLiteral("Tarnel"), L(QStringLiteral("recording_auto_stop")));
+        self->stopRecordingAndTranscribe();
+    };
 }
 
 void AppDelegate::requestMicrophoneAccess()
@@ -215,7 +226,6 @@ void AppDelegate::createPasteControllers()
     m_processingOverlay = new ProcessingOverlayController(nullptr, qmlEngine(), nullptr, this);
 }
 
-void AppDelegate::setupHotKeys() {}
 void AppDelegate::migrateKeychain()
 {
     KeychainHelper::migrateFromUserDefaults();
@@ -245,8 +255,9 @@ QWindow *AppDelegate::floatingButtonWindow() const
     return m_fabController ? m_fabController->window() : nullptr;
 }
 
-void AppDelegate::toggleRecording() {}
 void AppDelegate::toggleAgentMode() {}
+void AppDelegate::stopAgentMode() {}
+void AppDelegate::stopAgentListening(AgentSession *) {}
 
 void AppDelegate::showFloatingButtonUnlessHidden()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ActiveWindow.h"
+
 #include <QAction>
 #include <QColor>
 #include <QImage>
@@ -9,12 +11,19 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <QCoro/QCoroTask>
+
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class AgentSession;
 class AudioLevelIndicatorController;
 class FABController;
+class GlobalKeyMonitor;
+class HotKeys;
+class LocalKeyMonitor;
 class Notifier;
 class ProcessingOverlayController;
 class QQmlEngine;
@@ -37,6 +46,7 @@ public:
     {
         std::function<Updater *(QObject *parent)> updater;
         std::function<StatusItem *(QObject *parent)> statusItem;
+        std::function<SpeechManager *(QObject *parent)> speechManager;
     };
 
     // Tray icon colours: the idle icon is drawn in a neutral grey that reads on
@@ -46,6 +56,17 @@ public:
 
     // Delay between the end of onboarding and the tutorial.
     static constexpr std::chrono::milliseconds kTutorialDelay{500};
+
+    // Dictation: recorded seconds a second press needs before it stops the
+    // recording, and below which a stopped dictation is dropped.
+    static constexpr double kMinimumStopDuration = 1.0;
+    static constexpr double kMinimumDictationDuration = 1.5;
+    // A recording stops by itself after this many seconds.
+    static constexpr double kMaximumRecordingDuration = 300.0;
+    // Time the window brought back to the front gets before Ctrl+V.
+    static constexpr std::chrono::milliseconds kPasteDelay{500};
+    // How long the floating button shows its success look after a paste.
+    static constexpr double kSuccessDisplaySeconds = 3.0;
 
     explicit AppDelegate(QObject *parent = nullptr);
     AppDelegate(Factories factories, QObject *parent = nullptr);
@@ -69,6 +90,17 @@ public:
     // Posts a desktop notification at once.
     void postNotification(const QString &title, const QString &body);
 
+    // One dictation, from the first press to the pasted text
+    // (AppDelegateDictation.cpp). Main thread only.
+    void startRecording();
+    void stopRecordingAndTranscribe();
+    // Puts the final text on the clipboard and pastes it, or offers the
+    // paste choosers.
+    void pasteResult(const QString &text);
+    // Ctrl+V into the window that has the keyboard, or the paste hint when
+    // synthetic keys cannot reach it.
+    void simulatePaste();
+
     // Empties Tarnel's private temporary folder.
     void clearTemporaryDirectory();
 
@@ -82,6 +114,7 @@ public:
     void openUrls(const QList<QUrl> &urls);
 
     StatusItem *statusItem() const { return m_statusItem; }
+    HotKeys *hotKeys() const { return m_hotKeys; }
     SpeechManager *speechManager() const { return m_speechManager; }
     AudioLevelIndicatorController *audioLevelIndicator() const { return m_audioLevelIndicator; }
     FABController *fabController() const { return m_fabController; }
@@ -95,17 +128,37 @@ public:
     bool isRecording = false;
     bool isProcessing = false;
     bool isAgentModeActive = false;
+    // The window in front when the last recording started; the direct paste
+    // brings it back.
+    std::optional<ActiveWindow> previousApp;
+    // The agent's conversation while agent mode is on.
+    std::unique_ptr<AgentSession> agentSession;
 
 public slots:
-    // Start or stop a dictation, switch agent mode; the floating button and
-    // the hot keys call them. Filled by the dictation and agent areas.
+    // Start or stop a dictation (an utterance in agent mode), switch agent
+    // mode; the floating button and the hot keys call them. Agent mode is
+    // filled in by the agent area.
     void toggleRecording();
     void toggleAgentMode();
+    // Ends agent mode; Escape calls it while agent mode is on. Filled by the
+    // agent area.
+    void stopAgentMode();
 
 protected:
     // The floating button's window once the button exists; launch and the
     // end of onboarding bring it to the front unless "fab_hidden" is set.
     virtual QWindow *floatingButtonWindow() const;
+
+    // Agent mode takes over a stopped utterance here. Filled by the agent area.
+    virtual void stopAgentListening(AgentSession *session);
+
+    // The paste-target and paste-mode choosers. Until their area fills these
+    // in, each step of a dictation that calls them is skipped.
+    virtual void dismissPasteTargetChooser() {}
+    virtual void showPasteTargetChooser(const QString &profileKey) { Q_UNUSED(profileKey); }
+    virtual void closePasteModeChooser() {}
+    // `onChoice` gets true for the direct paste.
+    virtual void showPasteModeChooser(std::function<void(bool direct)> onChoice) { Q_UNUSED(onChoice); }
 
 private slots:
     void onOnboardingDismissed();
@@ -120,6 +173,11 @@ private:
     void createPasteControllers();
     void migrateKeychain();
 
+    QCoro::Task<> transcribeRecording(QString file);
+    void endProcessing();
+    void directPaste();
+    void registerHotKey(const QString &name);
+
     void removeModelCache();
     void showFloatingButtonUnlessHidden();
     void refreshFabMenuItem();
@@ -132,6 +190,9 @@ private:
     Notifier *m_notifier = nullptr;
 
     StatusItem *m_statusItem = nullptr;
+    HotKeys *m_hotKeys = nullptr;
+    std::unique_ptr<LocalKeyMonitor> m_localEventMonitor;
+    std::unique_ptr<GlobalKeyMonitor> m_globalEventMonitor;
     SpeechManager *m_speechManager = nullptr;
     FABController *m_fabController = nullptr;
     ProcessingOverlayController *m_processingOverlay = nullptr;

@@ -96,6 +96,11 @@ std::optional<Shortcut> stored(const QString &name)
     return std::nullopt;
 }
 
+void store(const QString &name, Shortcut shortcut)
+{
+    UserDefaults::shared().setValue(kDefaultsPrefix + name, QString::fromUtf8(toJson(shortcut)));
+}
+
 QString keyName(int carbonKeyCode)
 {
     const QString name = keyNames().value(carbonKeyCode);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortableKeys.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,14 +16,14 @@
 namespace ShortcutText {
 
 // Modifier bits of "carbonModifiers".
-constexpr int kCommand = 0x100;
-constexpr int kShift = 0x200;
-constexpr int kOption = 0x800;
-constexpr int kControl = 0x1000;
+constexpr int kCommand = PortableKeys::kCommand;
+constexpr int kShift = PortableKeys::kShift;
+constexpr int kOption = PortableKeys::kOption;
+constexpr int kControl = PortableKeys::kControl;
 
 // Key codes the defaults use.
-constexpr int kKeyA = 0;
-constexpr int kKeySpace = 49;
+constexpr int kKeyA = PortableKeys::kKeyA;
+constexpr int kKeySpace = PortableKeys::kKeySpace;
 
 inline const QString kDefaultsPrefix = QStringLiteral("shortcut_");
 inline const QString kToggleRecording = QStringLiteral("toggleRecording");
@@ -43,6 +45,8 @@ QByteArray toJson(Shortcut shortcut);
 
 // What the settings hold for `name`; none when nothing readable is stored.
 std::optional<Shortcut> stored(const QString &name);
+// Stores `shortcut` for `name` as JSON text, in place of what was there.
+void store(const QString &name, Shortcut shortcut);
 
 // The key alone ("Space", "A", "F5"); "Key <code>" for a code with no name.
 QString keyName(int carbonKeyCode);

@@ -1,4 +1,5 @@
 #include "GuiTestPlatform.h"
+#include "PrivateXServer.h"
 #include "TestRegistry.h"
 
 #include <QGuiApplication>
@@ -7,7 +8,14 @@
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    fallBackToOffscreenWithoutDisplay();
+    const QByteArray group = qgetenv(kTestGroupVariable);
+    PrivateXServer xServer;
+    if (group == kPrivateDesktopGroup) {
+        if (!xServer.start())
+            return 1;
+    } else {
+        fallBackToOffscreenWithoutDisplay();
+    }
     QGuiApplication app(argc, argv);
-    return TestRegistry::runRegisteredTests(argc, argv);
+    return TestRegistry::runRegisteredTests(argc, argv, group.constData());
 }

@@ -10,21 +10,27 @@
 namespace TestRegistry {
 namespace {
 
-std::map<std::string, Factory> &registry()
+struct Entry
 {
-    static std::map<std::string, Factory> classes;
+    Factory factory;
+    std::string group;
+};
+
+std::map<std::string, Entry> &registry()
+{
+    static std::map<std::string, Entry> classes;
     return classes;
 }
 
 } // namespace
 
-bool add(const char *name, Factory factory)
+bool add(const char *name, Factory factory, const char *group)
 {
-    registry().emplace(name, std::move(factory));
+    registry().emplace(name, Entry{std::move(factory), group});
     return true;
 }
 
-int runRegisteredTests(int argc, char **argv)
+int runRegisteredTests(int argc, char **argv, const char *group)
 {
     QStringList arguments;
     QString only;
@@ -38,10 +44,10 @@ int runRegisteredTests(int argc, char **argv)
     }
 
     int failedClasses = 0;
-    for (const auto &[name, factory] : registry()) {
-        if (!only.isEmpty() && only != QString::fromStdString(name))
+    for (const auto &[name, entry] : registry()) {
+        if (entry.group != group || (!only.isEmpty() && only != QString::fromStdString(name)))
             continue;
-        std::unique_ptr<QObject> test = factory();
+        std::unique_ptr<QObject> test = entry.factory();
         if (QTest::qExec(test.get(), arguments) != 0)
             ++failedClasses;
     }

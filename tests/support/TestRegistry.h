@@ -13,14 +13,21 @@ namespace TestRegistry {
 
 using Factory = std::function<std::unique_ptr<QObject>()>;
 
-bool add(const char *name, Factory factory);
+// `group` sets a class apart for a run of its own (another CTest entry of
+// the same executable, in another environment); the default group is "".
+bool add(const char *name, Factory factory, const char *group = "");
 
-// Runs every registered class (or only those named with -class <Name>) and
-// returns the number of failed classes. The other arguments go to QTest.
-int runRegisteredTests(int argc, char **argv);
+// Runs every registered class of `group` (or only those named with
+// -class <Name>) and returns the number of failed classes. The other
+// arguments go to QTest.
+int runRegisteredTests(int argc, char **argv, const char *group = "");
 
 } // namespace TestRegistry
 
 #define TARNEL_TEST(Class)                                                                          \
     static const bool tarnel_registered_##Class =                                                   \
         TestRegistry::add(#Class, [] { return std::unique_ptr<QObject>(new Class); });
+
+#define TARNEL_TEST_IN_GROUP(Class, group)                                                          \
+    static const bool tarnel_registered_##Class =                                                   \
+        TestRegistry::add(#Class, [] { return std::unique_ptr<QObject>(new Class); }, group);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "SpawnedServer.h"
+
+#include <QByteArray>
+
+// An X server of a test's own (Xvfb, no window manager), for tests whose
+// keyboard focus, key grabs and root-window properties must not meet those
+// of the test executables running beside them. Start it before the
+// application object; it stops with the object.
+class PrivateXServer
+{
+public:
+    // Starts Xvfb and points DISPLAY at it. False when it did not come up.
+    bool start();
+    QByteArray display() const { return m_display; }
+
+private:
+    SpawnedServer m_server;
+    QByteArray m_display;
+};
+
+// The test group that runs on a private X server (and, where main() says
+// so, a private session bus), and the environment variable through which
+// its CTest entry asks for it.
+inline constexpr const char *kPrivateDesktopGroup = "private-desktop";
+inline constexpr const char *kTestGroupVariable = "TARNEL_TEST_GROUP";

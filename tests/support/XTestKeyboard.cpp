@@ -1,0 +1,51 @@
+#include "XTestKeyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace XTestKeyboard {
+
+namespace {
+
+bool send(const QList<std::pair<quint32, bool>> &events)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    bool ok = true;
+    for (const auto &[keysym, down] : events) {
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        if (code == 0) {
+            ok = false;
+            break;
+        }
+        XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return ok;
+}
+
+} // namespace
+
+bool typeChord(const QList<quint32> &keysyms)
+{
+    QList<std::pair<quint32, bool>> events;
+    for (quint32 keysym : keysyms)
+        events.append({keysym, true});
+    for (auto it = keysyms.crbegin(); it != keysyms.crend(); ++it)
+        events.append({*it, false});
+    return send(events);
+}
+
+bool press(quint32 keysym)
+{
+    return send({{keysym, true}});
+}
+
+bool release(quint32 keysym)
+{
+    return send({{keysym, false}});
+}
+
+} // namespace XTestKeyboard
