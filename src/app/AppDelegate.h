@@ -16,6 +16,8 @@
 class AudioLevelIndicatorController;
 class FABController;
 class Notifier;
+class PasteActionController;
+class PasteModeChoiceController;
 class ProcessingOverlayController;
 class QQmlEngine;
 class SpeechManager;
@@ -86,6 +88,8 @@ public:
     AudioLevelIndicatorController *audioLevelIndicator() const { return m_audioLevelIndicator; }
     FABController *fabController() const { return m_fabController; }
     ProcessingOverlayController *processingOverlay() const { return m_processingOverlay; }
+    PasteActionController *pasteActionController() const { return m_pasteActionController; }
+    PasteModeChoiceController *pasteModeChoiceController() const { return m_pasteModeChoiceController; }
     Updater *updaterController() const { return m_updaterController; }
     QAction *fabMenuItem() const { return m_fabMenuItem; }
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
@@ -135,6 +139,8 @@ private:
     SpeechManager *m_speechManager = nullptr;
     FABController *m_fabController = nullptr;
     ProcessingOverlayController *m_processingOverlay = nullptr;
+    PasteActionController *m_pasteActionController = nullptr;
+    PasteModeChoiceController *m_pasteModeChoiceController = nullptr;
     AudioLevelIndicatorController *m_audioLevelIndicator = nullptr;
     Updater *m_updaterController = nullptr;
     QPointer<QAction> m_fabMenuItem;
