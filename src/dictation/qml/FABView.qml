@@ -21,7 +21,7 @@ Item {
 
     // Turns on when the ring first shows and stays on (see the ring).
     property bool pulseAnimation: false
-    onPulseAnimationChanged: if (pulseAnimation && ring.visible) pulse.start()
+    onPulseAnimationChanged: if (pulseAnimation && ring.visible) pulse.begin()
 
     Column {
         id: stack
@@ -162,7 +162,7 @@ Item {
                     if (visible) {
                         view.pulseAnimation = true
                     } else {
-                        pulse.stop()
+                        pulse.end()
                         scale = 1.2
                         opacity = 0
                     }
@@ -170,14 +170,28 @@ Item {
                 Component.onCompleted: if (visible) view.pulseAnimation = true
             }
 
-            ParallelAnimation {
+            // The ring grows and fades once a second, stepped 20 times a
+            // second rather than every frame: the button stays up all day
+            // and this keeps its idle cost to a fraction of a per-frame
+            // animation's, with no visible difference on a faint ring.
+            Timer {
                 id: pulse
-                loops: Animation.Infinite
-                // No frames for a window nobody sees.
-                paused: running && !view.windowShown
+                property real phase: 0
+                property bool pulsing: false
+                function begin() { phase = 0; pulsing = true }
+                function end() { pulsing = false }
 
-                NumberAnimation { target: ring; property: "scale"; from: 1.0; to: 1.2; duration: 1000; easing.type: Easing.InOutQuad }
-                NumberAnimation { target: ring; property: "opacity"; from: 0.3; to: 0; duration: 1000; easing.type: Easing.InOutQuad }
+                interval: 50
+                repeat: true
+                // No frames for a window nobody sees.
+                running: pulsing && view.windowShown
+                onTriggered: {
+                    phase = (phase + interval / 1000) % 1
+                    // Ease in and out, as the ring's growth should.
+                    const eased = phase < 0.5 ? 2 * phase * phase : 1 - Math.pow(-2 * phase + 2, 2) / 2
+                    ring.scale = 1.0 + 0.2 * eased
+                    ring.opacity = 0.3 * (1 - eased)
+                }
             }
 
             // Clicks and drags; the gear above takes its own clicks.
