@@ -341,6 +341,24 @@ private slots:
         QCOMPARE(sent, 0);
     }
 
+    // An address that is no URL only closes the panel.
+    void invalidAddressOnlyCloses()
+    {
+        PageRecorder browser;
+        ManualScheduler scheduler;
+        int sent = 0;
+        PasteActionController controller(nullptr, &scheduler, nullptr, [&sent] { return ++sent > 0; });
+        controller.show(QStringLiteral("none"));
+        settle(scheduler);
+        PasteTarget broken = PasteTarget::withId(PasteTarget::kGmail);
+        broken.action.value = QStringLiteral("https://[mail.google.com/");
+        controller.handleTarget(broken);
+        settle(scheduler, 2000ms);
+        QVERIFY(!controller.state()->isVisible());
+        QVERIFY(browser.pages.isEmpty());
+        QCOMPARE(sent, 0);
+    }
+
     void callsFromAnotherThreadAndAfterTheEnd()
     {
         ManualScheduler scheduler;
