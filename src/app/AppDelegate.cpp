@@ -12,6 +12,8 @@
 #include "Localization.h"
 #include "Notifier.h"
 #include "OverlayWindow.h"
+#include "PasteActionController.h"
+#include "PasteModeChoiceController.h"
 #include "Paths.h"
 #include "ProcessingOverlayController.h"
 #include "SpeechManager.h"
@@ -119,6 +121,8 @@ AppDelegate::~AppDelegate()
     // take theirs along.
     delete m_fabController;
     delete m_processingOverlay;
+    delete m_pasteActionController;
+    delete m_pasteModeChoiceController;
     delete m_audioLevelIndicator;
     for (const QPointer<QQuickWindow> &window : std::as_const(m_windows))
         delete window.data();
@@ -232,7 +236,10 @@ void AppDelegate::requestMicrophoneAccess()
 
 void AppDelegate::createPasteControllers()
 {
+    // Their panels are made at the first show.
     m_processingOverlay = new ProcessingOverlayController(nullptr, qmlEngine(), nullptr, this);
+    m_pasteActionController = new PasteActionController(qmlEngine(), nullptr, nullptr, {}, this);
+    m_pasteModeChoiceController = new PasteModeChoiceController(qmlEngine(), this);
 }
 
 void AppDelegate::migrateKeychain()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ActiveWindow.h"
+
 #include <QAction>
 #include <QColor>
 #include <QImage>
@@ -8,8 +10,6 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QUrl>
-
-#include "ActiveWindow.h"
 
 #include <QCoro/QCoroTask>
 
@@ -27,6 +27,8 @@ class GlobalKeyMonitor;
 class HotKeys;
 class LocalKeyMonitor;
 class Notifier;
+class PasteActionController;
+class PasteModeChoiceController;
 class ProcessingOverlayController;
 class QQmlEngine;
 class SpeechManager;
@@ -125,6 +127,8 @@ public:
     AudioLevelIndicatorController *audioLevelIndicator() const { return m_audioLevelIndicator; }
     FABController *fabController() const { return m_fabController; }
     ProcessingOverlayController *processingOverlay() const { return m_processingOverlay; }
+    PasteActionController *pasteActionController() const { return m_pasteActionController; }
+    PasteModeChoiceController *pasteModeChoiceController() const { return m_pasteModeChoiceController; }
     Updater *updaterController() const { return m_updaterController; }
     QAction *fabMenuItem() const { return m_fabMenuItem; }
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
@@ -146,8 +150,8 @@ public:
     static AgentFABState fabAgentState(AgentTurnState state);
 
 public slots:
-    // Start or stop a dictation, switch agent mode; the floating button and
-    // the hot keys call them.
+    // Start or stop a dictation (an utterance in agent mode), switch agent
+    // mode; the floating button and the hot keys call them.
     void toggleRecording();
     // Without an OpenAI key the settings open instead (AppDelegateAgent.cpp).
     void toggleAgentMode();
@@ -164,13 +168,13 @@ protected:
     // transcribed and handed to `session` in a turn of its own.
     virtual void stopAgentListening(std::shared_ptr<AgentSession> session);
 
-    // The paste-target and paste-mode choosers. Until their area fills these
-    // in, each step of a dictation that calls them is skipped.
-    virtual void dismissPasteTargetChooser() {}
-    virtual void showPasteTargetChooser(const QString &profileKey) { Q_UNUSED(profileKey); }
-    virtual void closePasteModeChooser() {}
+    // The paste-target and paste-mode choosers; a step whose chooser is
+    // absent is skipped. Virtual so tests can watch the dictation's calls.
+    virtual void dismissPasteTargetChooser();
+    virtual void showPasteTargetChooser(const QString &profileKey);
+    virtual void closePasteModeChooser();
     // `onChoice` gets true for the direct paste.
-    virtual void showPasteModeChooser(std::function<void(bool direct)> onChoice) { Q_UNUSED(onChoice); }
+    virtual void showPasteModeChooser(std::function<void(bool direct)> onChoice);
 
 private slots:
     void onOnboardingDismissed();
@@ -211,6 +215,8 @@ private:
     SpeechManager *m_speechManager = nullptr;
     FABController *m_fabController = nullptr;
     ProcessingOverlayController *m_processingOverlay = nullptr;
+    PasteActionController *m_pasteActionController = nullptr;
+    PasteModeChoiceController *m_pasteModeChoiceController = nullptr;
     AudioLevelIndicatorController *m_audioLevelIndicator = nullptr;
     Updater *m_updaterController = nullptr;
     QPointer<QAction> m_fabMenuItem;

@@ -9,6 +9,8 @@
 #include "FABState.h"
 #include "KeySynth.h"
 #include "Localization.h"
+#include "PasteActionController.h"
+#include "PasteModeChoiceController.h"
 #include "PostProcessingManager.h"
 #include "ProcessingOverlayController.h"
 #include "SpeechManager.h"
@@ -265,4 +267,28 @@ void AppDelegate::simulatePaste()
         return;
     if (m_processingOverlay)
         m_processingOverlay->showPasteHint();
+}
+
+void AppDelegate::dismissPasteTargetChooser()
+{
+    if (m_pasteActionController)
+        m_pasteActionController->dismiss();
+}
+
+void AppDelegate::showPasteTargetChooser(const QString &profileKey)
+{
+    if (m_pasteActionController)
+        m_pasteActionController->show(profileKey);
+}
+
+void AppDelegate::closePasteModeChooser()
+{
+    if (m_pasteModeChoiceController)
+        m_pasteModeChoiceController->close();
+}
+
+void AppDelegate::showPasteModeChooser(std::function<void(bool direct)> onChoice)
+{
+    if (m_pasteModeChoiceController)
+        m_pasteModeChoiceController->show(std::move(onChoice));
 }

@@ -1,5 +1,6 @@
 #include "Scheduler.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -34,7 +35,18 @@ public:
             delete timer.data();
     }
 
+    std::chrono::milliseconds now() const override
+    {
+        return std::chrono::milliseconds(m_clock.elapsed());
+    }
+
 private:
+    struct StartedClock : QElapsedTimer
+    {
+        StartedClock() { start(); }
+    };
+
+    StartedClock m_clock; // monotonic
     Handle m_next = 1;
     QHash<Handle, QPointer<QTimer>> m_timers;
 };

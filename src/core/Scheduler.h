@@ -21,6 +21,9 @@ public:
                             std::function<void()> work) = 0;
     // Cancelling work that has run, was cancelled or never existed does nothing.
     virtual void cancel(Handle handle) = 0;
+    // The time on this scheduler's clock, from an origin of its own: what
+    // work that repeats measures the time gone by against.
+    virtual std::chrono::milliseconds now() const = 0;
 
     // Real timers. Main thread only.
     static Scheduler &system();

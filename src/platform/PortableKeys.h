@@ -4,11 +4,11 @@
 
 #include <optional>
 
-// Keys and modifiers as the settings store shortcuts: the portable key codes
-// (the positions of a US keyboard, as the mac hardware numbers them) and the
-// modifier bits of a classic mac modifier mask. One table maps each code to
-// its X11 key symbol and its Qt key, so stored shortcuts, grabbed keys and
-// observed key presses all speak the same codes.
+// Keys and modifiers as the settings store shortcuts: portable key codes
+// (one number per position of a US keyboard, whatever the layout) and a mask
+// of modifier bits. One table maps each code to its X11 key symbol and its Qt
+// key, so stored shortcuts, grabbed keys and observed key presses all speak
+// the same codes.
 namespace PortableKeys {
 
 // Modifier bits of a stored shortcut. Option is Alt here and Command is
@@ -17,7 +17,6 @@ constexpr int kCommand = 0x100;
 constexpr int kShift = 0x200;
 constexpr int kOption = 0x800;
 constexpr int kControl = 0x1000;
-constexpr int kModifierMask = kCommand | kShift | kOption | kControl;
 
 // Codes the application itself names.
 constexpr int kKeyA = 0;

@@ -1,3 +1,5 @@
+#include "PrivateSessionBus.h"
+#include "PrivateXServer.h"
 #include "TestRegistry.h"
 
 #include <QApplication>
@@ -20,8 +22,18 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("PULSE_SERVER") && !sharedRuntime.isEmpty())
         qputenv("PULSE_SERVER", "unix:" + sharedRuntime + "/pulse/native");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+
+    // The dictation road types into another application: on an X server of
+    // its own, where nothing else moves the keyboard focus, with a session
+    // bus of its own, where its notification server waits for nobody.
+    const QByteArray group = qgetenv(kTestGroupVariable);
+    PrivateXServer xServer;
+    PrivateSessionBus sessionBus;
+    if (group == kPrivateDesktopGroup && !(xServer.start() && sessionBus.start()))
+        return 1;
+
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    return TestRegistry::runRegisteredTests(argc, argv);
+    return TestRegistry::runRegisteredTests(argc, argv, group.constData());
 }

@@ -4,29 +4,19 @@
 #include "AppDelegate.h"
 #include "AudioLevelIndicatorController.h"
 #include "AudioLevelIndicatorState.h"
-#include "CloudTranscription.h"
+#include "DictationSupport.h"
 #include "FABController.h"
 #include "FABState.h"
 #include "FakeAgentSession.h"
 #include "FakeAudioInput.h"
-#include "FakeHttpServer.h"
-#include "FakeNotificationServer.h"
-#include "KeychainHelper.h"
 #include "Localization.h"
-#include "MemorySecretStore.h"
-#include "Paths.h"
+#include "PrivateXServer.h"
 #include "SpeechManager.h"
 #include "StandardColors.h"
 #include "TestRegistry.h"
-#include "UserDataStore.h"
-#include "UserDefaults.h"
 
 #include <QCoro/QCoroSignal>
 
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQuickWindow>
 #include <QTest>
 #include <QWindow>
@@ -54,28 +44,15 @@ signals:
 struct Rig;
 QCoro::Task<void> scriptedTurn(Rig *rig, FakeAgentSession &session);
 
-// A launched delegate in agent mode's settings: an OpenAI key in memory, the
-// transcription service and the notifications on fakes, a microphone fed by
-// the test with a clock that moves only when it speaks, and sessions that
+// A launched delegate with the dictation's settings and services (an OpenAI
+// key in memory, transcription and notifications on fakes), a microphone fed
+// by the test with a clock that moves only when it speaks, and sessions that
 // the test scripts (or, with `fakeSessions` false, the app's own).
 struct Rig
 {
     explicit Rig(bool fakeSessions = true)
     {
-        UserDefaults &defaults = UserDefaults::shared();
-        defaults.setValue(QStringLiteral("onboarding_completed"), true);
-        defaults.setValue(QStringLiteral("fab_hidden"), true);
-        for (const char *key : {"whisper_language", "fab_agent_mode", "agent_profile"})
-            defaults.remove(QString::fromLatin1(key));
-        const QJsonArray vocabulary{QJsonObject{
-            {"id", "5E1F0000-0000-4000-8000-000000000011"}, {"detected", "wurld"}, {"correction", "world"}}};
-        defaults.setValue(UserDataStore::vocabularyKey, QJsonDocument(vocabulary).toJson(QJsonDocument::Compact));
-        UserDataStore::shared().loadVocabulary();
-
-        server.exportBaseUrl("TARNEL_OPENAI_URL");
-        secrets->items.insert(QStringLiteral("openai_api_key"), QByteArrayLiteral("sk-test"));
-        KeychainHelper::setStore(secrets);
-
+        useDictationSettings();
         AppDelegate::Factories factories;
         factories.speechManager = [this](QObject *parent) {
             SpeechManager::Parts parts;
@@ -96,16 +73,9 @@ struct Rig
         delegate->applicationDidFinishLaunching();
     }
 
-    ~Rig()
+    void answerUploads(const Response &answer)
     {
-        delegate.reset();
-        KeychainHelper::setStore(nullptr);
-    }
-
-    void transcribeAs(const QString &text)
-    {
-        server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path),
-                  Response::json(QJsonObject{{"text", text}}));
+        services.server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path), answer);
     }
 
     // `seconds` of a tone reach the recording, and the recorded time follows.
@@ -158,30 +128,22 @@ struct Rig
     Posted posted()
     {
         delegate->postNotification(QStringLiteral("marker"), QString());
-        const bool arrived = QTest::qWaitFor([this] {
-            return !notifications.notifications.isEmpty()
-                && notifications.notifications.constLast().summary == QLatin1String("marker");
+        QList<FakeNotificationServer::Notification> &received = services.notifications.notifications;
+        const bool arrived = QTest::qWaitFor([&received] {
+            return !received.isEmpty() && received.constLast().summary == QLatin1String("marker");
         });
-        Posted list;
-        for (const FakeNotificationServer::Notification &n : std::as_const(notifications.notifications)) {
-            if (n.summary != QLatin1String("marker"))
-                list.append({n.summary, n.body});
-        }
-        notifications.notifications.clear();
-        return arrived ? list : Posted{{QStringLiteral("marker lost"), QString()}};
-    }
-
-    static QStringList recordings()
-    {
-        return QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files);
+        Posted list = services.posted();
+        received.clear();
+        if (!arrived)
+            return {{QStringLiteral("marker lost"), QString()}};
+        list.removeLast();
+        return list;
     }
 
     FABState *button() const { return delegate->fabController()->fabState(); }
     AudioLevelIndicatorState *levelPanel() const { return delegate->audioLevelIndicator()->state(); }
 
-    FakeHttpServer server;
-    FakeNotificationServer notifications;
-    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    DictationServices services;
     std::shared_ptr<FakeAudioInput::Control> input = std::make_shared<FakeAudioInput::Control>();
     double now = 0.0;
     FakeTTSManager tts;
@@ -217,7 +179,7 @@ private slots:
     void withoutKeyTheSettingsOpen()
     {
         Rig rig;
-        rig.secrets->items.clear();
+        rig.services.secrets->items.clear();
         rig.delegate->toggleAgentMode();
         QVERIFY(rig.delegate->settingsWindow() && rig.delegate->settingsWindow()->isVisible());
         QVERIFY(!rig.delegate->isAgentModeActive);
@@ -241,7 +203,7 @@ private slots:
         QFETCH(bool, byEscape);
         QFETCH(bool, listening);
         Rig rig;
-        QVERIFY(rig.notifications.ready());
+        QVERIFY(rig.services.notifications.ready());
         QWindow window;
         window.show();
 
@@ -260,7 +222,7 @@ private slots:
         if (listening) {
             rig.delegate->toggleRecording();
             rig.speak(0.5);
-            QCOMPARE(Rig::recordings().size(), 1);
+            QCOMPARE(recordingsInTempDir().size(), 1);
             QTRY_COMPARE(rig.button()->agentState(), AgentFABState::Listening);
         }
 
@@ -277,7 +239,7 @@ private slots:
         QVERIFY(!session.isActive());
         QCOMPARE(rig.tts.stopCount, 2); // by the delegate, and by the ending session
         QVERIFY(!rig.input->running);
-        QCOMPARE(Rig::recordings(), QStringList());
+        QCOMPARE(recordingsInTempDir(), QStringList());
         QCOMPARE(UserDefaults::shared().value(QStringLiteral("fab_agent_mode")), QVariant(false));
         QTRY_VERIFY(!rig.button()->isAgentRunning());
         QVERIFY(!rig.button()->isRecording() && !rig.button()->isProcessing() && !rig.button()->isAgentMode());
@@ -351,15 +313,15 @@ private slots:
         QFETCH(QString, body);
         QFETCH(AgentTurnState, sessionState);
         Rig rig;
-        QVERIFY(rig.notifications.ready());
-        rig.server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path), answer);
+        QVERIFY(rig.services.notifications.ready());
+        rig.answerUploads(answer);
         rig.delegate->toggleAgentMode();
 
         rig.utter(seconds);
         QTRY_VERIFY(!rig.delegate->isProcessing);
         QCOMPARE(rig.posted(), (Posted{{title, body}}));
-        QCOMPARE(rig.server.requestCount(), uploads);
-        QCOMPARE(Rig::recordings(), QStringList());
+        QCOMPARE(rig.services.server.requestCount(), uploads);
+        QCOMPARE(recordingsInTempDir(), QStringList());
         QVERIFY(rig.sessions[0]->utterances.isEmpty());
         QCOMPARE(rig.sessions[0]->state(), sessionState);
         QVERIFY(rig.delegate->isAgentModeActive);
@@ -389,8 +351,8 @@ private slots:
     {
         QFETCH(bool, stop);
         Rig rig;
-        QVERIFY(rig.notifications.ready());
-        rig.transcribeAs(QStringLiteral(" bonjour wurld "));
+        QVERIFY(rig.services.notifications.ready());
+        rig.services.transcribeAs(QStringLiteral(" bonjour wurld "));
         rig.delegate->toggleAgentMode();
         FakeAgentSession &session = *rig.sessions[0];
 
@@ -401,7 +363,7 @@ private slots:
         QCOMPARE(rig.levelPanel()->statusColor(), StandardColors::orange);
         QVERIFY(rig.levelPanel()->isProcessing());
         QCOMPARE(rig.button()->agentState(), AgentFABState::Speaking);
-        QCOMPARE(Rig::recordings(), QStringList());
+        QCOMPARE(recordingsInTempDir(), QStringList());
         rig.delegate->toggleRecording();
         QVERIFY(!rig.delegate->isRecording);
 
@@ -422,14 +384,14 @@ private slots:
     void withoutVoiceAgentTurnsEndAtOnce()
     {
         Rig rig(false);
-        QVERIFY(rig.notifications.ready());
-        rig.transcribeAs(QStringLiteral("bonjour"));
+        QVERIFY(rig.services.notifications.ready());
+        rig.services.transcribeAs(QStringLiteral("bonjour"));
         rig.delegate->toggleAgentMode();
         QVERIFY(rig.delegate->agentSession);
 
         rig.utter(1.0);
         QTRY_VERIFY(!rig.delegate->isProcessing);
-        QCOMPARE(rig.server.requestCount(), 1);
+        QCOMPARE(rig.services.server.requestCount(), 1);
         QVERIFY(rig.delegate->isAgentModeActive);
         QCOMPARE(rig.button()->agentState(), AgentFABState::Idle);
         QTRY_VERIFY(!rig.levelPanel()->isVisible());
@@ -467,18 +429,18 @@ private slots:
         QFETCH(bool, oldAsksToStop);
         QFETCH(Response, lateAnswer);
         Rig rig;
-        QVERIFY(rig.notifications.ready());
+        QVERIFY(rig.services.notifications.ready());
         QWindow window;
         window.show();
         if (inUpload)
-            rig.server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path), Response::held());
-        rig.transcribeAs(QStringLiteral("bonjour"));
+            rig.answerUploads(Response::held());
+        rig.services.transcribeAs(QStringLiteral("bonjour"));
         rig.delegate->toggleAgentMode();
         FakeAgentSession &old = *rig.sessions[0];
 
         rig.utter(1.0);
         if (inUpload)
-            QTRY_COMPARE(rig.server.heldCount(), 1);
+            QTRY_COMPARE(rig.services.server.heldCount(), 1);
         else
             QTRY_COMPARE(old.utterances.size(), 1);
         QVERIFY(rig.delegate->isProcessing);
@@ -496,8 +458,8 @@ private slots:
         }
 
         if (inUpload) {
-            QVERIFY(rig.server.release(lateAnswer));
-            QTRY_COMPARE(Rig::recordings(), QStringList());
+            QVERIFY(rig.services.server.release(lateAnswer));
+            QTRY_COMPARE(recordingsInTempDir(), QStringList());
             QVERIFY(old.utterances.isEmpty());
         } else {
             rig.finishTurn(0, oldAsksToStop);
@@ -526,5 +488,5 @@ private slots:
     }
 };
 
-TARNEL_TEST(TstAgentMode)
+TARNEL_TEST_IN_GROUP(TstAgentMode, kPrivateDesktopGroup)
 #include "tst_agentmode.moc"

@@ -4,8 +4,10 @@
 #include "KeychainHelper.h"
 #include "Localization.h"
 #include "MemorySecretStore.h"
-#include "Paths.h"
+#include "PasteActionController.h"
 #include "PasteHintState.h"
+#include "PasteModeChoiceController.h"
+#include "Paths.h"
 #include "ProcessingOverlayController.h"
 #include "SpeechManager.h"
 #include "StandardColors.h"
@@ -203,8 +205,8 @@ private slots:
     }
 
     // The real delegate builds the level panel (ready, grey, not shown, no
-    // window yet) fed by the microphone's level, the paste hint and the
-    // floating button, whose gear opens the settings.
+    // window yet) fed by the microphone's level, the paste hint, the paste
+    // choosers and the floating button, whose gear opens the settings.
     void buildsThePanelsAndTheButton()
     {
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
@@ -222,6 +224,17 @@ private slots:
 
         QVERIFY(delegate.processingOverlay());
         QVERIFY(!delegate.processingOverlay()->pasteHintState()->isVisible());
+
+        // The choosers' panels come with their first show, made from the
+        // delegate's engine, and go before it.
+        PasteActionController *targets = delegate.pasteActionController();
+        PasteModeChoiceController *mode = delegate.pasteModeChoiceController();
+        QVERIFY(targets && !targets->window());
+        QVERIFY(mode && !mode->window());
+        targets->show(QStringLiteral("none"));
+        mode->show([](bool) {});
+        QTRY_VERIFY(targets->window() && targets->window()->isVisible());
+        QTRY_VERIFY(mode->window() && mode->window()->isVisible());
 
         FABController *fab = delegate.fabController();
         QVERIFY(fab && fab->window());

@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
     QStandardPaths::setTestModeEnabled(true);
     const QByteArray group = qgetenv(kTestGroupVariable);
     PrivateXServer xServer;
-    if (group == kPrivateX11Group) {
+    if (group == kPrivateDesktopGroup) {
         if (!xServer.start())
             return 1;
     } else {

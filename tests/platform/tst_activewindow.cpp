@@ -93,5 +93,5 @@ private slots:
     }
 };
 
-TARNEL_TEST_IN_GROUP(TstActiveWindow, kPrivateX11Group)
+TARNEL_TEST_IN_GROUP(TstActiveWindow, kPrivateDesktopGroup)
 #include "tst_activewindow.moc"

@@ -2,6 +2,7 @@
 #include "PortableKeys.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
+#include "X11Connection.h"
 #include "XTestKeyboard.h"
 
 #include <QSignalSpy>
@@ -30,21 +31,28 @@ public:
             XCloseDisplay(m_display);
     }
 
-    bool grab(quint32 keysym, unsigned int modifiers)
+    // Each returns once the server has handled the request.
+    bool grab(quint32 keysym, unsigned int modifiers) { return request(keysym, modifiers, true); }
+    bool ungrab(quint32 keysym, unsigned int modifiers) { return request(keysym, modifiers, false); }
+
+private:
+    bool request(quint32 keysym, unsigned int modifiers, bool grab)
     {
         s_failed = false;
         XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *) {
             s_failed = true;
             return 0;
         });
-        XGrabKey(m_display, XKeysymToKeycode(m_display, keysym), modifiers, DefaultRootWindow(m_display), False,
-                 GrabModeAsync, GrabModeAsync);
+        const KeyCode code = XKeysymToKeycode(m_display, keysym);
+        if (grab)
+            XGrabKey(m_display, code, modifiers, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync);
+        else
+            XUngrabKey(m_display, code, modifiers, DefaultRootWindow(m_display));
         XSync(m_display, False);
         XSetErrorHandler(previous);
         return !s_failed;
     }
 
-private:
     Display *m_display;
     static inline bool s_failed = false;
 };
@@ -118,17 +126,19 @@ private slots:
     // other client lets it go; a removed one is free for others.
     void chordHeldElsewhere()
     {
+        constexpr unsigned int modifiers = ControlMask | ShiftMask | Mod1Mask;
         HotKeys hotKeys;
-        {
-            OtherClient other;
-            QVERIFY(other.grab(XK_k, ControlMask | ShiftMask | Mod1Mask));
-            QCOMPARE(hotKeys.setShortcut(QStringLiteral("chord"), kChord), HotKeys::Registration::Taken);
-        }
-        QCOMPARE(hotKeys.setShortcut(QStringLiteral("chord"), kChord), HotKeys::Registration::Registered);
         OtherClient other;
-        QVERIFY(!other.grab(XK_k, ControlMask | ShiftMask | Mod1Mask));
+        QVERIFY(other.grab(XK_k, modifiers));
+        QCOMPARE(hotKeys.setShortcut(QStringLiteral("chord"), kChord), HotKeys::Registration::Taken);
+        QVERIFY(other.ungrab(XK_k, modifiers));
+        QCOMPARE(hotKeys.setShortcut(QStringLiteral("chord"), kChord), HotKeys::Registration::Registered);
+        QVERIFY(!other.grab(XK_k, modifiers));
+
         hotKeys.removeShortcut(QStringLiteral("chord"));
-        QVERIFY(other.grab(XK_k, ControlMask | ShiftMask | Mod1Mask));
+        // The release travels on Qt's connection: wait until the server has it.
+        XSync(X11Connection::display(), False);
+        QVERIFY(other.grab(XK_k, modifiers));
     }
 
     void unknownKey()
@@ -139,5 +149,5 @@ private slots:
     }
 };
 
-TARNEL_TEST_IN_GROUP(TstHotKeys, kPrivateX11Group)
+TARNEL_TEST_IN_GROUP(TstHotKeys, kPrivateDesktopGroup)
 #include "tst_hotkeys.moc"

@@ -2,6 +2,7 @@
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
 #include "TextFieldApp.h"
+#include "X11Connection.h"
 #include "XTestKeyboard.h"
 
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -37,6 +39,8 @@ private slots:
         QList<int> seen;
         GlobalKeyMonitor monitor([&](int keyCode) { seen << keyCode; });
         QVERIFY(monitor.isActive());
+        // The selection travels on Qt's connection: wait until the server has it.
+        XSync(X11Connection::display(), False);
 
         QVERIFY(XTestKeyboard::typeChord({XK_x}));
         QVERIFY(XTestKeyboard::typeChord({XK_Escape}));
@@ -63,5 +67,5 @@ private slots:
     }
 };
 
-TARNEL_TEST_IN_GROUP(TstGlobalKeyMonitor, kPrivateX11Group)
+TARNEL_TEST_IN_GROUP(TstGlobalKeyMonitor, kPrivateDesktopGroup)
 #include "tst_keymonitors.moc"

@@ -43,6 +43,8 @@ public:
         m_now = target;
     }
 
+    std::chrono::milliseconds now() const override { return m_now; }
+
     int pendingCount() const { return int(m_items.size()); }
 
 private:

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "SpawnedServer.h"
 
-#include <sys/types.h>
+#include <QByteArray>
 
 // An X server of a test's own (Xvfb, no window manager), for tests whose
 // keyboard focus, key grabs and root-window properties must not meet those
@@ -11,21 +11,17 @@
 class PrivateXServer
 {
 public:
-    PrivateXServer() = default;
-    ~PrivateXServer();
-    PrivateXServer(const PrivateXServer &) = delete;
-    PrivateXServer &operator=(const PrivateXServer &) = delete;
-
     // Starts Xvfb and points DISPLAY at it. False when it did not come up.
     bool start();
     QByteArray display() const { return m_display; }
 
 private:
-    pid_t m_pid = 0;
+    SpawnedServer m_server;
     QByteArray m_display;
 };
 
-// The test group that runs on a private X server, and the environment
-// variable through which its CTest entry asks for it.
-inline constexpr const char *kPrivateX11Group = "private-x11";
+// The test group that runs on a private X server (and, where main() says
+// so, a private session bus), and the environment variable through which
+// its CTest entry asks for it.
+inline constexpr const char *kPrivateDesktopGroup = "private-desktop";
 inline constexpr const char *kTestGroupVariable = "TARNEL_TEST_GROUP";

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStringList>
+#include <QUrl>
+
+// Opens web pages and starts installed applications for the user.
+class Launcher
+{
+public:
+    virtual ~Launcher() = default;
+
+    // Hands `url` to the desktop, which opens a web page in the default
+    // browser. False when the desktop refuses at once; whether the page then
+    // loads is not known here.
+    virtual bool openUrl(const QUrl &url) = 0;
+
+    // Starts the application of the first of `desktopIds`
+    // ("org.example.App.desktop") that is installed, with the arguments of
+    // its desktop entry and no shell in between. An application that runs
+    // already decides itself whether a second start opens a window or comes
+    // to the front. False when none is installed or the program could not be
+    // started.
+    virtual bool openApplication(const QStringList &desktopIds) = 0;
+
+    // The desktop's own: QDesktopServices for links, desktop entries found
+    // in XDG_DATA_HOME and XDG_DATA_DIRS for applications.
+    static Launcher &system();
+};

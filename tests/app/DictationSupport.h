@@ -1,0 +1,105 @@
+#pragma once
+
+#include "AppDelegate.h"
+#include "CloudTranscription.h"
+#include "FakeHttpServer.h"
+#include "FakeNotificationServer.h"
+#include "KeychainHelper.h"
+#include "MemorySecretStore.h"
+#include "Paths.h"
+#include "ShortcutText.h"
+#include "UserDataStore.h"
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The settings of a user who has chosen the direct paste, with a vocabulary
+// that turns "wurld" into "world" and "euh" into a space. No rewriting, no
+// language, no shortcut recorded yet; onboarding done, floating button hidden.
+inline void useDictationSettings()
+{
+    UserDefaults &defaults = UserDefaults::shared();
+    defaults.setValue(QStringLiteral("onboarding_completed"), true);
+    defaults.setValue(QStringLiteral("fab_hidden"), true);
+    defaults.setValue(QStringLiteral("has_chosen_paste_mode"), true);
+    defaults.setValue(QStringLiteral("paste_mode_direct"), true);
+    for (const char *key : {"agent_profile", "whisper_language", "post_processing_provider", "fab_agent_mode"})
+        defaults.remove(QString::fromLatin1(key));
+    defaults.remove(ShortcutText::kDefaultsPrefix + ShortcutText::kToggleRecording);
+    defaults.remove(ShortcutText::kDefaultsPrefix + ShortcutText::kToggleAgentMode);
+
+    const QJsonArray vocabulary{
+        QJsonObject{{"id", "5E1F0000-0000-4000-8000-000000000001"}, {"detected", "wurld"}, {"correction", "world"}},
+        QJsonObject{{"id", "5E1F0000-0000-4000-8000-000000000002"}, {"detected", "euh"}, {"correction", " "}},
+    };
+    defaults.setValue(UserDataStore::vocabularyKey, QJsonDocument(vocabulary).toJson(QJsonDocument::Compact));
+    UserDataStore::shared().loadVocabulary();
+}
+
+inline QStringList recordingsInTempDir()
+{
+    return QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files);
+}
+
+// The transcription service and the desktop's notifications, stood in for by
+// fakes on the loopback and the test's session bus, and an OpenAI key kept
+// in memory rather than in the keyring.
+struct DictationServices
+{
+    DictationServices()
+    {
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        secrets->items.insert(QStringLiteral("openai_api_key"), QByteArrayLiteral("sk-test"));
+        KeychainHelper::setStore(secrets);
+    }
+    ~DictationServices() { KeychainHelper::setStore(nullptr); }
+
+    // The transcription service answers every upload with `text`.
+    void transcribeAs(const QString &text)
+    {
+        server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path),
+                  FakeHttpServer::Response::json(QJsonObject{{"text", text}}));
+    }
+
+    QList<QPair<QString, QString>> posted() const
+    {
+        QList<QPair<QString, QString>> list;
+        for (const FakeNotificationServer::Notification &n : notifications.notifications)
+            list.append({n.summary, n.body});
+        return list;
+    }
+
+    FakeHttpServer server;
+    FakeNotificationServer notifications;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+};
+
+// A delegate whose paste choosers are stand-ins that note each call.
+class ChooserDelegate : public AppDelegate
+{
+public:
+    using AppDelegate::AppDelegate;
+
+    QStringList calls;
+    std::function<void(bool direct)> modeChoice;
+
+protected:
+    void dismissPasteTargetChooser() override { calls << QStringLiteral("dismiss target chooser"); }
+    void showPasteTargetChooser(const QString &profileKey) override
+    {
+        calls << QStringLiteral("target chooser ") + profileKey;
+    }
+    void closePasteModeChooser() override { calls << QStringLiteral("close mode chooser"); }
+    void showPasteModeChooser(std::function<void(bool)> onChoice) override
+    {
+        calls << QStringLiteral("mode chooser");
+        modeChoice = std::move(onChoice);
+    }
+};

@@ -1,0 +1,224 @@
+#include "Clipboard.h"
+#include "DictationSupport.h"
+#include "HotKeys.h"
+#include "Localization.h"
+#include "PasteHintState.h"
+#include "PrivateXServer.h"
+#include "ProcessingOverlayController.h"
+#include "ScopedEnvironment.h"
+#include "SpeechManager.h"
+#include "TestRegistry.h"
+#include "TextFieldApp.h"
+#include "XTestKeyboard.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+using Response = FakeHttpServer::Response;
+
+namespace {
+
+const QString kBefore = QStringLiteral("what the clipboard held before");
+// A second of 16 kHz 16-bit mono samples and the file's header.
+constexpr qint64 kOneSecondOfAudio = 44 + 32000;
+
+// The test plays the window manager, which tells which window is active.
+void announceActiveWindow(quint32 window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    const unsigned long value = window;
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char *>(&value), 1);
+    XCloseDisplay(display);
+}
+
+// Tarnel launched as the user starts it, beside another application whose
+// text field has the keyboard.
+struct Desktop
+{
+    Desktop()
+    {
+        useDictationSettings();
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        if (!services.notifications.ready() || !field.start())
+            return;
+        announceActiveWindow(field.windowId());
+        ready = true;
+    }
+
+    bool launch()
+    {
+        delegate.applicationDidFinishLaunching();
+        Clipboard::setText(kBefore);
+        return ready && delegate.hotKeys();
+    }
+
+    // The user presses Alt+Space; true once Tarnel has handled it.
+    bool pressDictationKey()
+    {
+        QSignalSpy handled(delegate.hotKeys(), &HotKeys::keyDown);
+        return XTestKeyboard::typeChord({XK_Alt_L, XK_space}) && handled.wait();
+    }
+
+    // Speaks for about `seconds`: until the recorded time is there and the
+    // microphone has delivered a second of sound.
+    bool speak(double seconds)
+    {
+        const auto heard = [&] {
+            const QStringList files = recordingsInTempDir();
+            return delegate.speechManager()->recordingDuration() >= seconds && files.size() == 1
+                && QFileInfo(Paths::tempDir() + QLatin1Char('/') + files.first()).size() >= kOneSecondOfAudio;
+        };
+        return QTest::qWaitFor(heard, 20000);
+    }
+
+    bool settled() const
+    {
+        return !delegate.isRecording && !delegate.isProcessing && recordingsInTempDir().isEmpty();
+    }
+
+    DictationServices services;
+    TextFieldApp field;
+    AppDelegate delegate;
+    bool ready = false;
+};
+
+} // namespace
+
+class TstDictationRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Alt+Space, two seconds of speech, Alt+Space: the corrected transcript
+    // is typed into the application that was in front, through the clipboard
+    // and Ctrl+V, and the recording is gone. A press while the upload is
+    // answered changes nothing.
+    void dictationReachesTheApplicationInFront()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.launch());
+        QByteArray upload;
+        bool pressIgnored = false;
+        desktop.services.server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path),
+                                   [&](const FakeHttpServer::Request &request) {
+                                       upload = request.body;
+                                       pressIgnored = desktop.pressDictationKey() && !desktop.delegate.isRecording
+                                                   && desktop.delegate.isProcessing
+                                                   && recordingsInTempDir().size() == 1;
+                                       return Response::json(QJsonObject{{"text", "Hello wurld"}});
+                                   });
+
+        QVERIFY(desktop.pressDictationKey());
+        QVERIFY(desktop.delegate.isRecording);
+        QVERIFY(desktop.speak(2.0));
+        QVERIFY(desktop.pressDictationKey());
+
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.field.text(), QStringLiteral("Hello world"), 15000);
+        QVERIFY(pressIgnored);
+        QTRY_VERIFY(desktop.settled());
+        QCOMPARE(desktop.services.server.requestCount(), 1);
+        QVERIFY(upload.contains("filename=\"audio.wav\""));
+        QVERIFY(upload.size() > kOneSecondOfAudio);
+        QCOMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QVERIFY(desktop.services.posted().isEmpty());
+    }
+
+    void shortRecordingIsDropped()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.launch());
+
+        QVERIFY(desktop.pressDictationKey());
+        QTRY_VERIFY(desktop.delegate.speechManager()->recordingDuration() >= AppDelegate::kMinimumStopDuration);
+        QVERIFY(desktop.pressDictationKey());
+
+        QTRY_COMPARE(desktop.services.posted(),
+                     (QList<QPair<QString, QString>>{{QStringLiteral("Tarnel"), L("recording_too_short")}}));
+        QVERIFY(desktop.settled());
+        QCOMPARE(desktop.services.server.requestCount(), 0);
+        QCOMPARE(Clipboard::text(), kBefore);
+        QCOMPARE(desktop.field.text(), QString());
+    }
+
+    void transcriptionErrorIsReported()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.launch());
+        desktop.services.server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path),
+                                   Response::reply(500));
+
+        QVERIFY(desktop.pressDictationKey());
+        QVERIFY(desktop.speak(2.0));
+        QVERIFY(desktop.pressDictationKey());
+
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.services.posted(),
+                                  (QList<QPair<QString, QString>>{{L("notif_error"), QStringLiteral("Transcription HTTP 500")}}),
+                                  10000);
+        QTRY_VERIFY(desktop.settled());
+        QCOMPARE(Clipboard::text(), kBefore);
+        QCOMPARE(desktop.field.text(), QString());
+    }
+
+    // A shortcut recorded in the settings replaces the old one at once.
+    void recordedShortcutTakesOver()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.launch());
+        ShortcutText::store(ShortcutText::kToggleRecording,
+                            ShortcutText::Shortcut{2, ShortcutText::kControl | ShortcutText::kOption});
+
+        QSignalSpy handled(desktop.delegate.hotKeys(), &HotKeys::keyDown);
+        QVERIFY(XTestKeyboard::typeChord({XK_Control_L, XK_Alt_L, XK_d}));
+        QVERIFY(handled.wait());
+        QVERIFY(desktop.delegate.isRecording);
+        // Alt+Space is the text field's again.
+        QVERIFY(XTestKeyboard::typeChord({XK_Alt_L, XK_space}));
+        QTRY_COMPARE(desktop.field.text(), QStringLiteral(" "));
+        QCOMPARE(handled.count(), 1);
+    }
+
+    // A shortcut another application holds does not fail silently.
+    void shortcutHeldElsewhereIsReported()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.ready);
+        Display *other = XOpenDisplay(nullptr);
+        XGrabKey(other, XKeysymToKeycode(other, XK_space), Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync,
+                 GrabModeAsync);
+        XSync(other, False);
+
+        QVERIFY(desktop.launch());
+        XCloseDisplay(other);
+
+        QTRY_COMPARE(desktop.services.posted(),
+                     (QList<QPair<QString, QString>>{
+                         {QStringLiteral("Shortcut already in use"),
+                          QStringLiteral("Alt+Space (Dictation) is already taken by another application. Choose "
+                                         "another shortcut in Tarnel's settings.")}}));
+    }
+
+    // Where synthetic keys do not reach other applications, the text waits
+    // on the clipboard and the hint says how to paste it.
+    void pasteWithoutSyntheticKeys()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.launch());
+        ScopedEnvironment wayland("WAYLAND_DISPLAY", QByteArrayLiteral("wayland-0"));
+        desktop.delegate.previousApp = ActiveWindow(desktop.field.windowId());
+
+        desktop.delegate.pasteResult(QStringLiteral("Hello"));
+
+        QTRY_VERIFY(desktop.delegate.processingOverlay()->pasteHintState()->isVisible());
+        QCOMPARE(Clipboard::text(), QStringLiteral("Hello"));
+        QCOMPARE(desktop.field.text(), QString());
+    }
+};
+
+TARNEL_TEST_IN_GROUP(TstDictationRoad, kPrivateDesktopGroup)
+#include "tst_dictationroad.moc"

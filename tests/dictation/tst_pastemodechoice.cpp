@@ -1,0 +1,183 @@
+#include "PasteModeChoiceController.h"
+#include "TestRegistry.h"
+#include "UserDefaults.h"
+#include "ViewChecks.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+const QString kHasChosen = QStringLiteral("has_chosen_paste_mode");
+const QString kDirect = QStringLiteral("paste_mode_direct");
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Shows the chooser and waits until it can be clicked.
+QQuickWindow *shownPanel(PasteModeChoiceController &controller, PasteModeChoiceController::ChoiceCallback onChoice)
+{
+    controller.show(std::move(onChoice));
+    QCoreApplication::processEvents();
+    QQuickWindow *window = controller.window();
+    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+void click(QQuickWindow *window, const char *option)
+{
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(ViewChecks::item(window, option)));
+}
+
+// What a callback saw when it ran.
+struct Answers
+{
+    QList<bool> answers;
+    QList<bool> storedDirect;   // "paste_mode_direct" at that moment
+    QList<bool> storedAnswered; // "has_chosen_paste_mode" at that moment
+
+    PasteModeChoiceController::ChoiceCallback callback()
+    {
+        return [this](bool direct) {
+            answers << direct;
+            storedDirect << UserDefaults::shared().boolValue(kDirect);
+            storedAnswered << UserDefaults::shared().boolValue(kHasChosen);
+        };
+    }
+};
+
+} // namespace
+
+class TstPasteModeChoice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        UserDefaults::shared().remove(kHasChosen);
+        UserDefaults::shared().remove(kDirect);
+        UserDefaults::shared().remove(QStringLiteral("app_language"));
+    }
+
+    // A click stores both answers before the caller hears of it, then the
+    // panel goes.
+    void choice_data()
+    {
+        QTest::addColumn<QByteArray>("option");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("auto-paste") << QByteArray("option_direct") << true;
+        QTest::newRow("choose the app") << QByteArray("option_modal") << false;
+    }
+
+    void choice()
+    {
+        QFETCH(QByteArray, option);
+        QFETCH(bool, direct);
+        UserDefaults::shared().setValue(kDirect, !direct); // an old answer is replaced
+        PasteModeChoiceController controller;
+        Answers seen;
+        QQuickWindow *window = shownPanel(controller, seen.callback());
+        QVERIFY(window);
+
+        click(window, option.constData());
+        QCOMPARE(seen.answers, QList<bool>{direct});
+        QCOMPARE(seen.storedDirect, QList<bool>{direct});
+        QCOMPARE(seen.storedAnswered, QList<bool>{true});
+        QTRY_VERIFY(!controller.window());
+        QCOMPARE(seen.answers.size(), 1);
+    }
+
+    // A second show drops the first panel with its callback.
+    void showAgainDropsTheOldCallback()
+    {
+        PasteModeChoiceController controller;
+        Answers first, second;
+        const QPointer<QQuickWindow> firstPanel = shownPanel(controller, first.callback());
+        QVERIFY(firstPanel);
+        QQuickWindow *window = shownPanel(controller, second.callback());
+        QVERIFY(window);
+        QVERIFY(!firstPanel);
+
+        click(window, "option_modal");
+        QCOMPARE(second.answers, QList<bool>{false});
+        QVERIFY(first.answers.isEmpty());
+    }
+
+    // A recording that starts closes the question unanswered: it comes again.
+    void closeWithoutAnswer()
+    {
+        PasteModeChoiceController controller;
+        Answers seen;
+        QVERIFY(shownPanel(controller, seen.callback()));
+        controller.close();
+        QVERIFY(controller.window()); // not before the event loop turns
+        QCoreApplication::processEvents();
+        QVERIFY(!controller.window());
+        QVERIFY(!UserDefaults::shared().contains(kHasChosen));
+        QVERIFY(!UserDefaults::shared().contains(kDirect));
+        QVERIFY(seen.answers.isEmpty());
+    }
+
+    void hoverFillsTheOption()
+    {
+        PasteModeChoiceController controller;
+        Answers seen;
+        QQuickWindow *window = shownPanel(controller, seen.callback());
+        QVERIFY(window);
+        QQuickItem *option = ViewChecks::item(window, "option_direct");
+        const auto fill = [option] {
+            return option->findChild<QQuickItem *>(QStringLiteral("optionBackground"))->property("color").value<QColor>();
+        };
+        QTest::mouseMove(window, QPoint(1, 1));
+        const int halfAlpha = fill().alpha();
+        QTest::mouseMove(window, centreOf(option));
+        QTRY_VERIFY(fill().alpha() > halfAlpha);
+        QTest::mouseMove(window, QPoint(1, 1));
+        QTRY_COMPARE(fill().alpha(), halfAlpha);
+    }
+
+    void panelLooks_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("paste-mode-en") << "en" << "How would you like to paste your text?";
+        QTest::newRow("paste-mode-fr") << "fr" << "Comment souhaitez-vous coller votre texte ?";
+    }
+
+    void panelLooks()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        PasteModeChoiceController controller;
+        QQuickWindow *window = shownPanel(controller, {});
+        QVERIFY(window);
+
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        // 370 × 420 unless the card needs more height in this language and font.
+        const QRect place = window->geometry();
+        QCOMPARE(place.width(), 370);
+        QVERIFY(place.height() >= 420);
+        QCOMPARE(place, QRect(area.x() + area.width() / 2 - 185, area.y() + area.height() / 2 - place.height() / 2,
+                              370, place.height()));
+        QQuickItem *card = ViewChecks::item(window, "card");
+        const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        QVERIFY2(QRectF(0, 0, place.width(), place.height()).contains(cardArea), qPrintable(QString::number(cardArea.height())));
+        QVERIFY(window->flags() & Qt::WindowDoesNotAcceptFocus);
+        QVERIFY(!(window->flags() & Qt::WindowTransparentForInput));
+        QCOMPARE(ViewChecks::item(window, "title")->property("text").toString(), title);
+
+        const QImage image = ViewChecks::rendered(window);
+        QCOMPARE(image.size(), place.size() * window->devicePixelRatio());
+        QVERIFY(ViewChecks::visiblePixels(image) > 370 * 420 / 2);
+        ViewChecks::keep(image, QString::fromLatin1(QTest::currentDataTag()));
+    }
+};
+
+TARNEL_TEST(TstPasteModeChoice)
+#include "tst_pastemodechoice.moc"
