@@ -57,6 +57,15 @@ AppDelegate::Factories withDefaults(AppDelegate::Factories factories)
         factories.statusItem = [](QObject *parent) { return new StatusItem(parent); };
     if (!factories.speechManager)
         factories.speechManager = [](QObject *parent) { return new SpeechManager(parent); };
+    if (!factories.agentSession) {
+        // The last owner may let go while the session is still on the call
+        // stack (its turn returning); it goes once that is over.
+        factories.agentSession = [] {
+            return std::shared_ptr<AgentSession>(new AgentSession, [](AgentSession *session) {
+                session->deleteLater();
+            });
+        };
+    }
     return factories;
 }
 
@@ -261,10 +270,6 @@ QWindow *AppDelegate::floatingButtonWindow() const
 {
     return m_fabController ? m_fabController->window() : nullptr;
 }
-
-void AppDelegate::toggleAgentMode() {}
-void AppDelegate::stopAgentMode() {}
-void AppDelegate::stopAgentListening(AgentSession *) {}
 
 void AppDelegate::showFloatingButtonUnlessHidden()
 {

@@ -19,6 +19,8 @@
 #include <optional>
 
 class AgentSession;
+enum class AgentFABState;
+enum class AgentTurnState;
 class AudioLevelIndicatorController;
 class FABController;
 class GlobalKeyMonitor;
@@ -49,6 +51,8 @@ public:
         std::function<Updater *(QObject *parent)> updater;
         std::function<StatusItem *(QObject *parent)> statusItem;
         std::function<SpeechManager *(QObject *parent)> speechManager;
+        // A new conversation for each start of agent mode.
+        std::function<std::shared_ptr<AgentSession>()> agentSession;
     };
 
     // Tray icon colours: the idle icon is drawn in a neutral grey that reads on
@@ -69,6 +73,8 @@ public:
     static constexpr std::chrono::milliseconds kPasteDelay{500};
     // How long the floating button shows its success look after a paste.
     static constexpr double kSuccessDisplaySeconds = 3.0;
+    // Agent mode: recorded seconds below which an utterance is dropped.
+    static constexpr double kMinimumUtteranceDuration = 0.3;
 
     explicit AppDelegate(QObject *parent = nullptr);
     AppDelegate(Factories factories, QObject *parent = nullptr);
@@ -135,17 +141,22 @@ public:
     // The window in front when the last recording started; the direct paste
     // brings it back.
     std::optional<ActiveWindow> previousApp;
-    // The agent's conversation while agent mode is on.
-    std::unique_ptr<AgentSession> agentSession;
+    // The agent's conversation while agent mode is on. A turn still running
+    // when agent mode ends keeps its own session alive until it returns.
+    std::shared_ptr<AgentSession> agentSession;
+
+    // The floating button follows the current session's turn state.
+    void updateFABAgentState(AgentTurnState state);
+    static AgentFABState fabAgentState(AgentTurnState state);
 
 public slots:
     // Start or stop a dictation (an utterance in agent mode), switch agent
-    // mode; the floating button and the hot keys call them. Agent mode is
-    // filled in by the agent area.
+    // mode; the floating button and the hot keys call them.
     void toggleRecording();
+    // Without an OpenAI key the settings open instead (AppDelegateAgent.cpp).
     void toggleAgentMode();
-    // Ends agent mode; Escape calls it while agent mode is on. Filled by the
-    // agent area.
+    // Ends agent mode at once, whatever it is doing; Escape calls it while
+    // agent mode is on.
     void stopAgentMode();
 
 protected:
@@ -153,8 +164,9 @@ protected:
     // end of onboarding bring it to the front unless "fab_hidden" is set.
     virtual QWindow *floatingButtonWindow() const;
 
-    // Agent mode takes over a stopped utterance here. Filled by the agent area.
-    virtual void stopAgentListening(AgentSession *session);
+    // Agent mode takes over a stopped utterance here: it is dropped, or
+    // transcribed and handed to `session` in a turn of its own.
+    virtual void stopAgentListening(std::shared_ptr<AgentSession> session);
 
     // The paste-target and paste-mode choosers; a step whose chooser is
     // absent is skipped. Virtual so tests can watch the dictation's calls.
@@ -178,6 +190,9 @@ private:
     void migrateKeychain();
 
     QCoro::Task<> transcribeRecording(QString file);
+    QCoro::Task<> runAgentTurn(QUrl recording, std::shared_ptr<AgentSession> session);
+    bool isCurrentAgentSession(const std::shared_ptr<AgentSession> &session) const;
+    void dropUtterance(const QString &title, const QString &body);
     void endProcessing();
     void directPaste();
     void registerHotKey(const QString &name);

@@ -134,7 +134,7 @@ void AppDelegate::stopRecordingAndTranscribe()
     if (!isRecording)
         return;
     if (isAgentModeActive && agentSession) {
-        stopAgentListening(agentSession.get());
+        stopAgentListening(agentSession);
         return;
     }
 

@@ -276,6 +276,13 @@ FakeHttpServer::Response FakeHttpServer::Response::neverAnswer()
     return response;
 }
 
+FakeHttpServer::Response FakeHttpServer::Response::held()
+{
+    Response response;
+    response.action = Action::Held;
+    return response;
+}
+
 FakeHttpServer::Response FakeHttpServer::Response::drop()
 {
     Response response;
@@ -423,6 +430,18 @@ FakeHttpServer::Request FakeHttpServer::lastRequest() const
     return m_requests.isEmpty() ? Request() : m_requests.last();
 }
 
+bool FakeHttpServer::release(const Response &response)
+{
+    while (!m_held.isEmpty()) {
+        const auto [id, request] = m_held.takeFirst();
+        if (!connection(id))
+            continue;
+        answer(id, request, response);
+        return true;
+    }
+    return false;
+}
+
 void FakeHttpServer::clearRequests()
 {
     m_requests.clear();
@@ -555,6 +574,10 @@ void FakeHttpServer::answer(int id, const Request &request, const Response &resp
 {
     if (response.action == Response::Action::NeverAnswer)
         return; // the connection stays busy: later requests on it wait forever too
+    if (response.action == Response::Action::Held) {
+        m_held.append({id, request});
+        return; // busy, as above, until release()
+    }
 
     const bool keepAlive = !response.closeConnection && !headerHasToken(request.headers, "Connection", "close")
         && !headerHasToken(response.headers, "Connection", "close");
@@ -567,6 +590,7 @@ void FakeHttpServer::answer(int id, const Request &request, const Response &resp
         QTcpSocket *socket = conn->socket;
         switch (shared->action) {
         case Response::Action::NeverAnswer:
+        case Response::Action::Held:
             return;
         case Response::Action::Drop:
             conn->closing = true;

@@ -73,6 +73,7 @@ public:
         enum class Action {
             Answer, // status line, headers, body
             NeverAnswer, // read the request and stay silent with the connection open
+            Held, // read the request and keep it waiting until release() answers it
             // The next two close the connection early. QNetworkAccessManager
             // quietly resends a request whose connection closed before a whole
             // answer came, so such a request is usually recorded more than once.
@@ -95,6 +96,7 @@ public:
         static Response json(const QJsonObject &object, int status = 200);
         static Response json(const QJsonArray &array, int status = 200);
         static Response neverAnswer();
+        static Response held();
         static Response drop();
         static Response dropAfterPartialHeaders();
         static Response eventStream(const QList<SseEvent> &events);
@@ -130,6 +132,11 @@ public:
     // Answers the next request no route matches, once.
     void enqueue(const Response &response);
     void clearScript();
+
+    // Answers the oldest request held back by a held() answer with
+    // `response`. False when no request is waiting (or its connection is gone).
+    bool release(const Response &response);
+    int heldCount() const { return int(m_held.size()); }
 
     const QList<Request> &requests() const { return m_requests; }
     int requestCount() const { return int(m_requests.size()); }
@@ -176,6 +183,7 @@ private:
     QList<Request> m_requests;
     QList<Route> m_routes;
     QList<Response> m_defaultAnswers;
+    QList<QPair<int, Request>> m_held; // connection id and request, oldest first
     QList<QPair<QByteArray, std::optional<QByteArray>>> m_exportedVariables;
 };
 

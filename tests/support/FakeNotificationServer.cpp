@@ -1,9 +1,12 @@
 #include "FakeNotificationServer.h"
 
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QDBusReply>
 #include <QSignalSpy>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 const QString kName = QStringLiteral("org.freedesktop.Notifications");
@@ -44,8 +47,20 @@ bool FakeNotificationServer::ready(int timeoutMs)
         return true;
     if (!m_connection.isConnected())
         return false;
+    // The bus's word that the name came out of the queue can be missed when
+    // it comes right after the request; asking the bus who owns the name
+    // cannot.
+    const QString self = m_connection.baseService();
+    const QDeadlineTimer deadline(timeoutMs);
     QSignalSpy spy(m_connection.interface(), &QDBusConnectionInterface::serviceRegistered);
-    while (!m_ownsName && spy.wait(timeoutMs)) {
+    while (!m_ownsName) {
+        const QDBusReply<QString> owner = m_connection.interface()->serviceOwner(kName);
+        if (owner.isValid() && owner.value() == self)
+            m_ownsName = true;
+        else if (deadline.hasExpired())
+            break;
+        else
+            spy.wait(int(std::clamp<qint64>(deadline.remainingTime(), 1, 100)));
     }
     return m_ownsName;
 }

@@ -158,6 +158,35 @@ private slots:
         QCOMPARE(server.requestCount(), int(expectations.size()) + 1);
     }
 
+    // A held request waits for the test, which answers the oldest first;
+    // requests after it on the same route are served at once.
+    void heldAnswersWaitForRelease()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/held", Response::held());
+        server.on("GET", "/held", Response::held());
+        server.on("GET", "/held", Response::reply(200, "at once"));
+
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> first(send(manager, server.url(QStringLiteral("/held"))));
+        QVERIFY(server.waitForRequests(1));
+        std::unique_ptr<QNetworkReply> second(send(manager, server.url(QStringLiteral("/held"))));
+        std::unique_ptr<QNetworkReply> third(send(manager, server.url(QStringLiteral("/held"))));
+        QVERIFY(waitFinished(third.get()));
+        QCOMPARE(third->readAll(), QByteArray("at once"));
+        QCOMPARE(server.heldCount(), 2);
+        QVERIFY(!first->isFinished() && !second->isFinished());
+
+        QVERIFY(server.release(Response::reply(200, "one")));
+        QVERIFY(waitFinished(first.get()));
+        QCOMPARE(first->readAll(), QByteArray("one"));
+        QVERIFY(!second->isFinished());
+        QVERIFY(server.release(Response::reply(503, "two")));
+        QVERIFY(waitFinished(second.get()));
+        QCOMPARE(statusOf(second.get()), 503);
+        QVERIFY(!server.release(Response::reply(200)));
+    }
+
     void keepAliveCarriesSeveralRequests()
     {
         FakeHttpServer server;
