@@ -1,5 +1,7 @@
 #include "OAuthState.h"
 
+#include "CallbackQuery.h"
+
 #include <QTimer>
 
 OAuthState::OAuthState(QObject *parent)
@@ -68,4 +70,18 @@ void OAuthState::startExchange(const QString &code, const QUrl &callbackUrl)
         if (m_exchange)
             m_exchange(code, callbackUrl);
     });
+}
+
+void OAuthState::handleCodeCallback(const QUrl &url)
+{
+    // Once connected, a late or replayed callback must not replace the tokens.
+    if (isConnected())
+        return;
+    // A refused consent comes back without a code and ends here too.
+    const std::optional<QString> code = CallbackQuery(url).firstValue(QStringLiteral("code"));
+    if (!code) {
+        failCallback(missingCodeMessage());
+        return;
+    }
+    startExchange(*code, url);
 }

@@ -51,6 +51,11 @@ protected:
     // once, as the callback's caller expects.
     void startExchange(const QString &code, const QUrl &callbackUrl);
 
+    // The callback rule of the services that only look for a "code": none
+    // once connected; the first "code" item is exchanged, and a callback
+    // without one fails with missingCodeMessage().
+    void handleCodeCallback(const QUrl &url);
+
 private:
     CodeExchange m_exchange;
     bool m_isConnected = false;

@@ -1,7 +1,5 @@
 #include "SpotifyOAuth.h"
 
-#include "CallbackQuery.h"
-
 SpotifyOAuth &SpotifyOAuth::shared()
 {
     static SpotifyOAuth instance;
@@ -10,14 +8,5 @@ SpotifyOAuth &SpotifyOAuth::shared()
 
 void SpotifyOAuth::handleCallback(const QUrl &url)
 {
-    // Once connected, a late or replayed callback must not replace the tokens.
-    if (isConnected())
-        return;
-    // A refused consent comes back without a code and ends here too.
-    const std::optional<QString> code = CallbackQuery(url).firstValue(QStringLiteral("code"));
-    if (!code) {
-        failCallback(missingCodeMessage());
-        return;
-    }
-    startExchange(*code, url);
+    handleCodeCallback(url);
 }
