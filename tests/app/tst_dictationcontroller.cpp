@@ -55,11 +55,7 @@ struct Rig
     // `seconds` of a tone reach the recording, and the recorded time follows.
     void speak(double seconds)
     {
-        QVector<qint16> tone(AudioInput::kFramesPerBuffer);
-        for (int i = 0; i < tone.size(); ++i)
-            tone[i] = qint16(8000 * std::sin(i * 0.17));
-        for (int frames = 0; frames < seconds * AudioInput::kSampleRate; frames += tone.size())
-            input->handler(tone.constData(), tone.size());
+        input->feedTone(seconds);
         now += seconds;
         QVERIFY(QMetaObject::invokeMethod(delegate->speechManager(), "onDurationTick"));
     }

@@ -2,6 +2,9 @@
 
 #include "AudioInput.h"
 
+#include <QVector>
+
+#include <cmath>
 #include <memory>
 
 // Stands in for the audio server in tests that drive time and buffers by
@@ -15,6 +18,16 @@ public:
         QString deviceId;
         BufferHandler handler;
         bool running = false;
+
+        // Pushes `seconds` of an audible tone through the handler.
+        void feedTone(double seconds) const
+        {
+            QVector<qint16> tone(AudioInput::kFramesPerBuffer);
+            for (int i = 0; i < tone.size(); ++i)
+                tone[i] = qint16(8000 * std::sin(i * 0.17));
+            for (int frames = 0; frames < seconds * AudioInput::kSampleRate; frames += tone.size())
+                handler(tone.constData(), tone.size());
+        }
     };
 
     explicit FakeAudioInput(std::shared_ptr<Control> control)
