@@ -9,6 +9,7 @@
 #include "FABState.h"
 #include "FakeAgentSession.h"
 #include "FakeAudioInput.h"
+#include "FakeSpeechManager.h"
 #include "Localization.h"
 #include "PrivateXServer.h"
 #include "SpeechManager.h"
@@ -54,13 +55,7 @@ struct Rig
     {
         useDictationSettings();
         AppDelegate::Factories factories;
-        factories.speechManager = [this](QObject *parent) {
-            SpeechManager::Parts parts;
-            parts.makeInput = [control = input] { return std::make_unique<FakeAudioInput>(control); };
-            parts.clock = [this] { return now; };
-            parts.durationTickMs = 3600 * 1000;
-            return new SpeechManager(parts, parent);
-        };
+        factories.speechManager = fakeSpeechManagerFactory(input, [this] { return now; });
         if (fakeSessions) {
             factories.agentSession = [this] {
                 auto session = std::make_shared<FakeAgentSession>(&tts);

@@ -8,6 +8,7 @@
 #include "FABState.h"
 #include "FakeAgentSession.h"
 #include "FakeAudioInput.h"
+#include "FakeSpeechManager.h"
 #include "LocalLanguageModel.h"
 #include "Localization.h"
 #include "PasteHintState.h"
@@ -40,13 +41,7 @@ struct Rig
     {
         useDictationSettings();
         AppDelegate::Factories factories;
-        factories.speechManager = [this](QObject *parent) {
-            SpeechManager::Parts parts;
-            parts.makeInput = [control = input] { return std::make_unique<FakeAudioInput>(control); };
-            parts.clock = [this] { return now; };
-            parts.durationTickMs = 3600 * 1000;
-            return new SpeechManager(parts, parent);
-        };
+        factories.speechManager = fakeSpeechManagerFactory(input, [this] { return now; });
         delegate = std::make_unique<ChooserDelegate>(factories);
         delegate->applicationDidFinishLaunching();
         Clipboard::setText(kBefore);
