@@ -398,6 +398,13 @@ private slots:
                            QStringLiteral("Yoga@2025-09-22T16:30:00Z"), QStringLiteral("Yoga@2025-09-29T16:30:00Z"),
                            QStringLiteral("Yoga@2025-10-06T16:30:00Z")}
             << QStringList{QStringLiteral("EXDATE;TZID=Europe/Paris:20250908T183000")};
+        // Whole days are named by their day, and excluded as days.
+        QTest::newRow("a whole day")
+            << QStringLiteral("market-1/20251108") << QStringLiteral("home/market.ics")
+            << utc("2025-10-01T00:00:00Z") << utc("2025-12-01T00:00:00Z")
+            << QStringList{QStringLiteral("Marché@2025-10-31T23:00:00Z"), QStringLiteral("Marché@2025-11-14T23:00:00Z"),
+                           QStringLiteral("Marché@2025-11-21T23:00:00Z")}
+            << QStringList{QStringLiteral("EXDATE;VALUE=DATE:20251108")};
         QTest::newRow("changed on its own")
             << QStringLiteral("weekly-1/20250324T170000Z") << QStringLiteral("work/weekly.ics")
             << utc("2025-03-01T00:00:00Z") << utc("2025-04-30T00:00:00Z")
