@@ -1,8 +1,9 @@
 #include "VdirEventStore.h"
 
+#include "IcalRecurrence.h"
+#include "IcalTimes.h"
 #include "LocalWallClock.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -16,7 +17,6 @@
 
 #include <libical/ical.h>
 
-#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -26,8 +26,14 @@ Q_LOGGING_CATEGORY(lcEventStore, "tarnel.platform.calendars", QtInfoMsg)
 
 namespace {
 
+using namespace IcalTimes;
+using IcalRecurrence::isRepeating;
+using IcalRecurrence::occurrenceStarts;
+
 // libical keeps process-wide state (its time-zone cache, its error state),
-// so every store in the process goes through it one call at a time.
+// so every store in the process goes through it one call at a time; a
+// listing takes it one file at a time, so that other calls are not kept
+// waiting for the whole calendar.
 QMutex &libicalMutex()
 {
     static QMutex mutex;
@@ -37,12 +43,6 @@ QMutex &libicalMutex()
 // A calendar item larger than this is not an item a person wrote: it is left
 // out rather than parsed.
 constexpr qint64 maxItemBytes = 4 * 1024 * 1024;
-// Bound the expansion of one repeating rule: occurrences given, steps of its
-// frequency tried (each costs the parser a few microseconds), and time.
-constexpr int maxOccurrencesPerRule = 100000;
-constexpr qint64 maxStepsPerRule = 100000;
-constexpr int expansionMilliseconds = 250;
-
 const QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const char *const productId = "-//Tarnel//Tarnel Calendar//EN";
 
@@ -244,111 +244,6 @@ void replaceProperty(icalcomponent *component, icalproperty *property)
     icalcomponent_add_property(component, property);
 }
 
-icaltimetype utcTime(const QDateTime &moment)
-{
-    return icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
-}
-
-// How a time property is written: in UTC, as a wall-clock reading of a named
-// zone, or as a floating wall-clock reading; whole days are only read.
-struct TimeStyle
-{
-    icaltimezone *zone = nullptr; // a named zone other than UTC
-    QByteArray tzid; // as the file spelled it
-    bool floating = false;
-    bool wholeDay = false;
-};
-
-TimeStyle styleOf(icalproperty *property, icalcomponent *root)
-{
-    TimeStyle style;
-    if (!property)
-        return style;
-    const icaltimetype value = icalvalue_get_datetime(icalproperty_get_value(property));
-    if (value.is_date) {
-        style.wholeDay = true;
-        return style;
-    }
-    if (icaltime_is_utc(value))
-        return style;
-    icalparameter *parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
-    const char *tzid = parameter ? icalparameter_get_tzid(parameter) : nullptr;
-    if (!tzid) {
-        style.floating = true;
-        return style;
-    }
-    style.tzid = tzid;
-    style.zone = icalcomponent_get_timezone(root, tzid);
-    if (!style.zone)
-        style.zone = icaltimezone_get_builtin_timezone(tzid);
-    if (!style.zone)
-        style.zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
-    // A zone nobody can look up: its times are read as the user's own.
-    if (!style.zone)
-        style.floating = true;
-    return style;
-}
-
-QDateTime toDateTime(icaltimetype value, const TimeStyle &style)
-{
-    if (icaltime_is_null_time(value))
-        return {};
-    if (icaltime_is_utc(value))
-        return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(value, icaltimezone_get_utc_timezone()), Qt::UTC);
-    if (!value.is_date && style.zone)
-        return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(value, style.zone), Qt::UTC);
-    // Floating times and whole days are the user's own wall-clock reading.
-    const QTime time = value.is_date ? QTime(0, 0) : QTime(value.hour, value.minute, value.second);
-    return localWallClock(QDate(value.year, value.month, value.day), time);
-}
-
-QDateTime timeOf(icalproperty *property, icalcomponent *root)
-{
-    if (!property)
-        return {};
-    return toDateTime(icalvalue_get_datetime(icalproperty_get_value(property)), styleOf(property, root));
-}
-
-// The moment as a value of that style: a whole day is the user's local day;
-// a zoned value is the wall-clock reading of its zone, named by a TZID
-// parameter rather than by the value itself (which would be written as UTC).
-icaltimetype valueIn(const QDateTime &moment, const TimeStyle &style)
-{
-    icaltimetype value;
-    if (style.wholeDay) {
-        const QDate day = moment.toLocalTime().date();
-        value = icaltime_null_date();
-        value.year = day.year();
-        value.month = day.month();
-        value.day = day.day();
-    } else if (style.zone) {
-        value = icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, style.zone);
-        value.zone = nullptr;
-    } else if (style.floating) {
-        const QDateTime local = moment.toLocalTime();
-        value = icaltime_null_time();
-        value.year = local.date().year();
-        value.month = local.date().month();
-        value.day = local.date().day();
-        value.hour = local.time().hour();
-        value.minute = local.time().minute();
-        value.second = local.time().second();
-    } else {
-        value = utcTime(moment);
-    }
-    return value;
-}
-
-icalproperty *timeProperty(icalproperty_kind kind, const QDateTime &moment, const TimeStyle &style)
-{
-    const icaltimetype value = valueIn(moment, style);
-    icalproperty *property = icalproperty_new(kind);
-    icalproperty_set_value(property, value.is_date ? icalvalue_new_date(value) : icalvalue_new_datetime(value));
-    if (style.zone && !style.wholeDay)
-        icalproperty_set_parameter(property, icalparameter_new_tzid(style.tzid.constData()));
-    return property;
-}
-
 struct EventTimes
 {
     QDateTime start;
@@ -394,148 +289,6 @@ CalendarEvent eventFrom(icalcomponent *component, const EventTimes &times, const
     event.notes = optionalText(component, ICAL_DESCRIPTION_PROPERTY);
     event.calendar = calendar;
     return event;
-}
-
-// Seconds from one step of the rule to the next, at most.
-qint64 stepSeconds(const icalrecurrencetype &rule)
-{
-    qint64 unit = 366 * 86400;
-    switch (rule.freq) {
-    case ICAL_SECONDLY_RECURRENCE:
-        unit = 1;
-        break;
-    case ICAL_MINUTELY_RECURRENCE:
-        unit = 60;
-        break;
-    case ICAL_HOURLY_RECURRENCE:
-        unit = 3600;
-        break;
-    case ICAL_DAILY_RECURRENCE:
-        unit = 86400;
-        break;
-    case ICAL_WEEKLY_RECURRENCE:
-        unit = 7 * 86400;
-        break;
-    case ICAL_MONTHLY_RECURRENCE:
-        unit = 31 * 86400;
-        break;
-    default:
-        break;
-    }
-    return unit * std::max<qint64>(rule.interval, 1);
-}
-
-// A wall-clock reading as a count of seconds, for arithmetic in the frame the
-// rule steps through.
-QDateTime asReading(icaltimetype value)
-{
-    return QDateTime(QDate(value.year, value.month, value.day),
-                     value.is_date ? QTime(0, 0) : QTime(value.hour, value.minute, value.second), Qt::UTC);
-}
-
-// The starts of every occurrence of a repeating event from `from` up to
-// `to` (the first start always), from its rules and extra dates, less its
-// excluded dates. The expansion of each rule is bounded in steps and in time:
-// a rule that can never match (every hour of 30 February) would otherwise
-// make the parser step through centuries. What a bound cuts short is left out.
-QList<QDateTime> occurrenceStarts(icalcomponent *event, icalcomponent *root, const QDateTime &from, const QDateTime &to)
-{
-    icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
-    const TimeStyle style = styleOf(startProperty, root);
-    const icaltimetype first = icalvalue_get_datetime(icalproperty_get_value(startProperty));
-    const QDateTime firstStart = toDateTime(first, style);
-
-    QList<QDateTime> starts{firstStart};
-    for (icalproperty *ruleProperty = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); ruleProperty;
-         ruleProperty = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
-        icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
-        const qint64 step = stepSeconds(rule);
-        // The rule steps through wall-clock readings of the event's frame.
-        icaltimetype seed = first;
-        // Without a count, steps before the period change nothing: a rule of
-        // less than a day starts a whole number of steps short of it.
-        if (rule.count == 0 && step < 86400 && from > firstStart) {
-            const qint64 behind = asReading(seed).secsTo(asReading(valueIn(from, style))) - step;
-            if (behind > 0) {
-                const qint64 skipped = behind / step * step;
-                icaltime_adjust(&seed, int(skipped / 86400), 0, 0, int(skipped % 86400));
-            }
-        }
-        // The rule's own end, or the period's, or as far as the steps allowed
-        // reach, whichever comes first.
-        icaltimetype limit = valueIn(to, style);
-        const QDateTime stepsReach = asReading(seed).addSecs(step * maxStepsPerRule);
-        if (stepsReach < asReading(limit)) {
-            limit.year = stepsReach.date().year();
-            limit.month = stepsReach.date().month();
-            limit.day = stepsReach.date().day();
-            limit.hour = stepsReach.time().hour();
-            limit.minute = stepsReach.time().minute();
-            limit.second = stepsReach.time().second();
-        }
-        limit.zone = first.zone;
-        limit.is_date = first.is_date;
-        if (icaltime_is_null_time(rule.until)) {
-            rule.until = limit;
-        } else {
-            icaltimetype own = rule.until;
-            const QDateTime ownEnd = toDateTime(own, icaltime_is_utc(own) ? TimeStyle{} : style);
-            if (!ownEnd.isValid() || toDateTime(limit, style) < ownEnd)
-                rule.until = limit;
-        }
-
-        icalrecur_iterator *iterator = icalrecur_iterator_new(rule, seed);
-        if (!iterator)
-            continue;
-        QDeadlineTimer deadline(expansionMilliseconds);
-        for (int count = 0;; ++count) {
-            if (count >= maxOccurrencesPerRule || deadline.hasExpired()) {
-                qCWarning(lcEventStore) << "the occurrences of a repeating event were cut short:" << uidOf(event);
-                break;
-            }
-            icaltimetype next = icalrecur_iterator_next(iterator);
-            if (icaltime_is_null_time(next))
-                break;
-            next.zone = first.zone;
-            next.is_date = first.is_date;
-            const QDateTime start = toDateTime(next, style);
-            if (!start.isValid() || start >= to)
-                break;
-            if (start >= from)
-                starts.append(start);
-        }
-        icalrecur_iterator_free(iterator);
-    }
-    for (icalproperty *extra = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); extra;
-         extra = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
-        const icaldatetimeperiodtype value = icalproperty_get_rdate(extra);
-        const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
-        const QDateTime start = toDateTime(time, styleOf(extra, root));
-        if (start.isValid())
-            starts.append(start);
-    }
-
-    QSet<qint64> excluded;
-    for (icalproperty *exclusion = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exclusion;
-         exclusion = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY))
-        excluded.insert(timeOf(exclusion, root).toMSecsSinceEpoch());
-
-    QList<QDateTime> result;
-    QSet<qint64> seen;
-    for (const QDateTime &start : std::as_const(starts)) {
-        const qint64 key = start.toMSecsSinceEpoch();
-        if (excluded.contains(key) || seen.contains(key))
-            continue;
-        seen.insert(key);
-        result.append(start);
-    }
-    return result;
-}
-
-bool isRepeating(icalcomponent *event)
-{
-    return icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)
-        || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
 }
 
 QString itemPath(const QString &root, const EventCalendar &calendar, const QString &uid)
