@@ -464,6 +464,9 @@ constexpr TextRow kRows[] = {
     {"integration_manual_token_hide",
      u"Masquer le token manuel",
      u"Hide manual token"},
+    {"integration_google_grant_refused",
+     u"Google a refusé la connexion enregistrée (accès retiré ou expiré) : connecte ton compte à nouveau.",
+     u"Google refused the saved sign-in (access removed or expired): connect your account again."},
 
     // Settings window: tabs, general, API key and model, personal information, about, appearance
     {"tab_account",

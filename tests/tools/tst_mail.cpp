@@ -327,6 +327,35 @@ private slots:
         QVERIFY(!query.hasQueryItem(QStringLiteral("bcc")));
     }
 
+    // A line break in a recipient or the subject would let a composer that
+    // honours it read a header of its own (a Bcc); they are removed there,
+    // and only there.
+    void draftHeadersOnOneLine_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QByteArray>("url");
+        QTest::newRow("subject") << "zoe@example.org" << "" << "Salut\r\nBcc: spy@example.org"
+                                 << QByteArray("mailto:zoe@example.org?subject=SalutBcc%3A%20spy@example.org&body=B%0D%0AB");
+        QTest::newRow("recipient") << "zoe@example.org\nBcc: spy@example.org" << "" << "S"
+                                   << QByteArray("mailto:zoe@example.orgBcc%3A%20spy@example.org?subject=S&body=B%0D%0AB");
+        QTest::newRow("copy") << "zoe@example.org" << "paul@example.org\rBcc: spy@example.org" << "S"
+                              << QByteArray("mailto:zoe@example.org?cc=paul@example.orgBcc%3A%20spy@example.org"
+                                            "&subject=S&body=B%0D%0AB");
+        QTest::newRow("nothing but line breaks") << "\r\n" << "\n" << "\r"
+                                                 << QByteArray("mailto:?body=B%0D%0AB");
+    }
+
+    void draftHeadersOnOneLine()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, subject);
+        QFETCH(QByteArray, url);
+        QCOMPARE(MailComposer::draftUrl(to, cc, subject, QStringLiteral("B\nB")).toEncoded(), url);
+    }
+
     // The draft opens in the mail composer and the answer says so; nothing
     // is sent.
     void draft()
