@@ -263,6 +263,37 @@ private slots:
                              + mailDateText(utc("2023-06-01T12:00:00Z")) + QStringLiteral(")\n"));
     }
 
+    // Files that are not messages, newer than the only real one, are not
+    // listed: the first message read is the newest real one.
+    void filesThatAreNotMessages_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text without headers") << QByteArray("Liste de courses\npain\n\nlait\n");
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20);
+        QTest::newRow("a blank line, then text") << QByteArray("\nBonjour\n");
+        QTest::newRow("lines with colons that are no mail headers") << QByteArray("titre: x\nnote: y\n\nz\n");
+    }
+
+    void filesThatAreNotMessages()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        deliver(dir.path(), QStringLiteral("real"), "Le vrai", "Mon, 1 Jan 2024 12:00:00 +0000", "Le texte.");
+        for (const char *folder : {"cur", "new"}) {
+            QFile junk(dir.filePath(QStringLiteral("%1/junk").arg(QLatin1String(folder))));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write(content);
+        }
+        const QString date = mailDateText(utc("2024-01-01T12:00:00Z"));
+        QCOMPARE(answerOf(runAppleMailList(toolArguments("{}"), dir.path())),
+                 QStringLiteral("1. test@example.org — Le vrai (") + date + QStringLiteral(")\n"));
+        QCOMPARE(answerOf(runAppleMailRead(toolArguments("{\"index\":1}"), dir.path())),
+                 QStringLiteral("De: test@example.org\nObjet: Le vrai\nDate: ") + date + QStringLiteral("\n\nLe texte."));
+        QCOMPARE(answerOf(runAppleMailSearch(toolArguments("{\"query\":\"\"}"), dir.path())),
+                 QStringLiteral("1. test@example.org — Le vrai (") + date + QStringLiteral(")\n"));
+    }
+
     void htmlToText_data()
     {
         QTest::addColumn<QString>("html");
