@@ -212,6 +212,7 @@ private slots:
         rig.answerUploads(Response::reply(500));
         rig.dictate(2.0);
         QTRY_VERIFY(rig.settled());
+        QVERIFY(rig.retryOffered());
         rig.roads->toggleRecording();
         rig.roads->retryFailedDictation();
         QCOMPARE(rig.dictation()->state(), State::Recording);
