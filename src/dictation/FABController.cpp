@@ -11,6 +11,7 @@
 #include "Scheduler.h"
 #include "UserDefaults.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
@@ -170,7 +171,8 @@ void FABController::setRetryAvailable(bool available)
 void FABController::showMenu()
 {
     TARNEL_ASSERT_MAIN_THREAD();
-    if (!m_retryAvailable)
+    // The menu is a widget: an application without widgets shows none.
+    if (!m_retryAvailable || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     m_menu = std::make_unique<QMenu>();
     QAction *retry = m_menu->addAction(L(QStringLiteral("menu_retry_dictation")));

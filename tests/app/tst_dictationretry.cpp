@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 #include <QMenu>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -221,6 +223,48 @@ private slots:
         rig.roads->toggleRecording();
         QTRY_VERIFY(rig.settled());
         QCOMPARE(rig.services.server.requestCount(), 2);
+    }
+
+    // Through the button's real view: a right click opens its menu, which
+    // holds the retry while there is one; it is never a tap or a drag.
+    void rightClickOnTheButtonOffersTheRetry()
+    {
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), false);
+        rig.fab->updateFABVisibility();
+        QQuickWindow *window = rig.fab->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *item = window->findChild<QQuickItem *>(QStringLiteral("button"));
+        QVERIFY(item);
+        const QPoint button = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        const QPoint start = window->position();
+        int taps = 0;
+        rig.fab->onTap = [&] { ++taps; };
+
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, button);
+        QVERIFY(!rig.fab->menu());
+
+        rig.answerUploads(Response::reply(500));
+        rig.dictate(2.0);
+        QTRY_VERIFY(rig.settled());
+        QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, button);
+        QTest::mouseMove(window, button + QPoint(20, 0));
+        QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, button + QPoint(20, 0));
+        QVERIFY(rig.fab->menu());
+        QCOMPARE(rig.fab->menu()->actions().size(), 1);
+        QCOMPARE(rig.fab->menu()->actions().first()->text(), QStringLiteral("Retry the last dictation"));
+        QCOMPARE(taps, 0);
+        QCOMPARE(window->position(), start);
+
+        // Once the retry is over the entry goes, open menu included.
+        rig.services.server.clearScript();
+        rig.services.transcribeAs(QStringLiteral("Hello wurld"));
+        rig.fab->menu()->actions().first()->trigger();
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QVERIFY(!rig.fab->menu());
+        QCOMPARE(taps, 0);
+        QTRY_VERIFY(rig.settled());
     }
 
     // A full disk ends the dictation at once with the reason, sends nothing,
