@@ -394,7 +394,7 @@ private slots:
         QTRY_VERIFY(rig.settled());
         QVERIFY(rig.dictation()->hasFailedRecording());
         QCOMPARE(rig.services.server.requestCount(), 1);
-        rig.services.notifications.notifications.clear();
+        QCOMPARE(rig.posted().size(), 1);
         rig.roads->toggleAgentMode();
 
         rig.roads->retryFailedDictation();
