@@ -313,7 +313,9 @@ QCoro::Task<> DictationController::fail(QString file, quint64 dictation, bool re
     const QPointer<DictationController> self(this);
     // The user's speech outlives the failure: it replaces the recording
     // kept before, and waits for a retry once the cause is mended.
-    bool kept = retrying;
+    bool kept = retrying && QFile::exists(file);
+    if (retrying && !kept)
+        m_failedRecording->discard(); // deleted behind Tarnel's back
     if (!retrying && !file.isEmpty()) {
         QCoro::Task<bool> keeping = m_failedRecording->keep(file);
         kept = co_await keeping;
