@@ -58,13 +58,6 @@ struct RoadsRig
         statusItem = std::make_unique<StatusItem>();
         tray = std::make_unique<TrayController>(statusItem.get(), nullptr);
 
-        this->makeSession = std::move(makeSession);
-        roads = std::make_unique<Roads>(parts());
-    }
-
-    // The roads' parts, as the app hands them over.
-    Roads::Parts parts()
-    {
         Roads::Parts parts;
         parts.speechManager = speech.get();
         parts.levelPanel = levelPanel.get();
@@ -74,10 +67,11 @@ struct RoadsRig
         parts.floatingButton = fab.get();
         parts.tray = tray.get();
         parts.notifier = &notifier;
-        parts.makeSession = makeSession;
+        parts.makeSession = std::move(makeSession);
         parts.frontWindow = [this] { return frontWindow; };
         parts.scheduler = &pasteDelay;
-        return parts;
+        roads = std::make_unique<Roads>(parts);
+        roadsParts = parts;
     }
 
     DictationController *dictation() const { return roads->dictation(); }
@@ -142,7 +136,8 @@ struct RoadsRig
     double now = 1000.0;
     // Bytes of samples the disk still takes; no limit while negative.
     std::shared_ptr<qint64> diskRoom = std::make_shared<qint64>(-1);
-    std::function<std::shared_ptr<AgentSession>()> makeSession;
+    // What the roads were made of, for roads made anew as at a restart.
+    Roads::Parts roadsParts;
     std::optional<ActiveWindow> frontWindow;
     // The direct paste's delay runs when the test advances it.
     ManualScheduler pasteDelay;

@@ -188,7 +188,7 @@ private slots:
         QVERIFY(QFile::rename(kept, RoadsRig::keptRecordingPath()));
         after.roads.reset();
         after.frontWindow = ActiveWindow(0x7654321);
-        after.roads = std::make_unique<Roads>(after.parts());
+        after.roads = std::make_unique<Roads>(after.roadsParts);
         QVERIFY(after.retryOffered());
         after.services.transcribeAs(QStringLiteral("Hello wurld"));
 
