@@ -27,11 +27,11 @@ QString FailureNotice::text(const std::exception &error)
 }
 
 void FailureNotice::tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title,
-                         const QString &body)
+                         const QString &body, const QList<Notifier::Action> &actions)
 {
     if (!levelPanel || Notifier::canPost()) {
         if (notifier)
-            notifier->post(title, body);
+            notifier->post(title, body, actions);
         return;
     }
     // The message's head: up to its first colon, sentence end or line end.

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Notifier.h"
+
+#include <QList>
 #include <QString>
 
 #include <exception>
 
 class AudioLevelIndicatorController;
-class Notifier;
 
 // How the roads tell the user that a step failed.
 namespace FailureNotice {
@@ -18,7 +20,9 @@ QString text(const std::exception &error);
 // notification reaches nobody, and a failure would go unseen: the level
 // panel then shows the body's head in red (its one line has little room)
 // and leaves a few seconds later, unless a recording took it over
-// meanwhile. Either may be null.
-void tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title, const QString &body);
+// meanwhile. Either may be null. `actions` go with the notification where
+// the server shows actions.
+void tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title, const QString &body,
+          const QList<Notifier::Action> &actions = {});
 
 } // namespace FailureNotice

@@ -1,12 +1,20 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <optional>
+
+class QDBusServiceWatcher;
 
 // Posts desktop notifications through the notification server of the
 // session (org.freedesktop.Notifications on the session bus). Posting never
 // waits for the server: with no server, or one that refuses, the
-// notification is dropped and nothing else happens.
+// notification is dropped and nothing else happens. Notifications keep the
+// order they were posted in.
 class Notifier : public QObject
 {
     Q_OBJECT
@@ -18,11 +26,23 @@ public:
     // `appName` names the sender in the server's list; `appIcon` is an icon
     // name of the theme (or a file URL); `desktopEntry` is the desktop file's
     // name without ".desktop", which lets the server group and style them.
+    // A button of a notification: `run` is called on the main thread when
+    // the user chooses it.
+    struct Action
+    {
+        QString key;
+        QString label;
+        std::function<void()> run;
+    };
+
     Notifier(const QString &appName, const QString &appIcon, const QString &desktopEntry,
              QObject *parent = nullptr);
+    ~Notifier() override;
 
-    // Shows a notification at once, with the server's default sound.
-    void post(const QString &title, const QString &body);
+    // Shows a notification at once, with the server's default sound, and
+    // `actions` as its buttons where the server shows buttons (it is asked
+    // once). The latest few notifications answer their buttons.
+    void post(const QString &title, const QString &body, const QList<Action> &actions = {});
 
     // False when there is no session bus to carry a notification: callers
     // with something the user must learn show it another way.
@@ -31,8 +51,30 @@ public:
     // Notification servers ask for no permission: there is nothing to request.
     void requestPermission() {}
 
+private slots:
+    void onActionInvoked(uint id, const QString &key);
+    void onNotificationClosed(uint id, uint reason);
+
 private:
+    struct Pending
+    {
+        QString title;
+        QString body;
+        QList<Action> actions;
+    };
+
+    void askForCapabilities();
+    void send(const Pending &notification);
+
     QString m_appName;
     QString m_appIcon;
     QString m_desktopEntry;
+    // Whether the server shows buttons; unknown until it said so.
+    std::optional<bool> m_serverShowsActions;
+    bool m_asking = false;
+    // Posts waiting for that answer, in their order.
+    QList<Pending> m_waiting;
+    // The buttons of the notifications shown, by the server's id, oldest first.
+    QList<QPair<uint, QList<Action>>> m_shownActions;
+    QDBusServiceWatcher *m_serverWatcher = nullptr;
 };

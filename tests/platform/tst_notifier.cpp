@@ -50,6 +50,49 @@ private slots:
         // Each post is a new notification, not an update of an earlier one.
         QCOMPARE(n.replacesId, 0u);
     }
+
+    // Buttons go only to a server that shows them (another may turn the
+    // notification into a dialog); the one chosen runs its action, and
+    // notifications keep their order while the server is asked.
+    void buttonsWhereTheServerShowsThem_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("server with buttons") << QStringList{QStringLiteral("body"), QStringLiteral("actions")}
+                                             << QStringList{QStringLiteral("retry"), QStringLiteral("Retry"),
+                                                            QStringLiteral("later"), QStringLiteral("Later")};
+        QTest::newRow("server without buttons") << QStringList{QStringLiteral("body")} << QStringList{};
+    }
+
+    void buttonsWhereTheServerShowsThem()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QStringList, sent);
+        FakeNotificationServer server;
+        server.capabilities = capabilities;
+        QVERIFY(server.ready());
+        Notifier notifier(QStringLiteral("Tarnel"), QStringLiteral("com.merrow.tarnel"),
+                          QStringLiteral("com.merrow.tarnel"));
+        QStringList chosen;
+
+        notifier.post(QStringLiteral("Error"), QStringLiteral("first"),
+                      {{QStringLiteral("retry"), QStringLiteral("Retry"), [&] { chosen << QStringLiteral("retry"); }},
+                       {QStringLiteral("later"), QStringLiteral("Later"), [&] { chosen << QStringLiteral("later"); }}});
+        notifier.post(QStringLiteral("Tarnel"), QStringLiteral("second"));
+
+        QTRY_COMPARE(server.notifications.size(), 2);
+        QCOMPARE(server.notifications.at(0).body, QStringLiteral("first"));
+        QCOMPARE(server.notifications.at(1).body, QStringLiteral("second"));
+        QCOMPARE(server.notifications.at(0).actions, sent);
+        QVERIFY(server.notifications.at(1).actions.isEmpty());
+        if (sent.isEmpty())
+            return;
+
+        // A button of a notification that is not ours does nothing.
+        server.invokeAction(server.notifications.at(1).id, QStringLiteral("later"));
+        server.invokeAction(server.notifications.at(0).id, QStringLiteral("retry"));
+        QTRY_COMPARE(chosen, QStringList{QStringLiteral("retry")});
+    }
 };
 
 TARNEL_TEST(TstNotifier)

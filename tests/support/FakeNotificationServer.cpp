@@ -1,6 +1,7 @@
 #include "FakeNotificationServer.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDBusReply>
 #include <QSignalSpy>
@@ -69,12 +70,21 @@ uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, con
                                     const QString &summary, const QString &body, const QStringList &actions,
                                     const QVariantMap &hints, int expireTimeout)
 {
-    notifications.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
+    const uint id = m_nextId++;
+    notifications.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
     emit notified();
-    return m_nextId++;
+    return id;
 }
 
 QStringList FakeNotificationServer::GetCapabilities()
 {
-    return {QStringLiteral("body")};
+    return capabilities;
+}
+
+void FakeNotificationServer::invokeAction(uint id, const QString &key)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"), kName,
+                                                     QStringLiteral("ActionInvoked"));
+    signal << id << key;
+    m_connection.send(signal);
 }

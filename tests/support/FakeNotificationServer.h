@@ -9,7 +9,8 @@
 // A notification server on the test's session bus: it owns the name
 // org.freedesktop.Notifications on a connection of its own (so calls reach it
 // over the bus, not in-process), records every Notify call and answers with
-// increasing ids. While another test process holds the name, construction
+// increasing ids, and plays the user choosing a notification's button.
+// While another test process holds the name, construction
 // waits for it in the bus's queue: use ready() before posting.
 class FakeNotificationServer : public QObject
 {
@@ -26,6 +27,7 @@ public:
         QStringList actions;
         QVariantMap hints;
         int expireTimeout = 0;
+        uint id = 0;
     };
 
     FakeNotificationServer();
@@ -34,7 +36,13 @@ public:
     // Waits (up to `timeoutMs`) until this server owns the name.
     bool ready(int timeoutMs = 10000);
 
+    // Sends the server's word that the user chose the button `key` of
+    // notification `id`.
+    void invokeAction(uint id, const QString &key);
+
     QList<Notification> notifications;
+    // What GetCapabilities answers; "actions" makes clients send buttons.
+    QStringList capabilities{QStringLiteral("body")};
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
