@@ -2,6 +2,7 @@
 
 #include "AgentFABState.h"
 #include "AgentTurnState.h"
+#include "SecretStore.h"
 
 #include <QObject>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AgentSession;
 class AudioLevelIndicatorController;
@@ -56,7 +58,8 @@ public:
         // A new conversation for each start of agent mode; the app's own
         // AgentSession when empty.
         std::function<std::shared_ptr<AgentSession>()> makeSession;
-        // Whether an OpenAI key is stored; the keyring's answer when empty.
+        // Whether an OpenAI key is stored, answered at once; when empty the
+        // keyring is asked, without waiting on it.
         std::function<bool()> hasKey;
     };
 
@@ -74,7 +77,10 @@ public:
     static AgentFABState buttonState(AgentTurnState state);
 
     // The agent key: off → waiting with a new session (without an OpenAI
-    // key the settings are asked for instead); any other state → off.
+    // key the settings are asked for instead; with a keyring that withholds
+    // it the user is told why); any other state → off. The keyring is asked
+    // without waiting on it, so the start may come after this returns; a
+    // second press meanwhile calls it off.
     void toggle();
     // Ends agent mode at once, whatever it is doing: its own recording is
     // dropped, its turn is left to return into nothing, speech stops.
@@ -96,6 +102,10 @@ signals:
     void buttonStateChanged(AgentFABState state);
     // Agent mode cannot start without an OpenAI key: the settings open.
     void settingsRequested();
+    // Agent mode did not start because the keyring did not hand out the
+    // key (locked, refusing, or not answering); `reason` is what the user
+    // was told.
+    void startRefused(const QString &reason);
     // An utterance is about to be recorded: what the last dictation left on
     // screen goes.
     void aboutToListen();
@@ -107,8 +117,13 @@ private:
     // Back to waiting without a turn, telling the user why.
     void dropUtterance(const QString &title, const QString &body);
     void notify(const QString &title, const QString &body);
+    QCoro::Task<> startAfterKeyringAnswers();
+    void startWithKey(SecretStore::ReadStatus key);
 
     Parts m_parts;
+    // The keyring question under way for a start, if any.
+    std::optional<quint64> m_keyCheck;
+    quint64 m_keyChecks = 0;
     State m_state = State::Off;
     std::shared_ptr<AgentSession> m_session;
     quint64 m_turn = 0;

@@ -207,12 +207,7 @@ QCoro::Task<CheckResult> DiagnosticsChecks::checkAPIKey() const
     }
     // Any other answer says nothing good about the key: a server error is
     // no reason to show it green.
-    co_return CheckResult{CheckStatus::Warning,
-                          L(QStringLiteral("OpenAI a répondu par une erreur (%1)"),
-                            QStringLiteral("OpenAI answered with an error (%1)"))
-                              .arg(answer.status),
-                          {},
-                          {}};
+    co_return CheckResult{CheckStatus::Warning, OpenAIKeyChecker::serviceErrorText(answer.status), {}, {}};
 }
 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkTTS() const

@@ -242,7 +242,7 @@ private slots:
         } window;
         window.show();
         delegate.roads()->toggleAgentMode();
-        QVERIFY(everyKeyReachesTarnel());
+        QTRY_VERIFY(everyKeyReachesTarnel());
         QTest::keyClick(&window, Qt::Key_Escape);
         QTRY_VERIFY(!agentMode->isOn());
         QVERIFY(window.keys.isEmpty());
@@ -253,7 +253,7 @@ private slots:
 
         // In another application.
         delegate.roads()->toggleAgentMode();
-        QVERIFY(everyKeyReachesTarnel());
+        QTRY_VERIFY(everyKeyReachesTarnel());
         QTRY_VERIFY(!QGuiApplication::focusWindow());
         XSync(X11Connection::display(), False);
         QVERIFY(XTestKeyboard::typeChord({XK_Escape}));
@@ -261,7 +261,7 @@ private slots:
         QVERIFY(!everyKeyReachesTarnel());
 
         delegate.roads()->toggleAgentMode();
-        QVERIFY(everyKeyReachesTarnel());
+        QTRY_VERIFY(everyKeyReachesTarnel());
         delegate.roads()->toggleAgentMode();
         QVERIFY(!agentMode->isOn());
         QVERIFY(!everyKeyReachesTarnel());
