@@ -31,13 +31,15 @@ std::shared_ptr<SecretStore> store()
     return g_store;
 }
 
-// The keyring's own threads: a keyring that hangs holds one of these for a
-// few seconds at most, never a thread shared with other work.
+// The keyring's own thread: a keyring that hangs holds it for a few seconds
+// at most, never a thread shared with other work. One thread, so that the
+// calls reach the keyring in the order they were made: a key read after a
+// save sees the saved key, a sign-in after a sign-out keeps its tokens.
 QThreadPool &keyringThreads()
 {
     static QThreadPool *pool = [] {
         auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(4);
+        threads->setMaxThreadCount(1);
         threads->setExpiryTimeout(30000);
         return threads;
     }();
@@ -69,6 +71,15 @@ QCoro::Task<std::optional<QString>> KeychainHelper::readAsync(QString key)
 {
     QFuture<std::optional<QString>> reading = onKeyringThread<std::optional<QString>>([key] { return read(key); });
     co_return co_await reading;
+}
+
+QCoro::Task<std::optional<QString>> KeychainHelper::readVia(std::function<std::optional<QString>()> provider,
+                                                            QString key)
+{
+    if (provider)
+        co_return provider();
+    QCoro::Task<std::optional<QString>> reading = readAsync(std::move(key));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<bool> KeychainHelper::saveAsync(QString key, QString value)

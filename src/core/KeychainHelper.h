@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,9 @@ public:
     static QCoro::Task<std::optional<QString>> readAsync(QString key);
     static QCoro::Task<bool> saveAsync(QString key, QString value);
     static QCoro::Task<bool> removeAsync(QString key);
+    // The text `provider` gives when there is one (tests put their own key
+    // there), else readAsync(key).
+    static QCoro::Task<std::optional<QString>> readVia(std::function<std::optional<QString>()> provider, QString key);
 
     // Moves an API key left in the settings by older versions into the
     // secret store. Runs once per user: the settings flag
