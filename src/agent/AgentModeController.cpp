@@ -166,6 +166,8 @@ void AgentModeController::startWithKey(SecretStore::ReadStatus key)
 void AgentModeController::stop()
 {
     TARNEL_ASSERT_MAIN_THREAD();
+    // A start still waiting on the keyring is called off too.
+    m_keyCheck.reset();
     if (m_state == State::Off)
         return;
     if (m_state == State::Listening && m_parts.speechManager) {

@@ -68,6 +68,8 @@ public:
 
     State state() const { return m_state; }
     bool isOn() const { return m_state != State::Off; }
+    // Off, with a start waiting on the keyring's answer.
+    bool isStarting() const { return m_keyCheck.has_value(); }
     // The current conversation; null while agent mode is off.
     AgentSession *session() const { return m_session.get(); }
     // Counts the turns started; names the current (or last) one.
@@ -83,7 +85,8 @@ public:
     // second press meanwhile calls it off.
     void toggle();
     // Ends agent mode at once, whatever it is doing: its own recording is
-    // dropped, its turn is left to return into nothing, speech stops.
+    // dropped, its turn is left to return into nothing, speech stops; a
+    // start waiting on the keyring is called off.
     void stop();
     // The dictation key while agent mode is on: ignored during a turn;
     // waiting → listening; listening → the turn once a whole second is

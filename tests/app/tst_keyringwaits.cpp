@@ -9,6 +9,7 @@
 #include "TestRegistry.h"
 #include "UserDefaults.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -270,4 +272,12 @@ private:
 };
 
 TARNEL_TEST(TstKeyringWaits)
+
+int main(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    return TestRegistry::runRegisteredTests(argc, argv);
+}
+
 #include "tst_keyringwaits.moc"
