@@ -223,12 +223,13 @@ SecretStore::ReadResult LibsecretStore::readItem(const QString &account)
     }
     ReadStatus status = ReadStatus::NotFound;
     if (timedOut) {
-        // The service is there but gave no answer in time: most often it
-        // waits on an unlock prompt nobody answers.
+        // The service is there but gave no answer in time (most often it
+        // waits on an unlock prompt nobody answers): to the user it is a
+        // keyring that does not answer, whatever the prompt turns into.
         if (error)
             g_clear_error(&error);
         qCWarning(lcPlatform) << "read" << account << "failed: the Secret Service did not answer in time";
-        status = lockedItemExists(service, accountBytes) ? ReadStatus::Locked : ReadStatus::Unavailable;
+        status = ReadStatus::Unavailable;
     } else if (error) {
         status = statusOf(error);
         reportError("read", account, error);

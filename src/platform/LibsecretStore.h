@@ -13,9 +13,10 @@ typedef struct _SecretService SecretService;
 // the item. Calls are synchronous and bounded: a locked collection makes the
 // service ask the user to unlock it, and the call waits for that answer, but
 // each step (reaching the service, then the request itself) waits at most
-// `timeout`; a service that has not answered by then counts as unavailable.
-// A read that finds its item still locked afterwards (the request was
-// dismissed, timed out, or no prompt could be shown) reports Locked.
+// `timeout`; a service that has not answered by then counts as unavailable
+// (a prompt left unanswered included). A read that finds its item still
+// locked afterwards (the request was dismissed, or no prompt could be shown)
+// reports Locked.
 // Never call these on the main thread: they may take seconds.
 class LibsecretStore : public SecretStore
 {

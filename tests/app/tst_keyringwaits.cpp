@@ -52,20 +52,20 @@ namespace {
 // A bus whose Secret Service is started on demand by a program that never
 // takes the service's name: each call waits for the bus's activation
 // time-out.
-const char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>%2</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
+const char kBusConfig[] =
+    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+    "<busconfig>\n"
+    "  <type>session</type>\n"
+    "  <listen>unix:dir=%1</listen>\n"
+    "  <auth>EXTERNAL</auth>\n"
+    "  <servicedir>%2</servicedir>\n"
+    "  <policy context=\"default\">\n"
+    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+    "    <allow eavesdrop=\"true\"/>\n"
+    "    <allow own=\"*\"/>\n"
+    "  </policy>\n"
+    "</busconfig>\n";
 const char kNeverReadyService[] = "[D-BUS Service]\nName=org.freedesktop.secrets\n"
                                   "Exec=/bin/sh -c 'exec dbus-monitor --address \"$DBUS_STARTER_ADDRESS\" >/dev/null'\n";
 
@@ -123,9 +123,9 @@ private slots:
         const std::pair<const char *, Road> roads[] = {
             {"dictation stop", Road::DictationStop}, {"agent start", Road::AgentStart}, {"API tab", Road::ApiTab}};
         for (const auto &[keyringName, keyring] : keyrings) {
-            const SecretStore::ReadStatus told = keyring == Keyring::NeverComesUp ? SecretStore::ReadStatus::Unavailable
-                : keyring == Keyring::LockedWithPrompt                          ? SecretStore::ReadStatus::Locked
-                                                                                : SecretStore::ReadStatus::Refused;
+            // A prompt nobody answers is a keyring that does not answer.
+            const SecretStore::ReadStatus told =
+                keyring == Keyring::Refusing ? SecretStore::ReadStatus::Refused : SecretStore::ReadStatus::Unavailable;
             for (const auto &[roadName, road] : roads)
                 QTest::addRow("%s, %s", keyringName, roadName) << keyring << road << told;
         }
