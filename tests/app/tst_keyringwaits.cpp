@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
@@ -23,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace std::chrono_literals;
 
@@ -142,6 +147,15 @@ private slots:
         }
 
         RefusingSecretService refusing;
+        // The keyring daemon outlives the child's bus: it goes with the row.
+        const auto stopKeyring = qScopeGuard([keyring] {
+            if (keyring != Keyring::LockedWithPrompt)
+                return;
+            const QDBusReply<uint> pid =
+                QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+            if (pid.isValid() && pid.value() > 0)
+                ::kill(pid_t(pid.value()), SIGTERM);
+        });
         if (keyring == Keyring::LockedWithPrompt) {
             lockKeyringWithTheKeyInside();
             if (QTest::currentTestFailed())
