@@ -231,9 +231,6 @@ constexpr TextRow kRows[] = {
     {"api_key_error",
      u"Cle invalide ou probleme de connexion. Reessaie plus tard.",
      u"Invalid key or connection issue. Try again later."},
-    {"api_key_unreachable",
-     u"OpenAI injoignable : la clé n'a pas pu être testée, la clé enregistrée reste inchangée.",
-     u"OpenAI unreachable: the key could not be tested, and the stored key is left unchanged."},
 
     // Skill editor
     {"skills_new",

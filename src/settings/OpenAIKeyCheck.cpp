@@ -53,7 +53,11 @@ QString failureText(const Result &result)
 {
     switch (result.outcome) {
     case Outcome::Unreachable:
-        return L(QStringLiteral("api_key_unreachable"));
+        // Worded as the diagnostics word it ("OpenAI unreachable").
+        return L(QStringLiteral("OpenAI injoignable : la clé n'a pas pu être testée, la clé enregistrée reste "
+                                "inchangée."),
+                 QStringLiteral("OpenAI unreachable: the key could not be tested, and the stored key is left "
+                                "unchanged."));
     case Outcome::ServiceError:
         return OpenAIKeyChecker::serviceErrorText(result.status);
     case Outcome::Stored:
