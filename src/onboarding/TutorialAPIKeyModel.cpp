@@ -16,7 +16,9 @@ TutorialAPIKeyModel::TutorialAPIKeyModel(std::chrono::milliseconds timeout, QObj
     : QObject(parent)
     , m_timeout(timeout)
 {
-    readStoredKey();
+    // Asked once the page is made, so that storedKeyRead() always comes
+    // after whoever made the page could listen for it.
+    QMetaObject::invokeMethod(this, [this] { readStoredKey(); }, Qt::QueuedConnection);
 }
 
 void TutorialAPIKeyModel::setApiKey(const QString &key)

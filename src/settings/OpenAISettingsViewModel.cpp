@@ -19,7 +19,9 @@ OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, std::ch
     , m_defaults(defaults)
     , m_timeout(timeout)
 {
-    readStoredKey();
+    // Asked once the page is made, so that storedKeyRead() always comes
+    // after whoever made the page could listen for it.
+    QMetaObject::invokeMethod(this, [this] { readStoredKey(); }, Qt::QueuedConnection);
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key == kModelKey)
             emit llmModelChanged();
