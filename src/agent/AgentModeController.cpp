@@ -4,6 +4,7 @@
 #include "AgentSession.h"
 #include "AudioLevelIndicatorController.h"
 #include "CloudTranscription.h"
+#include "CloudTranscriptionError.h"
 #include "DictationController.h"
 #include "FailureNotice.h"
 #include "KeychainHelper.h"
@@ -38,11 +39,6 @@ std::shared_ptr<AgentSession> makeAppSession()
     return std::shared_ptr<AgentSession>(new AgentSession, [](AgentSession *session) { session->deleteLater(); });
 }
 
-bool keyringHasKey()
-{
-    return KeychainHelper::read(QStringLiteral("openai_api_key")).has_value();
-}
-
 } // namespace
 
 AgentModeController::AgentModeController(Parts parts, QObject *parent)
@@ -51,8 +47,6 @@ AgentModeController::AgentModeController(Parts parts, QObject *parent)
 {
     if (!m_parts.makeSession)
         m_parts.makeSession = &makeAppSession;
-    if (!m_parts.hasKey)
-        m_parts.hasKey = &keyringHasKey;
 }
 
 AgentModeController::~AgentModeController()
@@ -105,10 +99,54 @@ void AgentModeController::toggle()
         stop();
         return;
     }
-    if (!m_parts.hasKey()) {
+    if (m_keyCheck) {
+        // Pressed again while the keyring is asked: the user changed their
+        // mind, and the answer will start nothing.
+        m_keyCheck.reset();
+        qCInfo(lcAgent) << "Agent mode start called off while the keyring was asked";
+        return;
+    }
+    if (m_parts.hasKey) {
+        startWithKey(m_parts.hasKey() ? SecretStore::ReadStatus::Found : SecretStore::ReadStatus::NotFound);
+        return;
+    }
+    startAfterKeyringAnswers();
+}
+
+QCoro::Task<> AgentModeController::startAfterKeyringAnswers()
+{
+    const QPointer<AgentModeController> self(this);
+    const quint64 check = ++m_keyChecks;
+    m_keyCheck = check;
+    // The keyring may take seconds (a prompt, a service slow to start); the
+    // hot keys and the button keep answering meanwhile.
+    QCoro::Task<KeychainHelper::Lookup> looking = KeychainHelper::lookupAsync(QStringLiteral("openai_api_key"));
+    const KeychainHelper::Lookup found = co_await std::move(looking);
+    if (!self || m_keyCheck != check)
+        co_return;
+    m_keyCheck.reset();
+    startWithKey(found.status);
+}
+
+void AgentModeController::startWithKey(SecretStore::ReadStatus key)
+{
+    switch (key) {
+    case SecretStore::ReadStatus::Found:
+        break;
+    case SecretStore::ReadStatus::NotFound:
         qCInfo(lcAgent) << "Agent mode needs an OpenAI key; opening the settings";
         emit settingsRequested();
         return;
+    case SecretStore::ReadStatus::Locked:
+    case SecretStore::ReadStatus::Unavailable:
+    case SecretStore::ReadStatus::Refused: {
+        // The key may well be there: asking for it again would not help.
+        const QString reason = CloudTranscriptionError::keyringFailure(key).description();
+        qCWarning(lcAgent) << "Agent mode not started: the keyring did not hand out the key";
+        FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, QStringLiteral("Tarnel Agent"), reason);
+        emit startRefused(reason);
+        return;
+    }
     }
 
     std::shared_ptr<AgentSession> session = m_parts.makeSession();
@@ -128,6 +166,8 @@ void AgentModeController::toggle()
 void AgentModeController::stop()
 {
     TARNEL_ASSERT_MAIN_THREAD();
+    // A start still waiting on the keyring is called off too.
+    m_keyCheck.reset();
     if (m_state == State::Off)
         return;
     if (m_state == State::Listening && m_parts.speechManager) {

@@ -2,6 +2,7 @@
 
 #include "AgentFABState.h"
 #include "AgentTurnState.h"
+#include "SecretStore.h"
 
 #include <QObject>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AgentSession;
 class AudioLevelIndicatorController;
@@ -56,7 +58,8 @@ public:
         // A new conversation for each start of agent mode; the app's own
         // AgentSession when empty.
         std::function<std::shared_ptr<AgentSession>()> makeSession;
-        // Whether an OpenAI key is stored; the keyring's answer when empty.
+        // Whether an OpenAI key is stored, answered at once; when empty the
+        // keyring is asked, without waiting on it.
         std::function<bool()> hasKey;
     };
 
@@ -65,6 +68,8 @@ public:
 
     State state() const { return m_state; }
     bool isOn() const { return m_state != State::Off; }
+    // Off, with a start waiting on the keyring's answer.
+    bool isStarting() const { return m_keyCheck.has_value(); }
     // The current conversation; null while agent mode is off.
     AgentSession *session() const { return m_session.get(); }
     // Counts the turns started; names the current (or last) one.
@@ -74,10 +79,14 @@ public:
     static AgentFABState buttonState(AgentTurnState state);
 
     // The agent key: off → waiting with a new session (without an OpenAI
-    // key the settings are asked for instead); any other state → off.
+    // key the settings are asked for instead; with a keyring that withholds
+    // it the user is told why); any other state → off. The keyring is asked
+    // without waiting on it, so the start may come after this returns; a
+    // second press meanwhile calls it off.
     void toggle();
     // Ends agent mode at once, whatever it is doing: its own recording is
-    // dropped, its turn is left to return into nothing, speech stops.
+    // dropped, its turn is left to return into nothing, speech stops; a
+    // start waiting on the keyring is called off.
     void stop();
     // The dictation key while agent mode is on: ignored during a turn;
     // waiting → listening; listening → the turn once a whole second is
@@ -99,6 +108,10 @@ signals:
     void buttonStateChanged(AgentFABState state);
     // Agent mode cannot start without an OpenAI key: the settings open.
     void settingsRequested();
+    // Agent mode did not start because the keyring did not hand out the
+    // key (locked, refusing, or not answering); `reason` is what the user
+    // was told.
+    void startRefused(const QString &reason);
     // An utterance is about to be recorded: what the last dictation left on
     // screen goes.
     void aboutToListen();
@@ -110,8 +123,13 @@ private:
     // Back to waiting without a turn, telling the user why.
     void dropUtterance(const QString &title, const QString &body);
     void notify(const QString &title, const QString &body);
+    QCoro::Task<> startAfterKeyringAnswers();
+    void startWithKey(SecretStore::ReadStatus key);
 
     Parts m_parts;
+    // The keyring question under way for a start, if any.
+    std::optional<quint64> m_keyCheck;
+    quint64 m_keyChecks = 0;
     State m_state = State::Off;
     std::shared_ptr<AgentSession> m_session;
     quint64 m_turn = 0;

@@ -6,6 +6,7 @@
 #include "CalendarSummary.h"
 #include "ConversationSummary.h"
 #include "InstructionsFile.h"
+#include "KeychainHelper.h"
 #include "NotionWorkspaceSummary.h"
 #include "ToolsetSelection.h"
 
@@ -26,6 +27,7 @@
 
 namespace {
 
+const QString kOpenAIKeyItem = QStringLiteral("openai_api_key");
 const QString kRole = QStringLiteral("role");
 const QString kContent = QStringLiteral("content");
 const QString kType = QStringLiteral("type");
@@ -105,8 +107,6 @@ AgentProxy::AgentProxy()
 AgentProxy::AgentProxy(Services services)
     : m_services(std::move(services))
 {
-    if (!m_services.openAIKey)
-        m_services.openAIKey = CategoryClassifier::keychainKey;
     if (!m_services.backendBase)
         m_services.backendBase = [] { return Endpoints::base(Endpoints::Service::Backend); };
     if (!m_services.skills)
@@ -150,7 +150,8 @@ QString AgentProxy::agentUserId() const
 
 QCoro::Task<QList<AgentEvent>> AgentProxy::sendMessage(QString text, bool forceClassify)
 {
-    const std::optional<QString> key = m_services.openAIKey();
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_services.openAIKey, kOpenAIKeyItem);
+    const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
         qCInfo(lcAgent) << "agent request: no OpenAI key";
         throw AgentProxyError::noAPIKey();
@@ -178,7 +179,8 @@ QCoro::Task<QList<AgentEvent>> AgentProxy::sendMessage(QString text, bool forceC
 
 QCoro::Task<QList<AgentEvent>> AgentProxy::sendToolResults(QList<ToolResult> results)
 {
-    const std::optional<QString> key = m_services.openAIKey();
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_services.openAIKey, kOpenAIKeyItem);
+    const std::optional<QString> key = co_await std::move(reading);
     if (!key) {
         qCInfo(lcAgent) << "tool results: no OpenAI key";
         throw AgentProxyError::noAPIKey();

@@ -143,11 +143,6 @@ CategoryClassifier::CategoryClassifier(const SkillManager &skills, KeyProvider k
 {
 }
 
-std::optional<QString> CategoryClassifier::keychainKey()
-{
-    return KeychainHelper::read(QStringLiteral("openai_api_key"));
-}
-
 QStringList CategoryClassifier::builtInCategories()
 {
     return {QStringLiteral("email"),  QStringLiteral("notion"), QStringLiteral("music"),  QStringLiteral("calendar"),
@@ -223,16 +218,19 @@ std::optional<QString> CategoryClassifier::matchCategory(const QString &answer, 
 QCoro::Task<QString> CategoryClassifier::classifyCategory(QString message) const
 {
     const QString fallback = QString::fromLatin1(fallbackCategory);
-    const std::optional<QString> key = m_keyProvider ? m_keyProvider() : std::nullopt;
+    // Everything taken from this object is read before the keyring is asked.
+    const QStringList candidates = SkillRouter::selectSkillCandidates(message, m_skills);
+    const QString content = classifierPrompt(candidates, m_skills) + message;
+    const QStringList categories = validCategories(m_skills);
+    const int timeoutMs = int(m_timeout.count());
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_keyProvider, QStringLiteral("openai_api_key"));
+    const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
         qCInfo(lcAgent) << "category: no OpenAI key, using" << fallback;
         co_return fallback;
     }
-    const QStringList candidates = SkillRouter::selectSkillCandidates(message, m_skills);
-    const QString content = classifierPrompt(candidates, m_skills) + message;
-    const QStringList categories = validCategories(m_skills);
 
-    const std::optional<QString> answer = co_await askModel(*key, content, int(m_timeout.count()));
+    const std::optional<QString> answer = co_await askModel(*key, content, timeoutMs);
     if (!answer)
         co_return fallback;
     const QString category = matchCategory(*answer, categories).value_or(fallback);
@@ -243,16 +241,19 @@ QCoro::Task<QString> CategoryClassifier::classifyCategory(QString message) const
 QCoro::Task<QString> CategoryClassifier::checkTopicSwitch(QString message, QString currentCategory) const
 {
     const QString same = QString::fromLatin1(sameCategory);
-    const std::optional<QString> key = m_keyProvider ? m_keyProvider() : std::nullopt;
+    // Everything taken from this object is read before the keyring is asked.
+    const QStringList candidates = SkillRouter::selectSkillCandidates(message, m_skills);
+    const QString content = topicSwitchPrompt(candidates, currentCategory, m_skills) + message;
+    const QStringList categories = validCategories(m_skills);
+    const int timeoutMs = int(m_timeout.count());
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_keyProvider, QStringLiteral("openai_api_key"));
+    const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
         qCInfo(lcAgent) << "topic switch: no OpenAI key, staying";
         co_return same;
     }
-    const QStringList candidates = SkillRouter::selectSkillCandidates(message, m_skills);
-    const QString content = topicSwitchPrompt(candidates, currentCategory, m_skills) + message;
-    const QStringList categories = validCategories(m_skills);
 
-    const std::optional<QString> answer = co_await askModel(*key, content, int(m_timeout.count()));
+    const std::optional<QString> answer = co_await askModel(*key, content, timeoutMs);
     if (!answer)
         co_return same;
     if (cleanAnswer(*answer) == QLatin1String("same"))

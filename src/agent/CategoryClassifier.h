@@ -27,7 +27,8 @@ class SkillManager;
 class CategoryClassifier
 {
 public:
-    // Gives the API key, or nothing when none is stored.
+    // Gives the API key, or nothing when none is stored. Without one, the
+    // key comes from the keychain item "openai_api_key".
     using KeyProvider = std::function<std::optional<QString>()>;
 
     static constexpr std::chrono::milliseconds requestTimeout{10000};
@@ -39,7 +40,7 @@ public:
 
     // Over the application's skills store and the keychain's OpenAI key.
     CategoryClassifier();
-    explicit CategoryClassifier(const SkillManager &skills, KeyProvider keyProvider = keychainKey,
+    explicit CategoryClassifier(const SkillManager &skills, KeyProvider keyProvider = {},
                                 std::chrono::milliseconds timeout = requestTimeout);
 
     // The category of a conversation's first message: a built-in id or an
@@ -71,9 +72,6 @@ public:
     // holds an accent or a digit can still be chosen. An answer that cleans
     // to nothing names nothing.
     static std::optional<QString> matchCategory(const QString &answer, const QStringList &categories);
-
-    // The user's key, from the keychain item "openai_api_key".
-    static std::optional<QString> keychainKey();
 
 private:
     // The answer's text, or none when the request failed or the reply is not

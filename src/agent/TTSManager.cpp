@@ -21,6 +21,12 @@
 
 #include <cmath>
 
+namespace {
+
+const QString kOpenAIKeyItem = QStringLiteral("openai_api_key");
+
+} // namespace
+
 TTSManager::Parts::Parts()
     : requestTimeout(OpenAISpeech::kRequestTimeout)
 {
@@ -46,8 +52,6 @@ TTSManager::TTSManager(Parts parts, QObject *parent)
         m_parts.makeSynthesizer = [] { return SpeechSynthesizer::create(); };
     if (!m_parts.makePlayer)
         m_parts.makePlayer = [] { return AudioPlayer::create(); };
-    if (!m_parts.apiKey)
-        m_parts.apiKey = [] { return KeychainHelper::read(QStringLiteral("openai_api_key")); };
     m_watchdog.setSingleShot(true);
     connect(&m_watchdog, &QTimer::timeout, this, [this] {
         qCWarning(lcAgent) << "speech engine gave no end of utterance; giving up on it";
@@ -164,12 +168,16 @@ QCoro::Task<void> TTSManager::speakWithApple(QString text, std::optional<QString
 
 QCoro::Task<void> TTSManager::speakWithOpenAI(QString text)
 {
-    const std::optional<QString> key = m_parts.apiKey();
+    const quint64 stops = m_stopCount;
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_parts.apiKey, kOpenAIKeyItem);
+    const std::optional<QString> key = co_await std::move(reading);
+    // Stopped while the keyring was asked: nothing is to be said any more.
+    if (stops != m_stopCount)
+        co_return;
     if (!key || key->isEmpty()) {
         co_await speakWithApple(std::move(text), std::nullopt);
         co_return;
     }
-    const quint64 stops = m_stopCount;
     setSpeaking(true);
     const std::optional<QByteArray> audio = co_await requestAudio(text, *key);
     // Stopped while the request ran: the audio is not wanted any more.
@@ -192,10 +200,11 @@ QCoro::Task<std::optional<QByteArray>> TTSManager::fetchSpeechAudio(QString text
     const QString cleaned = ReplyTextCleaner::removeEmoji(text).trimmed();
     if (cleaned.isEmpty())
         co_return std::nullopt;
-    const std::optional<QString> key = m_parts.apiKey();
-    if (!key || key->isEmpty())
-        co_return std::nullopt;
     const quint64 stops = m_stopCount;
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_parts.apiKey, kOpenAIKeyItem);
+    const std::optional<QString> key = co_await std::move(reading);
+    if (!key || key->isEmpty() || stops != m_stopCount)
+        co_return std::nullopt;
     std::optional<QByteArray> audio = co_await requestAudio(cleaned, *key);
     if (stops != m_stopCount)
         co_return std::nullopt;

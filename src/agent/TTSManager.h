@@ -44,6 +44,8 @@ public:
     {
         std::function<std::unique_ptr<SpeechSynthesizer>()> makeSynthesizer;
         std::function<std::unique_ptr<AudioPlayer>()> makePlayer;
+        // Answered at once when set (tests); the keyring, asked off the main
+        // thread, when empty.
         std::function<std::optional<QString>()> apiKey;
         std::chrono::milliseconds requestTimeout;
         std::chrono::milliseconds watchdogBase = kWatchdogBase;

@@ -161,7 +161,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_notifier->requestPermission();
 
     // 15. Secrets still kept in the settings move to the keyring.
-    KeychainHelper::migrateFromUserDefaults();
+    QCoro::Task<> migrating = KeychainHelper::migrateFromUserDefaults();
+    Q_UNUSED(migrating);
 
     // 16-17. First launch: onboarding; then the floating button unless hidden.
     if (!UserDefaults::shared().boolValue(kOnboardingCompleted))

@@ -89,6 +89,11 @@ Roads::~Roads()
 void Roads::toggleRecording()
 {
     TARNEL_ASSERT_MAIN_THREAD();
+    if (m_agentMode->isStarting()) {
+        // A dictation now would be in agent mode's way once it starts.
+        qCInfo(lcApp) << "Dictation key ignored: agent mode is starting";
+        return;
+    }
     if (m_agentMode->isOn())
         m_agentMode->toggleListening();
     else

@@ -5,9 +5,15 @@
 
 #include <tarnel/BuildConfig.h>
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPromise>
 #include <QStringConverter>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace {
 
@@ -25,7 +31,68 @@ std::shared_ptr<SecretStore> store()
     return g_store;
 }
 
+// The keyring's own thread: a keyring that hangs holds it for a few seconds
+// at most, never a thread shared with other work. One thread, so that the
+// calls reach the keyring in the order they were made: a key read after a
+// save sees the saved key, a sign-in after a sign-out keeps its tokens.
+QThreadPool &keyringThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(1);
+        threads->setExpiryTimeout(30000);
+        return threads;
+    }();
+    return *pool;
+}
+
+template<typename T, typename Work>
+QFuture<T> onKeyringThread(Work work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    keyringThreads().start([promise, work = std::move(work)] {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
 } // namespace
+
+QCoro::Task<KeychainHelper::Lookup> KeychainHelper::lookupAsync(QString key)
+{
+    QFuture<Lookup> looking = onKeyringThread<Lookup>([key] { return lookup(key); });
+    co_return co_await looking;
+}
+
+QCoro::Task<std::optional<QString>> KeychainHelper::readAsync(QString key)
+{
+    QFuture<std::optional<QString>> reading = onKeyringThread<std::optional<QString>>([key] { return read(key); });
+    co_return co_await reading;
+}
+
+QCoro::Task<std::optional<QString>> KeychainHelper::readVia(std::function<std::optional<QString>()> provider,
+                                                            QString key)
+{
+    if (provider)
+        co_return provider();
+    QCoro::Task<std::optional<QString>> reading = readAsync(std::move(key));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<bool> KeychainHelper::saveAsync(QString key, QString value)
+{
+    QFuture<bool> saving = onKeyringThread<bool>([key, value] { return save(key, value); });
+    co_return co_await saving;
+}
+
+QCoro::Task<bool> KeychainHelper::removeAsync(QString key)
+{
+    QFuture<bool> removing = onKeyringThread<bool>([key] { return remove(key); });
+    co_return co_await removing;
+}
 
 std::optional<QString> KeychainHelper::read(const QString &key)
 {
@@ -66,19 +133,20 @@ bool KeychainHelper::remove(const QString &key)
     return store()->remove(key) != SecretStore::RemoveResult::Failed;
 }
 
-void KeychainHelper::migrateFromUserDefaults()
+QCoro::Task<> KeychainHelper::migrateFromUserDefaults()
 {
-    migrateFromUserDefaults(UserDefaults::shared());
+    return migrateFromUserDefaults(UserDefaults::shared());
 }
 
-void KeychainHelper::migrateFromUserDefaults(UserDefaults &defaults)
+QCoro::Task<> KeychainHelper::migrateFromUserDefaults(UserDefaults &defaults)
 {
     if (defaults.boolValue(kMigrationDoneKey))
-        return;
+        co_return;
     const std::optional<QString> legacyKey = defaults.stringValue(kApiKey);
     if (legacyKey && !legacyKey->isEmpty()) {
-        if (!save(kApiKey, *legacyKey))
-            return; // keep the flag unset: try again at the next launch
+        QCoro::Task<bool> saving = saveAsync(kApiKey, *legacyKey);
+        if (!co_await std::move(saving))
+            co_return; // keep the flag unset: try again at the next launch
         defaults.remove(kApiKey);
     }
     defaults.setValue(kMigrationDoneKey, true);

@@ -38,14 +38,15 @@ CloudTranscription::CloudTranscription(KeyProvider keyProvider, std::chrono::mil
 {
 }
 
-std::optional<QString> CloudTranscription::keychainKey()
+QCoro::Task<std::optional<QString>> CloudTranscription::keychainKey()
 {
-    KeychainHelper::Lookup found = KeychainHelper::lookup(QStringLiteral("openai_api_key"));
+    QCoro::Task<KeychainHelper::Lookup> looking = KeychainHelper::lookupAsync(QStringLiteral("openai_api_key"));
+    KeychainHelper::Lookup found = co_await std::move(looking);
     switch (found.status) {
     case SecretStore::ReadStatus::Found:
-        return std::move(found.value);
+        co_return std::move(found.value);
     case SecretStore::ReadStatus::NotFound:
-        return std::nullopt;
+        co_return std::nullopt;
     case SecretStore::ReadStatus::Locked:
     case SecretStore::ReadStatus::Unavailable:
     case SecretStore::ReadStatus::Refused:
@@ -83,8 +84,14 @@ QCoro::Task<QString> CloudTranscription::transcribe(QString audioFile, std::opti
 {
     // Everything taken from this object is read before the first wait, so
     // the caller need not keep it alive while the upload runs.
-    const std::optional<QString> key = m_keyProvider ? m_keyProvider() : std::nullopt;
     const int timeoutMs = int(m_timeout.count());
+    std::optional<QString> key;
+    if (m_keyProvider) {
+        key = m_keyProvider();
+    } else {
+        QCoro::Task<std::optional<QString>> reading = keychainKey();
+        key = co_await std::move(reading);
+    }
     if (!key || key->isEmpty())
         throw CloudTranscriptionError::missingKey();
 

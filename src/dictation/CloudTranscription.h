@@ -16,7 +16,8 @@ class CloudTranscription
 {
 public:
     // Gives the API key, or nothing when none is stored; may throw to say
-    // why a stored key cannot be had.
+    // why a stored key cannot be had. Without one, the key comes from the
+    // keyring (keychainKey()).
     using KeyProvider = std::function<std::optional<QString>()>;
 
     static constexpr std::chrono::milliseconds requestTimeout{60000};
@@ -27,7 +28,7 @@ public:
     static constexpr const char *model = "gpt-4o-transcribe";
     static constexpr const char *languageKey = "whisper_language";
 
-    explicit CloudTranscription(KeyProvider keyProvider = keychainKey,
+    explicit CloudTranscription(KeyProvider keyProvider = {},
                                 std::chrono::milliseconds timeout = requestTimeout);
 
     // The transcript of the WAV file at `audioFile`; `language` is sent as
@@ -50,8 +51,10 @@ public:
 
     // The user's key, from the keychain item "openai_api_key"; nothing when
     // there is none. Throws CloudTranscriptionError (KeyringLocked,
-    // KeyringUnavailable) when the keyring does not hand it out.
-    static std::optional<QString> keychainKey();
+    // KeyringUnavailable) when the keyring does not hand it out, or does
+    // not answer within a few seconds. The caller's thread keeps serving its
+    // events while the keyring is asked.
+    static QCoro::Task<std::optional<QString>> keychainKey();
 
 private:
     KeyProvider m_keyProvider;

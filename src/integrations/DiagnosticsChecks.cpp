@@ -42,12 +42,13 @@ CheckResult withAction(CheckResult result, const char *labelKey, std::function<v
 
 // The stored OpenAI key as the checks send it: unchanged, also when it is
 // only spaces. Absent and empty both mean no key.
-std::optional<QString> storedKey()
+QCoro::Task<std::optional<QString>> storedKey()
 {
-    std::optional<QString> key = KeychainHelper::read(QStringLiteral("openai_api_key"));
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("openai_api_key"));
+    std::optional<QString> key = co_await std::move(reading);
     if (key && key->isEmpty())
-        return std::nullopt;
-    return key;
+        co_return std::nullopt;
+    co_return key;
 }
 
 // Settles one resolution once: by the resolver's answer or by the time-out,
@@ -189,7 +190,10 @@ QCoro::Task<CheckResult> DiagnosticsChecks::checkProxy() const
 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkAPIKey() const
 {
-    const std::optional<QString> key = storedKey();
+    // Taken before the keyring is asked.
+    Launcher *launcher = m_launcher;
+    QCoro::Task<std::optional<QString>> reading = storedKey();
+    const std::optional<QString> key = co_await std::move(reading);
     if (!key)
         co_return outcome(CheckStatus::Error, "diag_no_api_key");
     QCoro::Task<OpenAIKeyChecker::ModelsResult> checking = OpenAIKeyChecker::checkModels(*key, probeWait);
@@ -201,23 +205,18 @@ QCoro::Task<CheckResult> DiagnosticsChecks::checkAPIKey() const
     if (answer.status == 401)
         co_return outcome(CheckStatus::Error, "diag_api_key_invalid");
     if (answer.status == 429) {
-        Launcher *launcher = m_launcher;
         co_return withAction(outcome(CheckStatus::Warning, "diag_api_quota"), "diag_check_openai",
                              [launcher] { launcher->openUrl(QUrl(QString::fromLatin1(usagePage))); });
     }
     // Any other answer says nothing good about the key: a server error is
     // no reason to show it green.
-    co_return CheckResult{CheckStatus::Warning,
-                          L(QStringLiteral("OpenAI a répondu par une erreur (%1)"),
-                            QStringLiteral("OpenAI answered with an error (%1)"))
-                              .arg(answer.status),
-                          {},
-                          {}};
+    co_return CheckResult{CheckStatus::Warning, OpenAIKeyChecker::serviceErrorText(answer.status), {}, {}};
 }
 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkTTS() const
 {
-    const std::optional<QString> key = storedKey();
+    QCoro::Task<std::optional<QString>> reading = storedKey();
+    const std::optional<QString> key = co_await std::move(reading);
     if (!key)
         co_return outcome(CheckStatus::Warning, "diag_tts_no_key");
     QCoro::Task<bool> speaking = OpenAIKeyChecker::speechWorks(*key, probeWait);

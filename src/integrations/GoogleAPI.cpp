@@ -34,14 +34,18 @@ void GoogleAPI::checkResponse(const HttpAnswer &answer)
 
 QCoro::Task<HttpAnswer> GoogleAPI::send(QByteArray method, QUrl url, std::optional<QJsonObject> body) const
 {
-    const std::optional<QString> token = KeychainHelper::read(kAccessToken);
+    // Taken before the keyring is asked: the caller need not keep this
+    // object meanwhile.
+    const auto timeout = m_options.timeout;
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(kAccessToken);
+    const std::optional<QString> token = co_await std::move(reading);
     if (!token)
         throw GoogleError::noToken();
     if (url.isEmpty() || !url.isValid())
         throw GoogleError::invalidURL();
     HttpAnswer answer;
     try {
-        answer = co_await JsonHttp::send(JsonHttp::bearerRequest(method, url, *token, body, m_options.timeout),
+        answer = co_await JsonHttp::send(JsonHttp::bearerRequest(method, url, *token, body, timeout),
                                          &GoogleAPI::checkResponse);
     } catch (const GoogleError &error) {
         // The path alone: queries carry the user's search words.

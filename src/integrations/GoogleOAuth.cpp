@@ -101,10 +101,11 @@ QCoro::Task<> GoogleOAuth::afterTokensKept()
 
 QCoro::Task<> GoogleOAuth::fetchEmail()
 {
-    const std::optional<QString> token = KeychainHelper::read(kAccessToken);
-    if (!token)
-        co_return;
     QPointer<GoogleOAuth> self(this);
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(kAccessToken);
+    const std::optional<QString> token = co_await std::move(reading);
+    if (!token || !self)
+        co_return;
     const HttpAnswer answer = co_await sendHttp(JsonHttp::bearerRequest(
         "GET", Endpoints::url(Endpoints::Service::Google, QStringLiteral("/oauth2/v2/userinfo")), *token,
         std::nullopt, m_lookupTimeout));

@@ -118,21 +118,26 @@ QCoro::Task<> MCPSettingsViewModel::connectManualTokenTask()
         co_return;
     setConnecting(true);
     setNotionStatus(QString(), false);
-    if (!KeychainHelper::save(kNotionAccount, token)) {
+    // The page may close while the keyring or the search answers; the
+    // connection's state is the application's and is settled all the same.
+    QPointer<MCPSettingsViewModel> page = this;
+    QPointer<NotionOAuth> notion = m_notion;
+    const auto timeout = m_notionTimeout;
+    QCoro::Task<bool> saving = KeychainHelper::saveAsync(kNotionAccount, token);
+    const bool saved = co_await std::move(saving);
+    if (!saved) {
         // A token of an earlier attempt may still be stored: testing now
         // would test that one.
-        setNotionStatus(L(QStringLiteral("Le trousseau n'a pas enregistré le token."),
-                          QStringLiteral("The keyring did not store the token.")),
-                        false);
-        setConnecting(false);
+        if (page) {
+            setNotionStatus(L(QStringLiteral("Le trousseau n'a pas enregistré le token."),
+                              QStringLiteral("The keyring did not store the token.")),
+                            false);
+            setConnecting(false);
+        }
         co_return;
     }
 
-    // The page may close during the search; the connection's state is the
-    // application's and is settled all the same.
-    QPointer<MCPSettingsViewModel> page = this;
-    QPointer<NotionOAuth> notion = m_notion;
-    NotionAPI api(m_notionTimeout, m_notion);
+    NotionAPI api(timeout, notion.data());
     QString failure;
     try {
         QCoro::Task<QString> searching = api.search(QString(), 1, std::nullopt);
@@ -150,7 +155,8 @@ QCoro::Task<> MCPSettingsViewModel::connectManualTokenTask()
         ToolRegistration::registerTools();
     } else {
         qCInfo(lcIntegrations) << "Notion: the pasted token failed its test search";
-        KeychainHelper::remove(kNotionAccount);
+        QCoro::Task<bool> removing = KeychainHelper::removeAsync(kNotionAccount);
+        co_await std::move(removing);
     }
     if (!page)
         co_return;

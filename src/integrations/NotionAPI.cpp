@@ -119,14 +119,19 @@ QString NotionAPI::pathSegment(const QString &id)
 // temporaries of an await expression twice when the awaited call throws.
 QCoro::Task<QJsonObject> NotionAPI::request(QByteArray method, QString path, std::optional<QJsonObject> body)
 {
-    const std::optional<QString> token = KeychainHelper::read(kAccessToken);
+    // Taken before the keyring is asked: the caller need not keep this
+    // object meanwhile.
+    const QString base = m_baseUrl;
+    const auto timeout = m_timeout;
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(kAccessToken);
+    const std::optional<QString> token = co_await std::move(reading);
     if (!token)
         throw NotionError::noToken();
-    const QUrl url(m_baseUrl + path, QUrl::StrictMode);
+    const QUrl url(base + path, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw NotionError::invalidURL();
 
-    HttpRequest request = JsonHttp::bearerRequest(method, url, *token, body, m_timeout);
+    HttpRequest request = JsonHttp::bearerRequest(method, url, *token, body, timeout);
     // The version goes right after the authorisation, before the body's type.
     request.headers.insert(1, {QByteArrayLiteral("Notion-Version"), QByteArray(apiVersion)});
     try {

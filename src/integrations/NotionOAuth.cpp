@@ -15,6 +15,7 @@
 #include <tarnel/BuildConfig.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -93,16 +94,19 @@ std::exception_ptr NotionOAuth::disconnectedError() const
     return std::make_exception_ptr(NotionError::noToken());
 }
 
-bool NotionOAuth::saveTokens(const QJsonObject &answer)
+QCoro::Task<bool> NotionOAuth::saveTokens(QJsonObject answer)
 {
-    if (!OAuthState::saveTokens(answer))
-        return false;
+    QPointer<NotionOAuth> self(this);
+    QCoro::Task<bool> saving = OAuthState::saveTokens(answer);
+    if (!co_await std::move(saving))
+        co_return false;
     const QJsonValue workspace = answer.value(kWorkspaceName);
     if (workspace.isString()) {
         UserDefaults::shared().setValue(kWorkspaceNameSetting, workspace.toString());
-        setWorkspaceName(workspace.toString());
+        if (self)
+            setWorkspaceName(workspace.toString());
     }
-    return true;
+    co_return true;
 }
 
 void NotionOAuth::disconnectAccount()

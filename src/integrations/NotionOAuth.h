@@ -37,7 +37,7 @@ public:
 
     // Also stores the answer's "workspace_name" in the settings when it is
     // a text and the keyring kept the tokens.
-    bool saveTokens(const QJsonObject &answer) override;
+    QCoro::Task<bool> saveTokens(QJsonObject answer) override;
     // Throws NotionOAuthError.
     QCoro::Task<QJsonObject> postToTokenFunction(QMap<QString, QString> fields) override;
 

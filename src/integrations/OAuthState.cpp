@@ -217,11 +217,21 @@ QCoro::Task<> OAuthState::exchangeCode(QString code)
         failCallback(failure);
         co_return;
     }
-    if (!saveTokens(answer)) {
+    QCoro::Task<bool> saving = saveTokens(answer);
+    const bool kept = co_await std::move(saving);
+    if (!self)
+        co_return;
+    if (!kept) {
         // Nothing of a sign-in the keyring would not keep stays behind.
         qCWarning(lcIntegrations) << m_service << "sign-in not kept: the keyring refused the tokens";
-        KeychainHelper::remove(m_accessTokenKey);
-        KeychainHelper::remove(m_refreshTokenKey);
+        QCoro::Task<bool> removingAccess = KeychainHelper::removeAsync(m_accessTokenKey);
+        co_await std::move(removingAccess);
+        if (!self)
+            co_return;
+        QCoro::Task<bool> removingRefresh = KeychainHelper::removeAsync(m_refreshTokenKey);
+        co_await std::move(removingRefresh);
+        if (!self)
+            co_return;
         failCallback(tokensNotKeptMessage());
         co_return;
     }
@@ -237,14 +247,18 @@ QCoro::Task<> OAuthState::exchangeCode(QString code)
 
 QCoro::Task<QString> OAuthState::refreshToken()
 {
-    const std::optional<QString> refresh = KeychainHelper::read(m_refreshTokenKey);
-    if (!refresh)
-        std::rethrow_exception(noRefreshTokenError());
+    QPointer<OAuthState> self(this);
+    const std::exception_ptr noRefreshToken = noRefreshTokenError();
     const std::exception_ptr invalidAnswer = invalidAnswerError();
     const std::exception_ptr disconnected = disconnectedError();
     const char *const service = m_service;
     const quint64 disconnections = m_disconnections;
-    QPointer<OAuthState> self(this);
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(m_refreshTokenKey);
+    const std::optional<QString> refresh = co_await std::move(reading);
+    if (!self || m_disconnections != disconnections)
+        std::rethrow_exception(disconnected);
+    if (!refresh)
+        std::rethrow_exception(noRefreshToken);
     QJsonObject answer;
     try {
         answer = co_await postToTokenFunction(TokenFunctionClient::renewalFields(*refresh));
@@ -263,22 +277,32 @@ QCoro::Task<QString> OAuthState::refreshToken()
         qCInfo(lcIntegrations) << service << "renewal dropped: the account was disconnected meanwhile";
         std::rethrow_exception(disconnected);
     }
-    saveTokens(answer);
+    QCoro::Task<bool> saving = saveTokens(answer);
+    co_await std::move(saving);
     // Repeating the call with the old token would only fail again.
     if (!hasAccessToken(answer))
         std::rethrow_exception(invalidAnswer);
     co_return answer.value(QStringLiteral("access_token")).toString();
 }
 
-bool OAuthState::saveTokens(const QJsonObject &answer)
+QCoro::Task<bool> OAuthState::saveTokens(QJsonObject answer)
 {
+    // Taken before the keyring is asked.
+    const QString accessTokenKey = m_accessTokenKey;
+    const QString refreshTokenKey = m_refreshTokenKey;
     const QJsonValue access = answer.value(QStringLiteral("access_token"));
-    if (access.isString() && !KeychainHelper::save(m_accessTokenKey, access.toString()))
-        return false;
+    if (access.isString()) {
+        QCoro::Task<bool> saving = KeychainHelper::saveAsync(accessTokenKey, access.toString());
+        if (!co_await std::move(saving))
+            co_return false;
+    }
     const QJsonValue refresh = answer.value(QStringLiteral("refresh_token"));
-    if (refresh.isString() && !KeychainHelper::save(m_refreshTokenKey, refresh.toString()))
-        return false;
-    return true;
+    if (refresh.isString()) {
+        QCoro::Task<bool> saving = KeychainHelper::saveAsync(refreshTokenKey, refresh.toString());
+        if (!co_await std::move(saving))
+            co_return false;
+    }
+    co_return true;
 }
 
 std::exception_ptr OAuthState::disconnectedError() const

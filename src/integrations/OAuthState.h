@@ -99,7 +99,7 @@ public:
     // Stores the answer's "access_token" and "refresh_token" in the
     // keyring, each only when it is a text.
     // False when the keyring refused one of the tokens the answer carries.
-    virtual bool saveTokens(const QJsonObject &answer);
+    virtual QCoro::Task<bool> saveTokens(QJsonObject answer);
 
 signals:
     void isConnectedChanged();

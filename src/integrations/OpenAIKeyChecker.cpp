@@ -3,6 +3,7 @@
 #include "Endpoints.h"
 #include "HttpRequest.h"
 #include "IntegrationsLog.h"
+#include "Localization.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,6 +44,14 @@ QCoro::Task<bool> OpenAIKeyChecker::speechWorks(QString key, std::chrono::millis
     request.timeout = timeout;
     const HttpAnswer answer = co_await sendHttp(std::move(request));
     co_return !answer.failedInTransport() && answer.status == 200;
+}
+
+QString OpenAIKeyChecker::serviceErrorText(int status)
+{
+    if (status == 429)
+        return L(QStringLiteral("diag_api_quota"));
+    return L(QStringLiteral("OpenAI a répondu par une erreur (%1)"), QStringLiteral("OpenAI answered with an error (%1)"))
+        .arg(status);
 }
 
 QString OpenAIKeyChecker::keyFromField(const QString &text)

@@ -34,6 +34,10 @@ public:
     // POSTs a two-letter text to "/v1/audio/speech"; true only for a 200.
     static QCoro::Task<bool> speechWorks(QString key, std::chrono::milliseconds timeout = diagnosticsTimeout);
 
+    // What the user is told of an answer other than 200 and 401, which
+    // says nothing about the key: the quota for a 429, the status otherwise.
+    static QString serviceErrorText(int status);
+
     // The key as the key pages send it: without white space or line breaks
     // at either end.
     static QString keyFromField(const QString &text);

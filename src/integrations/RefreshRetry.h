@@ -35,7 +35,8 @@ QCoro::Task<T> withNotionRenewal(std::function<QCoro::Task<T>()> call, NotionOAu
 {
     QPointer<NotionOAuth> connection(&oauth);
     return renewOnceAndRetry<NotionError, T>(std::move(call), [connection]() -> QCoro::Task<QString> {
-        const std::optional<QString> token = KeychainHelper::read(QStringLiteral("notion_access_token"));
+        QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("notion_access_token"));
+        const std::optional<QString> token = co_await std::move(reading);
         if (!connection || (token && isNotionInternalToken(*token)))
             throw NotionError::unauthorized();
         co_return co_await connection->refreshToken();

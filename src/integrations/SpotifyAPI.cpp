@@ -168,14 +168,20 @@ QString SpotifyAPI::encodedId(const QString &id)
 
 QCoro::Task<QJsonObject> SpotifyAPI::request(QByteArray method, QString path, std::optional<QJsonObject> body)
 {
-    const std::optional<QString> token = KeychainHelper::read(QStringLiteral("spotify_access_token"));
+    // Taken before the keyring is asked: the caller need not keep this
+    // object meanwhile.
+    const QString base = baseURL();
+    const auto timeout = m_timeout;
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("spotify_access_token"));
+    const std::optional<QString> token = co_await std::move(reading);
     if (!token)
         throw SpotifyError::noToken();
-    const QUrl url(baseURL() + path, QUrl::StrictMode);
+    const QUrl url(base + path, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw SpotifyError::invalidURL();
-    const HttpAnswer answer = co_await JsonHttp::send(
-        JsonHttp::bearerRequest(method, url, *token, body, m_timeout), JsonHttp::checkSpotify);
+    QCoro::Task<HttpAnswer> sending =
+        JsonHttp::send(JsonHttp::bearerRequest(method, url, *token, body, timeout), JsonHttp::checkSpotify);
+    const HttpAnswer answer = co_await std::move(sending);
     co_return JsonHttp::bodyObject(answer);
 }
 

@@ -15,9 +15,10 @@ TutorialAPIKeyModel::TutorialAPIKeyModel(QObject *parent)
 TutorialAPIKeyModel::TutorialAPIKeyModel(std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
     , m_timeout(timeout)
-    , m_apiKey(OpenAIKeyCheck::storedKey())
-    , m_keyState(storedKeyValidity() ? KeyState::Valid : KeyState::Untested)
 {
+    // Asked once the page is made, so that storedKeyRead() always comes
+    // after whoever made the page could listen for it.
+    QMetaObject::invokeMethod(this, [this] { readStoredKey(); }, Qt::QueuedConnection);
 }
 
 void TutorialAPIKeyModel::setApiKey(const QString &key)
@@ -44,6 +45,10 @@ QString TutorialAPIKeyModel::errorText() const
     case KeyState::NotSaved:
         return OpenAIKeyCheck::notSavedText(QStringLiteral("Déverrouille le trousseau de la session et réessaie."),
                                             QStringLiteral("Unlock the session's keyring and try again."));
+    case KeyState::Unreachable:
+    case KeyState::ServiceError:
+    case KeyState::KeyringFailed:
+        return m_failureText;
     case KeyState::Untested:
     case KeyState::Valid:
         break;
@@ -75,20 +80,41 @@ QCoro::Task<> TutorialAPIKeyModel::runPress()
     }
     const QPointer<TutorialAPIKeyModel> self(this);
     // A good key is kept even when the page has gone meanwhile.
-    QCoro::Task<OpenAIKeyCheck::Outcome> check = OpenAIKeyCheck::checkAndStore(key, m_timeout, lcOnboarding);
-    const OpenAIKeyCheck::Outcome outcome = co_await std::move(check);
+    QCoro::Task<OpenAIKeyCheck::Result> check = OpenAIKeyCheck::checkAndStore(key, m_timeout, lcOnboarding);
+    const OpenAIKeyCheck::Result result = co_await std::move(check);
     if (!self)
         co_return;
-    setKeyState(OpenAIKeyCheck::keyStateFor<KeyState>(outcome));
+    setKeyState(OpenAIKeyCheck::keyStateFor<KeyState>(result.outcome), OpenAIKeyCheck::failureText(result));
     setValidating(false);
     emit keyTestFinished();
 }
 
-void TutorialAPIKeyModel::setKeyState(KeyState state)
+QCoro::Task<> TutorialAPIKeyModel::readStoredKey()
 {
-    if (state == m_keyState)
+    const QPointer<TutorialAPIKeyModel> self(this);
+    QCoro::Task<OpenAIKeyCheck::StoredKey> reading = OpenAIKeyCheck::readStoredKey();
+    const OpenAIKeyCheck::StoredKey stored = co_await std::move(reading);
+    if (!self)
+        co_return;
+    // What the user did meanwhile (typed a key, tested one) comes first.
+    if (m_keyState == KeyState::Untested && !m_isValidating) {
+        if (stored.keyringFailure) {
+            setKeyState(KeyState::KeyringFailed, *stored.keyringFailure);
+        } else if (!stored.key.isEmpty() && m_apiKey.isEmpty()) {
+            // A stored key counts as good without a test.
+            setApiKey(stored.key);
+            setKeyState(KeyState::Valid);
+        }
+    }
+    emit storedKeyRead();
+}
+
+void TutorialAPIKeyModel::setKeyState(KeyState state, const QString &failureText)
+{
+    if (state == m_keyState && failureText == m_failureText)
         return;
     m_keyState = state;
+    m_failureText = failureText;
     emit keyStateChanged();
 }
 

@@ -35,10 +35,17 @@ public:
     enum class KeyState {
         Untested,
         Valid,
-        // No prefix, a status other than 200, or no answer.
+        // No prefix, or the service refused the key (401).
         Invalid,
         // The key works but the keyring refused it: nothing was kept.
         NotSaved,
+        // No answer from the service: the stored key stays as it was.
+        Unreachable,
+        // The service answered with an error that says nothing of the key.
+        ServiceError,
+        // The keyring did not hand out the stored key when the page opened
+        // (locked, refusing, or not answering).
+        KeyringFailed,
     };
     Q_ENUM(KeyState)
 
@@ -53,7 +60,7 @@ public:
     // Changes only the text: a shown result stays until the next test.
     void setApiKey(const QString &key);
     KeyState keyState() const { return m_keyState; }
-    bool keyFailed() const { return m_keyState == KeyState::Invalid || m_keyState == KeyState::NotSaved; }
+    bool keyFailed() const { return m_keyState != KeyState::Untested && m_keyState != KeyState::Valid; }
     bool isValidating() const { return m_isValidating; }
     bool canPress() const { return !m_apiKey.isEmpty() && !m_isValidating; }
     QString buttonKey() const;
@@ -76,13 +83,19 @@ signals:
     void next();
     // A test ended (whatever its outcome).
     void keyTestFinished();
+    // The keyring answered (or failed to) the question the page asks when
+    // it opens: the stored key is in the field, or the state says why not.
+    void storedKeyRead();
 
 private:
-    void setKeyState(KeyState state);
+    void setKeyState(KeyState state, const QString &failureText = {});
     void setValidating(bool validating);
+    QCoro::Task<> readStoredKey();
 
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;
     KeyState m_keyState = KeyState::Untested;
+    // The text under the field for the states whose text is not fixed.
+    QString m_failureText;
     bool m_isValidating = false;
 };

@@ -1,30 +1,71 @@
 #include "OpenAIKeyCheck.h"
 
+#include "CloudTranscriptionError.h"
 #include "KeychainHelper.h"
 #include "Localization.h"
 #include "OpenAIKeyChecker.h"
 
 namespace OpenAIKeyCheck {
 
-QString storedKey()
+QCoro::Task<StoredKey> readStoredKey()
 {
-    return KeychainHelper::read(kKeychainAccount).value_or(QString());
+    QCoro::Task<KeychainHelper::Lookup> looking = KeychainHelper::lookupAsync(kKeychainAccount);
+    const KeychainHelper::Lookup found = co_await std::move(looking);
+    switch (found.status) {
+    case SecretStore::ReadStatus::Found:
+        co_return StoredKey{found.value, std::nullopt};
+    case SecretStore::ReadStatus::NotFound:
+        co_return StoredKey{};
+    case SecretStore::ReadStatus::Locked:
+    case SecretStore::ReadStatus::Unavailable:
+    case SecretStore::ReadStatus::Refused:
+        break;
+    }
+    co_return StoredKey{{}, CloudTranscriptionError::keyringFailure(found.status).description()};
 }
 
-QCoro::Task<Outcome> checkAndStore(QString key, std::chrono::milliseconds timeout, const QLoggingCategory &(*log)())
+QCoro::Task<Result> checkAndStore(QString key, std::chrono::milliseconds timeout, const QLoggingCategory &(*log)())
 {
     QCoro::Task<OpenAIKeyChecker::ModelsResult> check = OpenAIKeyChecker::checkModels(key, timeout);
-    const OpenAIKeyChecker::ModelsResult result = co_await std::move(check);
-    if (!result.keyIsValid()) {
-        qCInfo(log) << "OpenAI key test failed, status" << result.status;
-        co_return Outcome::Invalid;
+    const OpenAIKeyChecker::ModelsResult answer = co_await std::move(check);
+    if (answer.failedInTransport || answer.status == 0) {
+        qCInfo(log) << "OpenAI key test got no answer; the stored key stays";
+        co_return Result{Outcome::Unreachable, 0};
     }
-    if (!KeychainHelper::save(kKeychainAccount, key)) {
+    if (answer.status == 401) {
+        qCInfo(log) << "OpenAI refused the key";
+        co_return Result{Outcome::Invalid, answer.status};
+    }
+    if (!answer.keyIsValid()) {
+        qCInfo(log) << "OpenAI key test failed, status" << answer.status;
+        co_return Result{Outcome::ServiceError, answer.status};
+    }
+    QCoro::Task<bool> saving = KeychainHelper::saveAsync(kKeychainAccount, key);
+    if (!co_await std::move(saving)) {
         qCWarning(log) << "OpenAI key tested good, but the keyring refused it";
-        co_return Outcome::NotSaved;
+        co_return Result{Outcome::NotSaved, answer.status};
     }
     qCInfo(log) << "OpenAI key tested good and stored";
-    co_return Outcome::Stored;
+    co_return Result{Outcome::Stored, answer.status};
+}
+
+QString failureText(const Result &result)
+{
+    switch (result.outcome) {
+    case Outcome::Unreachable:
+        // Worded as the diagnostics word it ("OpenAI unreachable").
+        return L(QStringLiteral("OpenAI injoignable : la clé n'a pas pu être testée, la clé enregistrée reste "
+                                "inchangée."),
+                 QStringLiteral("OpenAI unreachable: the key could not be tested, and the stored key is left "
+                                "unchanged."));
+    case Outcome::ServiceError:
+        return OpenAIKeyChecker::serviceErrorText(result.status);
+    case Outcome::Stored:
+    case Outcome::Invalid:
+    case Outcome::NotSaved:
+        break;
+    }
+    return {};
 }
 
 QString notSavedText(const QString &frenchRetry, const QString &englishRetry)
@@ -36,10 +77,3 @@ QString notSavedText(const QString &frenchRetry, const QString &englishRetry)
 }
 
 } // namespace OpenAIKeyCheck
-
-std::optional<bool> storedKeyValidity()
-{
-    if (!OpenAIKeyCheck::storedKey().isEmpty())
-        return true;
-    return std::nullopt;
-}

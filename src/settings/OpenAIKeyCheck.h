@@ -17,23 +17,49 @@ inline const QString kKeychainAccount = QStringLiteral("openai_api_key");
 enum class Outcome {
     // A 200, and the keyring took the key.
     Stored,
-    // Another status, or no answer: nothing was stored.
+    // A 401: the service refused the key. Nothing was stored.
     Invalid,
     // A 200, but the keyring refused the key: nothing was stored.
     NotSaved,
+    // No answer (no connection, a time-out): the key is neither good nor
+    // bad, and the stored one stays as it was.
+    Unreachable,
+    // Another status: the service failed, which says nothing about the
+    // key. Nothing was stored.
+    ServiceError,
 };
 
-// The stored key, empty when none can be read.
-QString storedKey();
+struct Result
+{
+    Outcome outcome = Outcome::Unreachable;
+    int status = 0; // the service's status, 0 without an answer
+};
 
 // Tests `key` (already trimmed) with one models request bounded by `timeout`
 // and stores it only after a 200. It holds nothing of the page that started
 // it, so a page that goes away meanwhile still gets a good key kept. Its log
 // lines go to the page's category `log`.
-QCoro::Task<Outcome> checkAndStore(QString key, std::chrono::milliseconds timeout, const QLoggingCategory &(*log)());
+QCoro::Task<Result> checkAndStore(QString key, std::chrono::milliseconds timeout, const QLoggingCategory &(*log)());
+
+// The text under the field for a test that could not judge the key
+// (Unreachable, ServiceError); empty for the other outcomes, whose texts
+// are each page's own.
+QString failureText(const Result &result);
+
+struct StoredKey
+{
+    QString key; // empty when none is stored
+    // Why the keyring did not hand the key out (locked, refusing, not
+    // answering in time); nothing when it answered.
+    std::optional<QString> keyringFailure;
+};
+
+// The stored key as a page opens with it. The keyring is asked off the main
+// thread: the window keeps drawing while it answers.
+QCoro::Task<StoredKey> readStoredKey();
 
 // The page's own state for an outcome: each page's KeyState has Valid,
-// Invalid and NotSaved besides states of its own.
+// Invalid, NotSaved, Unreachable and ServiceError besides states of its own.
 template<typename KeyState>
 KeyState keyStateFor(Outcome outcome)
 {
@@ -42,6 +68,10 @@ KeyState keyStateFor(Outcome outcome)
         return KeyState::Valid;
     case Outcome::NotSaved:
         return KeyState::NotSaved;
+    case Outcome::Unreachable:
+        return KeyState::Unreachable;
+    case Outcome::ServiceError:
+        return KeyState::ServiceError;
     case Outcome::Invalid:
         break;
     }
@@ -53,7 +83,3 @@ KeyState keyStateFor(Outcome outcome)
 QString notSavedText(const QString &frenchRetry, const QString &englishRetry);
 
 } // namespace OpenAIKeyCheck
-
-// True when the keyring holds a non-empty OpenAI key: such a key counts as
-// good without a test. Nothing otherwise (never false).
-std::optional<bool> storedKeyValidity();

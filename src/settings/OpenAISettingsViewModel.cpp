@@ -18,9 +18,10 @@ OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, std::ch
     : QObject(parent)
     , m_defaults(defaults)
     , m_timeout(timeout)
-    , m_apiKey(OpenAIKeyCheck::storedKey())
-    , m_keyState(storedKeyValidity() ? KeyState::Valid : KeyState::Untested)
 {
+    // Asked once the page is made, so that storedKeyRead() always comes
+    // after whoever made the page could listen for it.
+    QMetaObject::invokeMethod(this, [this] { readStoredKey(); }, Qt::QueuedConnection);
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key == kModelKey)
             emit llmModelChanged();
@@ -47,6 +48,10 @@ QString OpenAISettingsViewModel::errorText() const
         return OpenAIKeyCheck::notSavedText(
             QStringLiteral("Déverrouillez le trousseau de la session et testez-la à nouveau."),
             QStringLiteral("Unlock the session's keyring and test it again."));
+    case KeyState::Unreachable:
+    case KeyState::ServiceError:
+    case KeyState::KeyringFailed:
+        return m_failureText;
     case KeyState::Untested:
     case KeyState::Valid:
         break;
@@ -92,21 +97,42 @@ QCoro::Task<> OpenAISettingsViewModel::runKeyTest()
     const QPointer<OpenAISettingsViewModel> self(this);
     setValidating(true);
     // A good key is kept even when the page has gone meanwhile.
-    QCoro::Task<OpenAIKeyCheck::Outcome> check =
+    QCoro::Task<OpenAIKeyCheck::Result> check =
         OpenAIKeyCheck::checkAndStore(OpenAIKeyChecker::keyFromField(m_apiKey), m_timeout, lcSettings);
-    const OpenAIKeyCheck::Outcome outcome = co_await std::move(check);
+    const OpenAIKeyCheck::Result result = co_await std::move(check);
     if (!self)
         co_return;
-    setKeyState(OpenAIKeyCheck::keyStateFor<KeyState>(outcome));
+    setKeyState(OpenAIKeyCheck::keyStateFor<KeyState>(result.outcome), OpenAIKeyCheck::failureText(result));
     setValidating(false);
     emit keyTestFinished();
 }
 
-void OpenAISettingsViewModel::setKeyState(KeyState state)
+QCoro::Task<> OpenAISettingsViewModel::readStoredKey()
 {
-    if (state == m_keyState)
+    const QPointer<OpenAISettingsViewModel> self(this);
+    QCoro::Task<OpenAIKeyCheck::StoredKey> reading = OpenAIKeyCheck::readStoredKey();
+    const OpenAIKeyCheck::StoredKey stored = co_await std::move(reading);
+    if (!self)
+        co_return;
+    // What the user did meanwhile (typed a key, tested one) comes first.
+    if (m_keyState == KeyState::Untested && !m_isValidating) {
+        if (stored.keyringFailure) {
+            setKeyState(KeyState::KeyringFailed, *stored.keyringFailure);
+        } else if (!stored.key.isEmpty() && m_apiKey.isEmpty()) {
+            // A stored key counts as good without a test.
+            setApiKey(stored.key);
+            setKeyState(KeyState::Valid);
+        }
+    }
+    emit storedKeyRead();
+}
+
+void OpenAISettingsViewModel::setKeyState(KeyState state, const QString &failureText)
+{
+    if (state == m_keyState && failureText == m_failureText)
         return;
     m_keyState = state;
+    m_failureText = failureText;
     emit keyStateChanged();
 }
 

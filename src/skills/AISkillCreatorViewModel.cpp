@@ -116,13 +116,8 @@ QString cleanAnswer(const QString &text)
 
 } // namespace
 
-std::optional<QString> AISkillCreatorViewModel::storedOpenAIKey()
-{
-    return KeychainHelper::read(QStringLiteral("openai_api_key"));
-}
-
 AISkillCreatorViewModel::AISkillCreatorViewModel(QObject *parent)
-    : AISkillCreatorViewModel(OnDone(), &storedOpenAIKey, requestTimeoutMs, parent)
+    : AISkillCreatorViewModel(OnDone(), KeyProvider(), requestTimeoutMs, parent)
 {
 }
 
@@ -212,15 +207,18 @@ QCoro::Task<> AISkillCreatorViewModel::generate()
 {
     const QPointer<AISkillCreatorViewModel> self(this);
 
-    const std::optional<QString> key = m_readKey ? m_readKey() : std::nullopt;
+    // The description exactly as typed, as it is now: later edits do not
+    // reach this request.
+    const QString prompt = promptHead() + m_description + promptTail();
+
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_readKey, QStringLiteral("openai_api_key"));
+    const std::optional<QString> key = co_await std::move(reading);
+    if (!self)
+        co_return;
     if (!key || key->isEmpty()) {
         fail(L(QStringLiteral("api_key_error")));
         co_return;
     }
-
-    // The description exactly as typed, as it is now: later edits do not
-    // reach this request.
-    const QString prompt = promptHead() + m_description + promptTail();
 
     QNetworkRequest request =
         authorizedRequest(Endpoints::url(Endpoints::Service::OpenAI, QStringLiteral("/v1/chat/completions")), *key);

@@ -36,16 +36,14 @@ public:
 
     // Receives the generated skill, or none when the user closed the sheet.
     using OnDone = std::function<void(const std::optional<Skill> &)>;
-    // Reads the user's OpenAI key; none when no key is stored.
+    // Reads the user's OpenAI key; none when no key is stored. Without one
+    // the key stored for the application is read, off the main thread.
     using KeyProvider = std::function<std::optional<QString>()>;
-
-    // The key as stored for the application.
-    static std::optional<QString> storedOpenAIKey();
 
     // A generator that hands its skill to nobody: what the sheet shows when
     // it is given no generator of its own.
     explicit AISkillCreatorViewModel(QObject *parent = nullptr);
-    explicit AISkillCreatorViewModel(OnDone onDone, KeyProvider readKey = &storedOpenAIKey,
+    explicit AISkillCreatorViewModel(OnDone onDone, KeyProvider readKey = {},
                                      int timeoutMs = requestTimeoutMs, QObject *parent = nullptr);
 
     QString description() const { return m_description; }

@@ -68,6 +68,10 @@ struct RoadsRig
         parts.tray = tray.get();
         parts.notifier = &notifier;
         parts.makeSession = std::move(makeSession);
+        // Answered at once, so that each step's outcome shows as it ends.
+        parts.hasKey = [secrets = services.secrets] {
+            return secrets->read(QStringLiteral("openai_api_key")).has_value();
+        };
         parts.frontWindow = [this] { return frontWindow; };
         parts.scheduler = &pasteDelay;
         roads = std::make_unique<Roads>(parts);

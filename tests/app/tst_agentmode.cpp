@@ -24,6 +24,8 @@
 #include <QCoro/QCoroSignal>
 
 #include <QKeyEvent>
+#include <QMutex>
+#include <QWaitCondition>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QScopeGuard>
@@ -132,11 +134,88 @@ QCoro::Task<void> scriptedTurn(Rig *rig, FakeAgentSession &session)
 
 } // namespace
 
+// A keyring that holds every read until the test lets it answer.
+struct GatedSecretStore : MemorySecretStore
+{
+    ReadResult readItem(const QString &account) override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            while (!open)
+                opened.wait(&mutex);
+        }
+        return MemorySecretStore::readItem(account);
+    }
+
+    void letAnswer()
+    {
+        QMutexLocker lock(&mutex);
+        open = true;
+        opened.wakeAll();
+    }
+
+    QMutex mutex;
+    QWaitCondition opened;
+    bool open = false;
+};
+
 class TstAgentMode : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // The agent key asks the keyring without waiting on it; a second press
+    // or Escape while it is asked calls the start off for good.
+    void startWaitsOnTheKeyring_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // "", "agent key", "escape"
+        QTest::addColumn<bool>("on");
+        QTest::newRow("answered") << "" << true;
+        QTest::newRow("pressed again") << "agent key" << false;
+        QTest::newRow("escape") << "escape" << false;
+    }
+
+    void startWaitsOnTheKeyring()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, on);
+        auto store = std::make_shared<GatedSecretStore>();
+        store->items.insert(QStringLiteral("openai_api_key"), "sk-test");
+        KeychainHelper::setStore(store);
+        const auto restore = qScopeGuard([&store] {
+            store->letAnswer();
+            KeychainHelper::setStore(nullptr);
+        });
+        FakeTTSManager tts;
+        int sessions = 0;
+        AgentModeController::Parts parts;
+        parts.makeSession = [&] {
+            ++sessions;
+            return std::make_shared<FakeAgentSession>(&tts);
+        };
+        AgentModeController agent(parts);
+        QSignalSpy settings(&agent, &AgentModeController::settingsRequested);
+
+        agent.toggle();
+        QVERIFY(agent.isStarting());
+        QVERIFY(!agent.isOn());
+        if (meanwhile == QLatin1String("agent key"))
+            agent.toggle();
+        else if (meanwhile == QLatin1String("escape"))
+            agent.stop();
+        QCOMPARE(agent.isStarting(), meanwhile.isEmpty());
+
+        store->letAnswer();
+        // The keyring answers in order: once a later read is back, so is
+        // the start's.
+        QCoro::waitFor(KeychainHelper::readAsync(QStringLiteral("openai_api_key")));
+        QTRY_COMPARE(agent.isOn(), on);
+        QVERIFY(!agent.isStarting());
+        QCOMPARE(sessions, on ? 1 : 0);
+        QCOMPARE(settings.count(), 0);
+        agent.stop();
+    }
+
     void withoutKeyTheSettingsOpen()
     {
         Rig rig;
@@ -242,7 +321,7 @@ private slots:
         } window;
         window.show();
         delegate.roads()->toggleAgentMode();
-        QVERIFY(everyKeyReachesTarnel());
+        QTRY_VERIFY(everyKeyReachesTarnel());
         QTest::keyClick(&window, Qt::Key_Escape);
         QTRY_VERIFY(!agentMode->isOn());
         QVERIFY(window.keys.isEmpty());
@@ -253,7 +332,7 @@ private slots:
 
         // In another application.
         delegate.roads()->toggleAgentMode();
-        QVERIFY(everyKeyReachesTarnel());
+        QTRY_VERIFY(everyKeyReachesTarnel());
         QTRY_VERIFY(!QGuiApplication::focusWindow());
         XSync(X11Connection::display(), False);
         QVERIFY(XTestKeyboard::typeChord({XK_Escape}));
@@ -261,7 +340,7 @@ private slots:
         QVERIFY(!everyKeyReachesTarnel());
 
         delegate.roads()->toggleAgentMode();
-        QVERIFY(everyKeyReachesTarnel());
+        QTRY_VERIFY(everyKeyReachesTarnel());
         delegate.roads()->toggleAgentMode();
         QVERIFY(!agentMode->isOn());
         QVERIFY(!everyKeyReachesTarnel());

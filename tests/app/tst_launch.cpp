@@ -398,6 +398,8 @@ private slots:
 
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching();
+        // The keyring is written off the main thread; the flag follows.
+        QTRY_VERIFY(UserDefaults::shared().boolValue(QStringLiteral("keychain_migration_done")));
         KeychainHelper::setStore(nullptr);
 
         QCOMPARE(store->items.value(QStringLiteral("openai_api_key")), QByteArray("sk-legacy"));

@@ -179,7 +179,7 @@ private slots:
         defaults.setValue(kApiKey, legacy);
         m_store->mode = mode;
 
-        KeychainHelper::migrateFromUserDefaults(defaults);
+        QCoro::waitFor(KeychainHelper::migrateFromUserDefaults(defaults));
 
         m_store->mode = StoreMode::Working;
         QCOMPARE(KeychainHelper::read(kApiKey), storedKey);

@@ -125,15 +125,15 @@ private slots:
         model.setNotionToken(QStringLiteral("  ntn_pasted\n"));
         QVERIFY(model.canConnectManualToken());
         QCoro::Task<> testing = model.connectManualTokenTask();
-        // The search is under way: the token is stored trimmed, the button
-        // waits.
+        // The token is being stored (off the main thread) and tested: the
+        // button waits.
         QVERIFY(model.isConnecting());
         QVERIFY(!model.canConnectManualToken());
-        QCOMPARE(page.secret("notion_access_token"), QByteArray("ntn_pasted"));
         QVERIFY(QCoro::waitFor(done(std::move(testing))));
 
         QVERIFY(!model.isConnecting());
         QCOMPARE(connecting.size(), 2);
+        // The search read the token back from the keyring: stored trimmed.
         const FakeHttpServer::Request search = page.server.requests().first();
         QCOMPARE(search.header("Authorization"), QByteArray("Bearer ntn_pasted"));
         QCOMPARE(search.json().object().value("page_size").toInt(), 1);

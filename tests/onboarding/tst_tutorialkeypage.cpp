@@ -49,9 +49,11 @@ private slots:
         QTest::newRow("200, typed with blanks around")
             << " sk-good\n" << Response::reply(200, "{}") << working << KeyState::Valid << "sk-good" << true;
         QTest::newRow("401") << "sk-bad" << Response::reply(401) << working << KeyState::Invalid << "" << true;
-        QTest::newRow("no answer in time") << "sk-slow" << Response::neverAnswer() << working << KeyState::Invalid
-                                           << "" << true;
-        QTest::newRow("dropped") << "sk-drop" << Response::drop() << working << KeyState::Invalid << "" << true;
+        QTest::newRow("no answer in time") << "sk-slow" << Response::neverAnswer() << working
+                                           << KeyState::Unreachable << "" << true;
+        QTest::newRow("dropped") << "sk-drop" << Response::drop() << working << KeyState::Unreachable << "" << true;
+        QTest::newRow("429") << "sk-busy" << Response::reply(429) << working << KeyState::ServiceError << "" << true;
+        QTest::newRow("500") << "sk-down" << Response::reply(500) << working << KeyState::ServiceError << "" << true;
         // A good key the keyring refuses is not shown as valid.
         QTest::newRow("200, keyring refuses") << "sk-good" << Response::reply(200)
                                               << MemorySecretStore::Mode::RefusesWrites << KeyState::NotSaved << ""
@@ -138,7 +140,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         m_store->items.insert(kAccount, "sk-stored");
         TutorialAPIKeyModel page(1s);
-        QCOMPARE(page.apiKey(), QStringLiteral("sk-stored"));
+        QTRY_COMPARE(page.apiKey(), QStringLiteral("sk-stored"));
         QCOMPARE(page.keyState(), KeyState::Valid);
         QCOMPARE(page.buttonKey(), QStringLiteral("tuto_next"));
         page.setApiKey(QStringLiteral("sk-edited"));

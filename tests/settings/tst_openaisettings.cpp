@@ -50,14 +50,18 @@ private slots:
                                            << KeyState::Valid << "sk-new key";
         QTest::newRow("401") << Response::reply(401) << MemorySecretStore::Mode::Working << KeyState::Invalid
                              << QString();
-        QTest::newRow("429") << Response::reply(429) << MemorySecretStore::Mode::Working << KeyState::Invalid
+        // An answer that says nothing about the key is told as such, and
+        // the stored key stays.
+        QTest::newRow("429") << Response::reply(429) << MemorySecretStore::Mode::Working << KeyState::ServiceError
                              << QString();
-        QTest::newRow("500") << Response::reply(500) << MemorySecretStore::Mode::Working << KeyState::Invalid
+        QTest::newRow("500") << Response::reply(500) << MemorySecretStore::Mode::Working << KeyState::ServiceError
                              << QString();
-        QTest::newRow("dropped") << Response::drop() << MemorySecretStore::Mode::Working << KeyState::Invalid
+        QTest::newRow("503") << Response::reply(503) << MemorySecretStore::Mode::Working << KeyState::ServiceError
+                             << QString();
+        QTest::newRow("dropped") << Response::drop() << MemorySecretStore::Mode::Working << KeyState::Unreachable
                                  << QString();
         QTest::newRow("no answer in time") << Response::neverAnswer() << MemorySecretStore::Mode::Working
-                                           << KeyState::Invalid << QString();
+                                           << KeyState::Unreachable << QString();
         // A good key the keyring refuses is not shown as kept.
         QTest::newRow("200, keyring refuses") << Response::reply(200) << MemorySecretStore::Mode::RefusesWrites
                                               << KeyState::NotSaved << QString();
@@ -75,7 +79,7 @@ private slots:
         server.on("GET", "/v1/models", answer);
 
         OpenAISettingsViewModel page(*m_defaults, 300ms);
-        QCOMPARE(page.keyState(), KeyState::Valid);
+        QTRY_COMPARE(page.keyState(), KeyState::Valid);
         QVERIFY(!page.keyFailed());
         m_store->mode = keyring;
         // Typed with spaces and a line break around it: sent and stored
@@ -149,18 +153,60 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         m_store->items.insert(kAccount, "sk-stored");
-        QCOMPARE(storedKeyValidity(), std::optional<bool>(true));
         OpenAISettingsViewModel page(*m_defaults, 1s);
-        QCOMPARE(page.apiKey(), QStringLiteral("sk-stored"));
+        QTRY_COMPARE(page.apiKey(), QStringLiteral("sk-stored"));
         QCOMPARE(page.keyState(), KeyState::Valid);
         page.setApiKey(QStringLiteral("sk-edited"));
         QCOMPARE(page.keyState(), KeyState::Valid);
         QVERIFY(server.requests().isEmpty());
 
+        // An empty item, or a locked keyring, opens the page untested.
         m_store->items.insert(kAccount, "");
-        QCOMPARE(storedKeyValidity(), std::nullopt);
-        m_store->mode = MemorySecretStore::Mode::Locked;
-        QCOMPARE(storedKeyValidity(), std::nullopt);
+        OpenAISettingsViewModel emptyItem(*m_defaults, 1s);
+        QSignalSpy emptyRead(&emptyItem, &OpenAISettingsViewModel::storedKeyRead);
+        QVERIFY(emptyRead.wait());
+        QCOMPARE(emptyItem.keyState(), KeyState::Untested);
+        QCOMPARE(emptyItem.apiKey(), QString());
+    }
+
+    // The texts of a test that could not judge the key.
+    void unjudgedKeyTexts_data()
+    {
+        QTest::addColumn<Response>("answer");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no answer, en") << Response::drop() << "en"
+                                       << "OpenAI unreachable: the key could not be tested, and the stored key is "
+                                          "left unchanged.";
+        QTest::newRow("no answer, fr") << Response::drop() << "fr"
+                                       << "OpenAI injoignable : la clé n'a pas pu être testée, la clé enregistrée "
+                                          "reste inchangée.";
+        QTest::newRow("500, en") << Response::reply(500) << "en" << "OpenAI answered with an error (500)";
+        QTest::newRow("502, fr") << Response::reply(502) << "fr" << "OpenAI a répondu par une erreur (502)";
+        QTest::newRow("429, en") << Response::reply(429) << "en" << "OpenAI quota exceeded";
+    }
+
+    void unjudgedKeyTexts()
+    {
+        QFETCH(Response, answer);
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on("GET", "/v1/models", answer);
+        const QString languageKey = QStringLiteral("app_language");
+        const QVariant before = UserDefaults::shared().value(languageKey);
+        UserDefaults::shared().setValue(languageKey, language);
+        OpenAISettingsViewModel page(*m_defaults, 1s);
+        page.setApiKey(QStringLiteral("sk-any"));
+        QCoro::waitFor(page.runKeyTest());
+        const QString shown = page.errorText();
+        if (before.isValid())
+            UserDefaults::shared().setValue(languageKey, before);
+        else
+            UserDefaults::shared().remove(languageKey);
+        QCOMPARE(shown, text);
+        QVERIFY(page.keyFailed());
     }
 
     // Leaving the page during a test: a good key is stored all the same.

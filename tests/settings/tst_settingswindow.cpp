@@ -182,7 +182,8 @@ private slots:
         QVERIFY(SettingsTestSupport::click(m_window.get(), find(m_window.get(), QStringLiteral("tab_api"))));
         QTRY_VERIFY(find(m_window.get(), QStringLiteral("keyField")));
         QQuickItem *field = find(m_window.get(), QStringLiteral("keyField"));
-        QCOMPARE(field->property("text").toString(), QStringLiteral("sk-stored"));
+        // The keyring answers off the main thread, a moment after the page opens.
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("sk-stored"));
         QVERIFY(SettingsTestSupport::click(m_window.get(), field));
         for (char c : QByteArrayLiteral("-edited"))
             QTest::keyClick(m_window.get(), c);
@@ -192,8 +193,8 @@ private slots:
         QTRY_VERIFY(!find(m_window.get(), QStringLiteral("keyField")));
         QVERIFY(SettingsTestSupport::click(m_window.get(), find(m_window.get(), QStringLiteral("tab_api"))));
         QTRY_VERIFY(find(m_window.get(), QStringLiteral("keyField")));
-        QCOMPARE(find(m_window.get(), QStringLiteral("keyField"))->property("text").toString(),
-                 QStringLiteral("sk-stored"));
+        QTRY_COMPARE(find(m_window.get(), QStringLiteral("keyField"))->property("text").toString(),
+                     QStringLiteral("sk-stored"));
     }
 
     // The appearance switch follows a change made from the tray, also after

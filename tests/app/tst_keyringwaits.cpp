@@ -1,0 +1,297 @@
+#include "AgentModeController.h"
+#include "AwaitTask.h"
+#include "CloudTranscription.h"
+#include "CloudTranscriptionError.h"
+#include "KeychainHelper.h"
+#include "LibsecretStore.h"
+#include "OpenAISettingsViewModel.h"
+#include "SpawnedServer.h"
+#include "TestRegistry.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace std::chrono_literals;
+
+// A keyring that keeps the app waiting (a service that never comes up, an
+// unlock prompt nobody answers, a slow refusal) must never hold up the
+// event loop, on any road that asks for the OpenAI key; and each road ends
+// with the keyring's own message. Each row runs in a child process with a
+// session bus of its own: libsecret keeps its bus connection for the whole
+// process.
+namespace {
+
+const char kChild[] = "TARNEL_KEYRING_WAITS_CHILD";
+const QString kService = QStringLiteral("com.merrow.tarnel.tests.keyringwaits");
+const QString kAccount = QStringLiteral("openai_api_key");
+
+enum class Keyring { NeverComesUp, LockedWithPrompt, Refusing };
+enum class Road { DictationStop, AgentStart, ApiTab };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Keyring)
+Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(SecretStore::ReadStatus)
+
+namespace {
+
+// A bus whose Secret Service is started on demand by a program that never
+// takes the service's name: each call waits for the bus's activation
+// time-out.
+const char kBusConfig[] =
+    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+    "<busconfig>\n"
+    "  <type>session</type>\n"
+    "  <listen>unix:dir=%1</listen>\n"
+    "  <auth>EXTERNAL</auth>\n"
+    "  <servicedir>%2</servicedir>\n"
+    "  <policy context=\"default\">\n"
+    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+    "    <allow eavesdrop=\"true\"/>\n"
+    "    <allow own=\"*\"/>\n"
+    "  </policy>\n"
+    "</busconfig>\n";
+const char kNeverReadyService[] = "[D-BUS Service]\nName=org.freedesktop.secrets\n"
+                                  "Exec=/bin/sh -c 'exec dbus-monitor --address \"$DBUS_STARTER_ADDRESS\" >/dev/null'\n";
+
+// A Secret Service that refuses every call, a moment after it was made.
+class RefusingSecretService : public QDBusVirtualObject
+{
+public:
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        QDBusConnection bus = connection;
+        QTimer::singleShot(300, this, [message, bus]() mutable {
+            bus.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not for you")));
+        });
+        return true;
+    }
+    QString introspect(const QString &) const override { return {}; }
+};
+
+bool passesInChild(const QString &test, const QProcessEnvironment &environment, QByteArray *output,
+                   const QStringList &wrapper = {})
+{
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments = wrapper;
+    arguments << QCoreApplication::applicationFilePath() << QStringLiteral("-class") << QStringLiteral("TstKeyringWaits")
+              << test;
+    child.start(arguments.takeFirst(), arguments);
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        *output = "the child did not finish: " + child.readAll();
+        return false;
+    }
+    *output = child.readAll();
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && output->contains("PASS   : TstKeyringWaits::" + test.section(u':', 0, 0).toUtf8() + '(');
+}
+
+} // namespace
+
+class TstKeyringWaits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eventLoopAnswersWhileTheKeyringWaits_data()
+    {
+        QTest::addColumn<Keyring>("keyring");
+        QTest::addColumn<Road>("road");
+        QTest::addColumn<SecretStore::ReadStatus>("told");
+        const std::pair<const char *, Keyring> keyrings[] = {{"never comes up", Keyring::NeverComesUp},
+                                                             {"locked with a prompt", Keyring::LockedWithPrompt},
+                                                             {"refusing", Keyring::Refusing}};
+        const std::pair<const char *, Road> roads[] = {
+            {"dictation stop", Road::DictationStop}, {"agent start", Road::AgentStart}, {"API tab", Road::ApiTab}};
+        for (const auto &[keyringName, keyring] : keyrings) {
+            // A prompt nobody answers is a keyring that does not answer.
+            const SecretStore::ReadStatus told =
+                keyring == Keyring::Refusing ? SecretStore::ReadStatus::Refused : SecretStore::ReadStatus::Unavailable;
+            for (const auto &[roadName, road] : roads)
+                QTest::addRow("%s, %s", keyringName, roadName) << keyring << road << told;
+        }
+    }
+
+    void eventLoopAnswersWhileTheKeyringWaits()
+    {
+        QFETCH(Keyring, keyring);
+        QFETCH(Road, road);
+        QFETCH(SecretStore::ReadStatus, told);
+        if (!qEnvironmentVariableIsSet(kChild)) {
+            runInChild(keyring);
+            return;
+        }
+
+        RefusingSecretService refusing;
+        // The keyring daemon outlives the child's bus: it goes with the row.
+        const auto stopKeyring = qScopeGuard([keyring] {
+            if (keyring != Keyring::LockedWithPrompt)
+                return;
+            const QDBusReply<uint> pid =
+                QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+            if (pid.isValid() && pid.value() > 0)
+                ::kill(pid_t(pid.value()), SIGTERM);
+        });
+        if (keyring == Keyring::LockedWithPrompt) {
+            lockKeyringWithTheKeyInside();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        if (keyring == Keyring::Refusing) {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &refusing,
+                                              QDBusConnection::SubPath));
+            QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
+        }
+        KeychainHelper::setStore(std::make_shared<LibsecretStore>(kService, 1000ms));
+
+        // Ticks counted while the road waits on the keyring.
+        bool ended = false;
+        int ticksWhileWaiting = 0;
+        QTimer tick;
+        tick.setInterval(50);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (!ended)
+                ++ticksWhileWaiting;
+        });
+        tick.start();
+
+        QString message;
+        switch (road) {
+        case Road::DictationStop: {
+            const auto outcome = awaitTask(CloudTranscription().transcribe(QStringLiteral("/nonexistent.wav"), std::nullopt));
+            ended = true;
+            const auto error = outcome.errorAs<CloudTranscriptionError>();
+            QVERIFY(error);
+            message = error->description();
+            break;
+        }
+        case Road::AgentStart: {
+            AgentModeController agent(AgentModeController::Parts{});
+            QSignalSpy refused(&agent, &AgentModeController::startRefused);
+            QSignalSpy settings(&agent, &AgentModeController::settingsRequested);
+            agent.toggle();
+            QVERIFY(refused.wait(20000));
+            ended = true;
+            QVERIFY(!agent.isOn());
+            QCOMPARE(settings.count(), 0);
+            message = refused.first().first().toString();
+            break;
+        }
+        case Road::ApiTab: {
+            QTemporaryDir settingsDir;
+            UserDefaults defaults(settingsDir.filePath(QStringLiteral("Tarnel.conf")));
+            OpenAISettingsViewModel page(defaults, 1s);
+            QSignalSpy read(&page, &OpenAISettingsViewModel::storedKeyRead);
+            QVERIFY(read.wait(20000));
+            ended = true;
+            QCOMPARE(page.keyState(), OpenAISettingsViewModel::KeyState::KeyringFailed);
+            QVERIFY(page.keyFailed());
+            QCOMPARE(page.apiKey(), QString());
+            message = page.errorText();
+            break;
+        }
+        }
+        KeychainHelper::setStore(nullptr);
+
+        QVERIFY2(ticksWhileWaiting > 0, "the event loop did not run while the keyring was asked");
+        QCOMPARE(message, CloudTranscriptionError::keyringFailure(told).description());
+    }
+
+private:
+    // Runs the current row again in a child on a bus of its own.
+    void runInChild(Keyring keyring)
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QDir(home.path()).mkdir(QStringLiteral("run"));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
+        environment.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        const QString test =
+            QString::fromLatin1(QTest::currentTestFunction()) + u':' + QString::fromLatin1(QTest::currentDataTag());
+
+        SpawnedServer bus;
+        QStringList wrapper{QStringLiteral("dbus-run-session"), QStringLiteral("--")};
+        if (keyring == Keyring::NeverComesUp) {
+            const QString services = home.filePath(QStringLiteral("services"));
+            QVERIFY(QDir().mkpath(services));
+            QFile service(services + QStringLiteral("/org.freedesktop.secrets.service"));
+            QVERIFY(service.open(QIODevice::WriteOnly));
+            service.write(kNeverReadyService);
+            service.close();
+            QFile config(home.filePath(QStringLiteral("bus.conf")));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write(QString::fromLatin1(kBusConfig).arg(home.filePath(QStringLiteral("run")), services).toUtf8());
+            config.close();
+            const QByteArray address = bus.start({"dbus-daemon", "--config-file=" + config.fileName().toUtf8(),
+                                                  "--nofork", "--nopidfile", "--print-address=%fd"});
+            QVERIFY(!address.isEmpty());
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+            wrapper.clear();
+        } else {
+            environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        }
+        QByteArray output;
+        QVERIFY2(passesInChild(test, environment, &output, wrapper), output.constData());
+    }
+
+    // A keyring of the child's own bus holding the key, then locked: asking
+    // for the key makes it prompt for the password, on the display.
+    void lockKeyringWithTheKeyInside()
+    {
+        QProcess daemon;
+        daemon.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        daemon.write("test-password");
+        daemon.closeWriteChannel();
+        QVERIFY(daemon.waitForFinished(30000));
+        QVERIFY(LibsecretStore(kService).write(kAccount, "sk-locked-away"));
+        QDBusMessage lock = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+        lock << QVariant::fromValue(QList<QDBusObjectPath>{
+            QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))});
+        const QDBusMessage locked = QDBusConnection::sessionBus().call(lock);
+        QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
+    }
+};
+
+TARNEL_TEST(TstKeyringWaits)
+
+int main(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    return TestRegistry::runRegisteredTests(argc, argv);
+}
+
+#include "tst_keyringwaits.moc"
