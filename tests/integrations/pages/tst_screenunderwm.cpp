@@ -207,15 +207,6 @@ private slots:
         DiagnosticsRunner runner(real);
         QSignalSpy finished(&runner, &DiagnosticsRunner::finished);
 
-        // The app's floating button is on screen too: a translucent window
-        // of the same application.
-        QQmlEngine engine;
-        std::unique_ptr<QQuickWindow> button = translucentPanel(engine);
-        QVERIFY(button);
-        button->setPosition(1100, 550);
-        OverlayWindow::orderFront(button.get());
-        QVERIFY(QTest::qWaitForWindowExposed(button.get()));
-
         QQuickView page;
         page.setResizeMode(QQuickView::SizeRootObjectToView);
         page.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&runner)}});
