@@ -3,9 +3,7 @@
 #include "IntegrationsLog.h"
 #include "Localization.h"
 
-#include <QGuiApplication>
 #include <QQmlEngine>
-#include <QScreen>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -147,11 +145,7 @@ ConsentDialogModel *ConsentDialog::open(ConsentDialogModel::Kind kind, const QSt
     auto *view = new QQuickView;
     auto *model = new ConsentDialogModel(kind, folder, view);
     view->setTitle(QStringLiteral("Tarnel"));
-    // An ordinary window with a title and a close button, like the settings
-    // window. As a dialog window of no window of ours it is tied to the whole
-    // application, and some window managers (openbox without a compositor)
-    // then show its frame around a black area.
-    view->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    view->setFlags(Qt::Dialog);
     view->setModality(Qt::ApplicationModal);
     view->setResizeMode(QQuickView::SizeViewToRootObject);
     view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
@@ -171,12 +165,6 @@ ConsentDialogModel *ConsentDialog::open(ConsentDialogModel::Kind kind, const QSt
     connect(model, &ConsentDialogModel::answered, this, &ConsentDialog::close, Qt::QueuedConnection);
     m_window = view;
     m_model = model;
-    // Placed by us: window managers put an ordinary window anywhere.
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect free = screen->availableGeometry();
-        view->setPosition(free.x() + (free.width() - view->width()) / 2,
-                          free.y() + (free.height() - view->height()) / 2);
-    }
     view->show();
     view->requestActivate();
     emit shown();

@@ -17,7 +17,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -72,30 +71,6 @@ bool readableOnScreen(const QRect &area)
     const QImage shown = ScreenPixels::grab(area);
     return !shown.isNull() && ScreenPixels::distinctColours(shown) >= 16
         && ScreenPixels::shareOf(shown, qRgb(0, 0, 0)) < 0.2;
-}
-
-// The first type the window names for the window manager.
-QByteArray windowType(QWindow *window)
-{
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return {};
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    QByteArray name;
-    if (XGetWindowProperty(display, ::Window(window->winId()), XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), 0,
-                           1, False, XA_ATOM, &type, &format, &count, &remaining, &data) == Success
-        && data && count == 1) {
-        char *atomName = XGetAtomName(display, *reinterpret_cast<Atom *>(data));
-        name = atomName;
-        XFree(atomName);
-    }
-    if (data)
-        XFree(data);
-    XCloseDisplay(display);
-    return name;
 }
 
 // A stand-in for a compositing manager: another client holding the
@@ -228,9 +203,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QRect area = window->geometry();
         QTRY_VERIFY2(readableOnScreen(area), "the dialog is not drawn on the screen");
-        // An ordinary window with a title bar and a close button, which
-        // window managers draw like the settings window.
-        QCOMPARE(windowType(window), QByteArray("_NET_WM_WINDOW_TYPE_NORMAL"));
         keep(ScreenPixels::grab(window->frameGeometry()), QStringLiteral("consent-") + name);
 
         QVERIFY(clickItem(window, findShown(window->rootObject(), QStringLiteral("allowButton"))));
