@@ -1,7 +1,6 @@
 #include "WindowManager.h"
 
 #include "AppLog.h"
-#include "Localization.h"
 #include "UserDefaults.h"
 
 #include <QGuiApplication>
@@ -83,7 +82,6 @@ void WindowManager::openSettings()
     QQuickWindow *window = createWindow(QStringLiteral("SettingsWindow.qml"));
     if (!window)
         return;
-    window->setTitle(L(QStringLiteral("window_settings")));
     centre(window);
     m_settingsWindow = window;
     bringToFront(window);

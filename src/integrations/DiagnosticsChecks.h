@@ -65,6 +65,9 @@ public:
     std::chrono::milliseconds probeWait = probeTimeout;
     std::chrono::milliseconds resolveWait = resolveTimeout;
 
+    // The consents the calendar and contacts checks read.
+    Permissions *permissions() const { return m_permissions; }
+
     // Runs one check on a copy of `checks`.
     static QCoro::Task<CheckResult> run(DiagnosticsChecks checks, Check check);
 

@@ -91,6 +91,8 @@ DiagnosticsRunner::DiagnosticsRunner(DiagnosticsChecks checks, QObject *parent)
     : QObject(parent)
     , m_checks(std::move(checks))
 {
+    if (Permissions *permissions = m_checks.permissions())
+        connect(permissions, &Permissions::consentChanged, this, &DiagnosticsRunner::consentChanged);
 }
 
 QList<DiagnosticsChecks::Check> DiagnosticsRunner::checksOf(Group group)
@@ -136,6 +138,20 @@ void DiagnosticsRunner::startGroup(Group group)
         if (run != m_run)
             return; // a row's action started another run meanwhile
     }
+}
+
+void DiagnosticsRunner::consentChanged(Permissions::Consent consent)
+{
+    const Check check = consent == Permissions::Consent::Calendar ? Check::Calendar : Check::Contacts;
+    const int index = int(checksOf(Group::Services).indexOf(check));
+    // A row still waiting for its run gets the new status from the run.
+    if (index < 0 || index >= m_services.size() || m_services.at(index).result.status == CheckStatus::Pending)
+        return;
+    m_services[index].result = check == Check::Calendar ? m_checks.checkCalendar() : m_checks.checkContacts();
+    emit checksChanged();
+    emit rowUpdated(Group::Services, index);
+    if (!m_isRunning)
+        emit summaryChanged();
 }
 
 void DiagnosticsRunner::apply(quint64 run, Group group, int index, CheckResult result)

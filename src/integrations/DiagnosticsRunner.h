@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiagnosticsChecks.h"
+#include "Permissions.h"
 
 #include <QList>
 #include <QObject>
@@ -18,6 +19,9 @@
 // or the end of this object (the page going away) drops the results still
 // to come: the checks finish on their own, within their time-outs, and
 // nothing is written any more.
+//
+// A consent answered meanwhile (the calendar's or the contacts' row button,
+// or the integrations page) updates its row at once.
 class DiagnosticsRunner : public QObject
 {
     Q_OBJECT
@@ -83,6 +87,7 @@ private:
                                       DiagnosticsChecks::Check);
 
     void startGroup(Group group);
+    void consentChanged(Permissions::Consent consent);
     void apply(quint64 run, Group group, int index, CheckResult result);
     void setRunning(bool running);
     QVariantList rowMaps(Group group) const;

@@ -46,6 +46,12 @@ MCPSettingsViewModel::MCPSettingsViewModel(NotionOAuth &notion, SpotifyOAuth &sp
     connect(m_notion, &NotionOAuth::workspaceNameChanged, this, &MCPSettingsViewModel::notionBadgeChanged);
     connect(m_google, &OAuthState::isConnectedChanged, this, &MCPSettingsViewModel::googleBadgeChanged);
     connect(m_google, &GoogleOAuth::emailChanged, this, &MCPSettingsViewModel::googleBadgeChanged);
+    connect(m_permissions, &Permissions::consentChanged, this, [this](Permissions::Consent consent) {
+        if (consent == Permissions::Consent::Calendar)
+            setCalendarAuthorized(m_permissions->calendarStatus() == Permissions::granted);
+        else
+            setContactsAuthorized(m_permissions->contactsStatus() == Permissions::granted);
+    });
 }
 
 void MCPSettingsViewModel::setNotionToken(const QString &token)

@@ -19,7 +19,7 @@ class Permissions;
 // pasted internal token and its test search, and the calendar and address
 // book consents. After every connect or disconnect made here the agent's
 // tools are registered again. The two consents are read when the page is
-// made and again after each request made here; nothing else updates them.
+// made and again whenever one is answered, here or elsewhere.
 class MCPSettingsViewModel : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,11 @@
 #include "OverlayWindow.h"
 
+#include "CompositorWatch.h"
+
+#include <QColor>
 #include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QVariant>
 #include <QWindow>
@@ -35,6 +40,26 @@ void OverlayWindow::configure(QWindow *window, Input input)
     window->setFlags(flags);
     // Mapping the window must not make the window manager activate it.
     window->setProperty("_q_showWithoutActivating", true);
+    followCompositor(window);
+}
+
+void OverlayWindow::followCompositor(QWindow *window)
+{
+    // Qt Quick windows have a "color"; other windows paint all of themselves.
+    const QVariant colour = window->property("color");
+    if (!colour.isValid())
+        return;
+    const QColor translucent = colour.value<QColor>();
+    if (translucent.alpha() == 255)
+        return;
+    const auto apply = [window = QPointer<QWindow>(window), translucent](bool composited) {
+        if (window)
+            window->setProperty("color", composited ? translucent
+                                                    : QGuiApplication::palette().color(QPalette::Window));
+    };
+    CompositorWatch &watch = CompositorWatch::shared();
+    QObject::connect(&watch, &CompositorWatch::activeChanged, window, apply);
+    apply(watch.isActive());
 }
 
 void OverlayWindow::orderFront(QWindow *window)

@@ -21,6 +21,9 @@ public:
     };
 
     // Sets the window's flags. Call once, before the window is first shown.
+    // A Qt Quick window with a translucent colour keeps it only while a
+    // compositor runs; without one it takes the opaque window colour of the
+    // palette, since X shows transparent pixels as black then.
     static void configure(QWindow *window, Input input);
 
     // Shows the window above the others without activating it. Nothing
@@ -37,4 +40,5 @@ public:
 
 private:
     static void joinAllWorkspaces(QWindow *window);
+    static void followCompositor(QWindow *window);
 };

@@ -75,6 +75,7 @@ QCoro::Task<int> DesktopPermissions::request(Consent consent, const char *key)
         const bool allowed = answer == ConsentPrompt::Answer::Allowed;
         qCInfo(lcPermissions) << "The" << name << "consent was" << (allowed ? "granted" : "refused");
         m_parts.writeStatus(key, allowed ? granted : denied);
+        emit consentChanged(consent);
     }
     co_return consent == Consent::Calendar ? calendarStatus() : contactsStatus();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -16,9 +17,12 @@ class Launcher;
 // authorised when an audio input exists; synthetic key presses when the
 // session lets us send them (an X11 session with XTEST).
 //
-// Statuses are read afresh at each call and never watched. Main thread only.
-class Permissions
+// Statuses are read afresh at each call. A consent answered through this
+// object is announced with consentChanged(), so that what shows a status
+// can show the new one. Main thread only.
+class Permissions : public QObject
 {
+    Q_OBJECT
 public:
     // The statuses of a consent; the address book knows only 0 to 3.
     static constexpr int notDetermined = 0;
@@ -31,6 +35,7 @@ public:
     static constexpr const char *contactsStatusKey = "contacts_access_status";
 
     enum class Consent { Calendar, Contacts };
+    Q_ENUM(Consent)
     // Where the user changes a permission: the desktop's sound settings for
     // the microphone, an explanation for synthetic keys, our consent dialog
     // for the calendar and the address book.
@@ -53,6 +58,10 @@ public:
     // settings application).
     virtual bool canOpenPane(Pane pane) const = 0;
     virtual void openPane(Pane pane) = 0;
+
+signals:
+    // The user granted or refused `consent`; its status may have changed.
+    void consentChanged(Permissions::Consent consent);
 };
 
 // Asks the user for a consent, or explains what they can do about one.

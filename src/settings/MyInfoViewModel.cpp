@@ -25,6 +25,17 @@ MyInfoViewModel::MyInfoViewModel(const QString &filePath, Scheduler &scheduler, 
     load();
 }
 
+MyInfoViewModel::~MyInfoViewModel()
+{
+    // The page closed within the pause: what was typed is not lost. Only
+    // the file is written; nothing is left to show a notice.
+    if (m_pendingSave) {
+        m_scheduler.cancel(m_pendingSave);
+        if (!overLimit())
+            write();
+    }
+}
+
 void MyInfoViewModel::load()
 {
     InstructionsFile::ensure(m_filePath);
@@ -55,18 +66,32 @@ void MyInfoViewModel::load()
                                .arg(m_filePath);
         }
     }
-    // Loading counts as a change: the trimmed text is written back.
-    setContent(text.value_or(QString()));
+    // Loading counts as a change: the trimmed text is written back at once.
+    if (text.value_or(QString()) != m_content) {
+        updateContent(text.value_or(QString()));
+        save();
+    }
 }
 
 void MyInfoViewModel::setContent(const QString &content)
 {
     if (content == m_content)
         return;
+    updateContent(content);
+    // One write per pause in the typing, not one per key.
+    if (m_pendingSave)
+        m_scheduler.cancel(m_pendingSave);
+    m_pendingSave = m_scheduler.schedule(this, savePause, [this] {
+        m_pendingSave = 0;
+        save();
+    });
+}
+
+void MyInfoViewModel::updateContent(const QString &content)
+{
     m_content = content;
     m_wordCount = int(splitIntoWords(content).size());
     emit contentChanged();
-    save();
 }
 
 QString MyInfoViewModel::countText() const
@@ -74,23 +99,28 @@ QString MyInfoViewModel::countText() const
     return QStringLiteral("%1/%2 %3").arg(m_wordCount).arg(wordLimit).arg(L(QStringLiteral("agent_words")));
 }
 
+bool MyInfoViewModel::write()
+{
+    if (!m_mayWrite || m_filePath.isEmpty())
+        return false;
+    QSaveFile file(m_filePath);
+    bool written = false;
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(m_content.toUtf8());
+        written = file.commit();
+    }
+    if (written)
+        Paths::makePrivateFile(m_filePath);
+    else if (m_saveError.isEmpty()) // said once, not at every pause
+        qCWarning(lcSettings) << "The instructions file could not be written:" << file.errorString();
+    return written;
+}
+
 void MyInfoViewModel::save()
 {
     if (overLimit())
         return;
-    bool written = false;
-    if (m_mayWrite && !m_filePath.isEmpty()) {
-        QSaveFile file(m_filePath);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(m_content.toUtf8());
-            written = file.commit();
-        }
-        if (written)
-            Paths::makePrivateFile(m_filePath);
-        else
-            qCWarning(lcSettings) << "The instructions file could not be written:" << file.errorString();
-    }
-    if (!written) {
+    if (!write()) {
         setSaved(false);
         setSaveError(L(QStringLiteral("Impossible d'enregistrer : vos modifications ne sont pas dans le fichier."),
                        QStringLiteral("Could not save: your changes are not in the file.")));

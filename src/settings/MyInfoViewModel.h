@@ -9,9 +9,10 @@
 class Scheduler;
 
 // The personal-instructions page: the text of "tarnel.md" in an editor, saved
-// whole on every change that keeps it within 500 words, with a short "Saved"
-// notice after each save that was written. A save that failed says so in
-// place of the notice.
+// whole once the typing pauses, as long as it keeps within 500 words, with a
+// short "Saved" notice after each save that was written. A save that failed
+// says so in place of the notice, and is logged once until a save succeeds
+// again. Text still waiting for its pause is written when the page goes.
 //
 // The file is never written over before it was read: a file that cannot be
 // decoded is set aside under another name (the page says where) and an
@@ -36,14 +37,18 @@ class MyInfoViewModel : public QObject
 public:
     static constexpr int wordLimit = 500;
     static constexpr std::chrono::milliseconds noticeDuration{1500};
+    // How long the text must stay unchanged before it is written.
+    static constexpr std::chrono::milliseconds savePause{500};
 
     // The page over the user's file, with real timers.
     explicit MyInfoViewModel(QObject *parent = nullptr);
     // Loads `filePath` at once (creating it empty when missing).
     MyInfoViewModel(const QString &filePath, Scheduler &scheduler, QObject *parent = nullptr);
+    ~MyInfoViewModel() override;
 
     QString content() const { return m_content; }
-    // Every change is saved unless it goes over the word limit.
+    // Each change is saved after the pause, unless it goes over the word
+    // limit; a newer change starts the pause again.
     void setContent(const QString &content);
     int wordCount() const { return m_wordCount; }
     bool overLimit() const { return m_wordCount > wordLimit; }
@@ -59,6 +64,9 @@ signals:
 
 private:
     void load();
+    void updateContent(const QString &content);
+    // Writes the text to the file; false when it could not.
+    bool write();
     void save();
     void setSaved(bool saved);
     void setSaveError(const QString &error);
@@ -72,4 +80,6 @@ private:
     QString m_loadNotice;
     // False when the file on disk could not be read: it must not be replaced.
     bool m_mayWrite = true;
+    // The save waiting for the typing to pause; 0 when none waits.
+    quint64 m_pendingSave = 0;
 };

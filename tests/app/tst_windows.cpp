@@ -6,6 +6,7 @@
 #include "WindowManager.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -28,6 +29,16 @@ QQuickItem *findItem(QQuickItem *item, const QString &objectName)
     for (QQuickItem *child : item->childItems()) {
         if (QQuickItem *found = findItem(child, objectName))
             return found;
+    }
+    return nullptr;
+}
+
+// The about page's tutorial while it is shown.
+QQuickWindow *tutorialSheet()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == QLatin1String("tutorialSheet") && window->isVisible())
+            return qobject_cast<QQuickWindow *>(window);
     }
     return nullptr;
 }
@@ -97,6 +108,24 @@ private slots:
         QCOMPARE(windows.settingsWindow(), window);
         QVERIFY(window->isVisible());
         QCOMPARE(window->position(), QPoint(3, 4));
+    }
+
+    // The title follows the language like the pages do, while the window
+    // is open.
+    void settingsTitleFollowsTheLanguage()
+    {
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        WindowManager windows;
+        windows.openSettings();
+        QQuickWindow *window = windows.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QString english = window->title();
+        QCOMPARE(english, L(QStringLiteral("window_settings")));
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
+        const QString french = L(QStringLiteral("window_settings"));
+        QVERIFY(french != english);
+        QTRY_COMPARE(window->title(), french);
+        UserDefaults::shared().remove(QStringLiteral("app_language"));
     }
 
     // The skills tab shows the skills page in place of the account page.
@@ -184,6 +213,35 @@ private slots:
         QCOMPARE(view->property("currentPage").toInt(), 0);
         QCOMPARE(view->property("startSection").toInt(), 0);
         QCOMPARE(view->property("totalPages").toInt(), 8);
+    }
+
+    // The about page's tutorial shrinks by the same rule: on a short screen
+    // its page dots and its button stay inside the screen's free area.
+    void helpRowTutorialFitsTheScreen()
+    {
+        WindowManager windows;
+        windows.openSettings();
+        QQuickWindow *settings = windows.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        clickItem(settings, "tab_about");
+        QTRY_VERIFY(findItem(settings->contentItem(), QStringLiteral("tutorialHelpRow")));
+        clickItem(settings, "tutorialHelpRow");
+        QPointer<QQuickWindow> sheet;
+        QTRY_VERIFY(sheet = tutorialSheet());
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QCOMPARE(sheet->size(), fittedPageSize(sheet));
+        const QRect free = sheet->screen()->availableGeometry();
+        for (const char *name : {"tutorialDots", "nextButton"}) {
+            QQuickItem *item = findItem(sheet->contentItem(), QLatin1String(name));
+            QVERIFY2(item, name);
+            const QRect shown(item->mapToGlobal(QPointF(0, 0)).toPoint(),
+                              item->mapToGlobal(QPointF(item->width(), item->height())).toPoint());
+            QVERIFY2(free.contains(shown), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 is off the screen's free area")
+                                                          .arg(QLatin1String(name)).arg(shown.x()).arg(shown.y())
+                                                          .arg(shown.width()).arg(shown.height())));
+        }
+        sheet->close();
+        QTRY_VERIFY(!sheet);
     }
 
     // Each request makes a new tutorial window; the earlier one stays open.

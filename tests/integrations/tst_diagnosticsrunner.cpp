@@ -1,5 +1,6 @@
 #include "DiagnosticsFixture.h"
 #include "DiagnosticsRunner.h"
+#include "Localization.h"
 #include "TestRegistry.h"
 
 #include <QSignalSpy>
@@ -246,8 +247,54 @@ private slots:
         runner.triggerAction(QStringLiteral("essential"), 2);
         runner.triggerAction(QStringLiteral("essential"), 9); // no such row
         QCOMPARE(m_fixture->effects(), QStringLiteral("pane:1 ask:calendar"));
-        // Rows show what the run found, not what an action did since.
-        QCOMPARE(runner.rows(Group::Services).at(1).result.status, CheckStatus::Warning);
+        // The rows of other checks show what the run found, not what an
+        // action did since.
+        QCOMPARE(runner.rows(Group::Essential).at(2).result.status, CheckStatus::Error);
+    }
+
+    void answeredConsentUpdatesItsRow_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("answer"); // ConsentPrompt::Answer
+        QTest::addColumn<CheckStatus>("status");
+        QTest::addColumn<QString>("button");
+        const int allowed = int(ConsentPrompt::Answer::Allowed);
+        const int refused = int(ConsentPrompt::Answer::Refused);
+        const int dismissed = int(ConsentPrompt::Answer::Dismissed);
+        QTest::newRow("calendar allowed") << 1 << allowed << CheckStatus::Ok << "";
+        QTest::newRow("contacts allowed") << 2 << allowed << CheckStatus::Ok << "";
+        QTest::newRow("calendar refused") << 1 << refused << CheckStatus::Error << L(QStringLiteral("diag_open_prefs"));
+        QTest::newRow("contacts closed") << 2 << dismissed << CheckStatus::Warning << L(QStringLiteral("diag_authorize"));
+    }
+
+    // Answering the consent the row's button asked for shows in the row at
+    // once, and the summary is told; the other rows stay as the run left
+    // them.
+    void answeredConsentUpdatesItsRow()
+    {
+        QFETCH(int, row);
+        QFETCH(int, answer);
+        QFETCH(CheckStatus, status);
+        QFETCH(QString, button);
+        m_fixture->permissions.answer = ConsentPrompt::Answer(answer);
+        m_fixture->server.onPrefix("*", "/", Response::reply(200));
+        DiagnosticsRunner runner(m_fixture->checks());
+        QSignalSpy finished(&runner, &DiagnosticsRunner::finished);
+        runner.runChecks();
+        QVERIFY(finished.wait());
+        const QList<CheckStatus> essential = statuses(runner, Group::Essential);
+        QSignalSpy updated(&runner, &DiagnosticsRunner::rowUpdated);
+        QSignalSpy summary(&runner, &DiagnosticsRunner::summaryChanged);
+
+        runner.triggerAction(QStringLiteral("services"), row);
+        QCOMPARE(runner.rows(Group::Services).at(row).result.status, status);
+        const QVariantMap shown = runner.serviceRows().at(row).toMap();
+        QCOMPARE(shown.value(QStringLiteral("actionLabel")).toString(), button);
+        const int changes = answer == int(ConsentPrompt::Answer::Dismissed) ? 0 : 1;
+        QCOMPARE(updated.count(), changes);
+        QCOMPARE(summary.count(), changes);
+        QCOMPARE(statuses(runner, Group::Essential), essential);
+        QVERIFY(!runner.isRunning());
     }
 };
 

@@ -419,6 +419,26 @@ private slots:
         page.make();
         QCOMPARE(calendar ? page.model->calendarAuthorized() : page.model->contactsAuthorized(), authorized);
     }
+
+    void consentAnsweredElsewhere_data() { consents_data(); }
+
+    // An open page follows a consent answered somewhere else (the
+    // diagnostics page's button).
+    void consentAnsweredElsewhere()
+    {
+        QFETCH(bool, calendar);
+        QFETCH(Answer, answer);
+        QFETCH(bool, authorized);
+        Page page;
+        page.dialog.answer = answer;
+        MCPSettingsViewModel &model = page.make();
+        QSignalSpy changed(&model, calendar ? &MCPSettingsViewModel::calendarAuthorizedChanged
+                                            : &MCPSettingsViewModel::contactsAuthorizedChanged);
+        QCoro::waitFor(calendar ? page.permissions->requestCalendarAccess() : page.permissions->requestContactsAccess());
+        QCOMPARE(calendar ? model.calendarAuthorized() : model.contactsAuthorized(), authorized);
+        QCOMPARE(changed.count(), authorized ? 1 : 0);
+        QVERIFY(!(calendar ? model.contactsAuthorized() : model.calendarAuthorized()));
+    }
 };
 
 TARNEL_TEST(TstMCPSettings)

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 using namespace OnboardingTestSupport;
@@ -123,7 +124,10 @@ private slots:
             QPointer<QQuickWindow> sheet = visibleSheet();
             QCOMPARE(sheet->transientParent(), settings);
             QCOMPARE(sheet->modality(), Qt::WindowModal);
-            QCOMPARE(sheet->size(), QSize(540, 780));
+            // Shrunk as a whole on a screen too short for its pages.
+            const int available = sheet->screen()->availableVirtualGeometry().height();
+            const double fit = available < 820 ? (available - 40) / 780.0 : 1;
+            QCOMPARE(sheet->size(), QSize(qRound(540 * fit), qRound(780 * fit)));
             QVERIFY(QTest::qWaitForWindowExposed(sheet));
             QCOMPARE(find(sheet, QStringLiteral("sheetTutorial"))->property("currentPage").toInt(), 0);
             goThroughTutorial(sheet, QStringLiteral("sheet"), false);

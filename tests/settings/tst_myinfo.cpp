@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +103,7 @@ private slots:
         QString text = words(count);
         text.replace(QStringLiteral(" mot1 "), QStringLiteral("\tmot1\u2028 \n"));
         page.setContent(text);
+        clock.advance(MyInfoViewModel::savePause);
         QCOMPARE(page.wordCount(), count);
         QCOMPARE(page.overLimit(), !saved);
         QCOMPARE(page.saved(), saved);
@@ -121,7 +123,7 @@ private slots:
         QCOMPARE(readAll(m_path), original);
     }
 
-    // Each save hides the notice on its own schedule: two edits 1 s apart
+    // Each save hides the notice on its own schedule: two saves 0.6 s apart
     // show it from the first until 1.5 s after the first.
     void noticeTiming()
     {
@@ -129,16 +131,65 @@ private slots:
         MyInfoViewModel page(m_path, clock);
         QSignalSpy savedChanged(&page, &MyInfoViewModel::savedChanged);
         page.setContent(QStringLiteral("un"));
+        clock.advance(MyInfoViewModel::savePause);
         QVERIFY(page.saved());
-        clock.advance(1000ms);
+        clock.advance(100ms);
         page.setContent(QStringLiteral("un deux"));
+        clock.advance(MyInfoViewModel::savePause);
         QVERIFY(page.saved());
-        clock.advance(500ms);
+        clock.advance(899ms);
+        QVERIFY(page.saved());
+        clock.advance(1ms);
         QVERIFY(!page.saved());
         clock.advance(1000ms);
         QVERIFY(!page.saved());
         QCOMPARE(savedChanged.count(), 2);
         QCOMPARE(clock.pendingCount(), 0);
+    }
+
+    // Typing writes the file once it pauses, not at every key; a page
+    // closed before the pause still writes what was typed.
+    void typingIsWrittenOnceItPauses_data()
+    {
+        QTest::addColumn<bool>("closeEarly");
+        QTest::newRow("pause") << false;
+        QTest::newRow("closed within the pause") << true;
+    }
+
+    void typingIsWrittenOnceItPauses()
+    {
+        QFETCH(bool, closeEarly);
+        QVERIFY(writeFile(m_path, "avant"));
+        ManualScheduler clock;
+        auto page = std::make_unique<MyInfoViewModel>(m_path, clock);
+        const QString typed = QStringLiteral("Hello there");
+        for (int length = 1; length <= typed.size(); ++length) {
+            page->setContent(typed.left(length));
+            clock.advance(MyInfoViewModel::savePause - 1ms);
+            QCOMPARE(readAll(m_path), QByteArray("avant"));
+        }
+        if (closeEarly) {
+            page.reset();
+        } else {
+            clock.advance(1ms);
+            QVERIFY(page->saved());
+        }
+        QCOMPARE(readAll(m_path), typed.toUtf8());
+    }
+
+    // A folder that refuses the file is reported once, not at every save.
+    void refusedWriteIsLoggedOnce()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("gone/tarnel.md"));
+        ManualScheduler clock;
+        MyInfoViewModel page(path, clock);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be written")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("could not be written")));
+        for (const QString &text : {QStringLiteral("Hello"), QStringLiteral("Hello there")}) {
+            page.setContent(text);
+            clock.advance(MyInfoViewModel::savePause);
+            QVERIFY(!page.saveError().isEmpty());
+        }
     }
 
     // A save that fails says so and never shows "Saved"; the next good
@@ -151,12 +202,14 @@ private slots:
         ManualScheduler clock;
         MyInfoViewModel page(path, clock);
         page.setContent(QStringLiteral("perdu"));
+        clock.advance(MyInfoViewModel::savePause);
         QVERIFY(!page.saved());
         QVERIFY(!page.saveError().isEmpty());
         QCOMPARE(clock.pendingCount(), 0);
 
         QVERIFY(QDir().mkpath(folder));
         page.setContent(QStringLiteral("retrouvé"));
+        clock.advance(MyInfoViewModel::savePause);
         QVERIFY(page.saved());
         QCOMPARE(page.saveError(), QString());
         QCOMPARE(readAll(path), QStringLiteral("retrouvé").toUtf8());
@@ -170,6 +223,7 @@ private slots:
         MyInfoViewModel page(m_path, clock);
         QVERIFY(!page.loadNotice().isEmpty());
         page.setContent(QStringLiteral("rien"));
+        clock.advance(MyInfoViewModel::savePause);
         QVERIFY(!page.saved());
         QVERIFY(!page.saveError().isEmpty());
         QVERIFY(QFileInfo(m_path).isDir());
@@ -189,6 +243,7 @@ private slots:
         QVERIFY(page.loadNotice().contains(aside.first()));
         QCOMPARE(readAll(m_dir->filePath(aside.first())), bytes);
         page.setContent(QStringLiteral("neuf"));
+        clock.advance(MyInfoViewModel::savePause);
         QCOMPARE(readAll(m_path), QByteArray("neuf"));
     }
 

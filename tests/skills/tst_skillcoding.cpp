@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(english.at(0).name, QStringLiteral("Web search"));
         QCOMPARE(french.at(3).name, QStringLiteral("Notes & Rappels"));
         QCOMPARE(english.at(3).name, QStringLiteral("Notes & Reminders"));
-        QCOMPARE(french.at(1).subtitle, std::optional<QString>(QStringLiteral("Apple Mail")));
+        QCOMPARE(french.at(1).subtitle, std::optional<QString>(QStringLiteral("Maildir")));
         QCOMPARE(english.at(1).subtitle, french.at(1).subtitle);
         QVERIFY(!english.at(0).subtitle);
     }

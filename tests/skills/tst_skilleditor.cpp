@@ -171,7 +171,7 @@ private slots:
         const QVariantList rows = makeEditor(skill)->toolGroupRows();
         const QVariantMap email = rows.at(rowIndex(rows, QStringLiteral("email"))).toMap();
         QVERIFY(email.value(QStringLiteral("isOn")).toBool());
-        QCOMPARE(email.value(QStringLiteral("subtitle")).toString(), QStringLiteral("Apple Mail"));
+        QCOMPARE(email.value(QStringLiteral("subtitle")).toString(), QStringLiteral("Maildir"));
         QCOMPARE(email.value(QStringLiteral("icon")).toString(), QStringLiteral("envelope"));
         // Every row but the last is followed by a divider.
         for (int i = 0; i < rows.size(); ++i)

@@ -30,6 +30,7 @@ public:
     {
         ++calendarRequests;
         calendar = answered(calendar);
+        announce(Consent::Calendar);
         co_return calendar;
     }
 
@@ -37,6 +38,7 @@ public:
     {
         ++contactsRequests;
         contacts = answered(contacts);
+        announce(Consent::Contacts);
         co_return contacts;
     }
 
@@ -44,6 +46,12 @@ public:
     void openPane(Pane pane) override { openedPanes << pane; }
 
 private:
+    void announce(Consent consent)
+    {
+        if (answer != ConsentPrompt::Answer::Dismissed)
+            emit consentChanged(consent);
+    }
+
     int answered(int before) const
     {
         switch (answer) {

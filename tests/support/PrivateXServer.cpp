@@ -2,11 +2,12 @@
 
 #include <QtGlobal>
 
-bool PrivateXServer::start()
+bool PrivateXServer::start(QSize size)
 {
+    const QByteArray screen = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + "x24";
     // The server writes its display number once it accepts clients.
     const QByteArray number =
-        m_server.start({"Xvfb", "-displayfd", "%fd", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        m_server.start({"Xvfb", "-displayfd", "%fd", "-screen", "0", screen, "-nolisten", "tcp"});
     if (number.isEmpty())
         return false;
     m_display = ':' + number;

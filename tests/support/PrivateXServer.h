@@ -3,6 +3,7 @@
 #include "SpawnedServer.h"
 
 #include <QByteArray>
+#include <QSize>
 
 // An X server of a test's own (Xvfb, no window manager), for tests whose
 // keyboard focus, key grabs and root-window properties must not meet those
@@ -11,8 +12,9 @@
 class PrivateXServer
 {
 public:
-    // Starts Xvfb and points DISPLAY at it. False when it did not come up.
-    bool start();
+    // Starts Xvfb with one screen of `size` and points DISPLAY at it. False
+    // when it did not come up.
+    bool start(QSize size = QSize(1280, 800));
     QByteArray display() const { return m_display; }
 
 private:

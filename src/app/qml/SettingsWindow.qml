@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Window
+import Tarnel.Core
 
 // The settings window: sized to its pages, a title and a close button. The
-// app keeps it after it is closed and shows it again as it was left.
+// app keeps it after it is closed and shows it again as it was left. Its
+// title follows the language like the pages do.
 Window {
+    title: Texts.l("window_settings")
     width: 800
     height: 650
     minimumWidth: 800

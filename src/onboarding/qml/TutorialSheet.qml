@@ -9,19 +9,27 @@ Window {
     id: sheet
     objectName: "tutorialSheet"
 
-    width: 540
-    height: 780
-    minimumWidth: 540
-    minimumHeight: 780
-    maximumWidth: 540
-    maximumHeight: 780
+    // The pages are laid out for 540 × 780. On a screen too short for that
+    // and a title bar (a 768-pixel laptop panel), the whole window shrinks
+    // to fit, so its buttons are never below the edge of the screen.
+    readonly property real fit: Screen.desktopAvailableHeight > 0 && Screen.desktopAvailableHeight < 820
+                                ? (Screen.desktopAvailableHeight - 40) / 780 : 1
+    width: Math.round(540 * fit)
+    height: Math.round(780 * fit)
+    minimumWidth: width
+    minimumHeight: height
+    maximumWidth: width
+    maximumHeight: height
     modality: Qt.WindowModal
     flags: Qt.Dialog | Qt.CustomizeWindowHint | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     title: "Tarnel"
 
     TutorialView {
         objectName: "sheetTutorial"
-        anchors.fill: parent
+        width: 540
+        height: 780
+        scale: sheet.fit
+        transformOrigin: Item.TopLeft
         onDismiss: sheet.close()
     }
 }

@@ -5,7 +5,7 @@ import Tarnel.Core
 import Tarnel.Settings
 
 // The personal-instructions page: what the agent should know about the
-// user, in an editor saved on every change up to 500 words.
+// user, in an editor saved once the typing pauses, up to 500 words.
 ColumnLayout {
     id: page
 

@@ -1,3 +1,4 @@
+#include "GuiTestPlatform.h"
 #include "TestRegistry.h"
 
 #include <QGuiApplication>
@@ -13,6 +14,12 @@ int main(int argc, char *argv[])
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QStandardPaths::setTestModeEnabled(true);
+    // The screen checks run under a window manager on an X server of their
+    // own, the size of a common laptop screen.
+    const QByteArray group = qgetenv(kTestGroupVariable);
+    PrivateXServer xServer;
+    if (group == kPrivateDesktopGroup && !xServer.start(QSize(1366, 768)))
+        return 1;
     QGuiApplication app(argc, argv);
-    return TestRegistry::runRegisteredTests(argc, argv);
+    return TestRegistry::runRegisteredTests(argc, argv, group.constData());
 }
