@@ -2,6 +2,9 @@
 # C++ view-models marked QML_ELEMENT register together with their QML files.
 # Every module is recorded in global properties: the app links and imports
 # them all, and the QML smoke test loads every file they hold.
+# Each module depends on QtQuick, which holds the base types of the items
+# written in C++ and the value types of their properties, so that qmllint
+# can read the module's own types.
 function(tarnel_qml_module target uri)
   cmake_parse_arguments(ARG "" "" "QML_FILES;RESOURCES" ${ARGN})
   string(REPLACE "." "_" class_base "${uri}")
@@ -12,6 +15,7 @@ function(tarnel_qml_module target uri)
     OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${prefix}
     PLUGIN_TARGET ${target}plugin
     CLASS_NAME ${class_base}Plugin
+    DEPENDENCIES QtQuick
     QML_FILES ${ARG_QML_FILES}
     RESOURCES ${ARG_RESOURCES})
   # The engine looks for modules under qrc:/qt-project.org/imports among

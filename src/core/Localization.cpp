@@ -37,9 +37,14 @@ const QHash<QString, Texts> &table()
     return rows;
 }
 
+bool isFrench(const QString &code)
+{
+    return code == QLatin1String("fr");
+}
+
 bool inFrench()
 {
-    return Localization::languageInForce() == QLatin1String("fr");
+    return isFrench(Localization::languageInForce());
 }
 
 } // namespace
@@ -63,6 +68,16 @@ QString languageInForce()
     return languageCode(std::nullopt, QLocale::system().uiLanguages());
 }
 
+QString text(const QString &key, const QString &code)
+{
+    const auto &rows = table();
+    const auto it = rows.constFind(key);
+    if (it == rows.cend())
+        return key;
+    // Rows hold French and English only; any other code reads English.
+    return isFrench(code) ? it->fr : it->en;
+}
+
 QStringList tableKeys()
 {
     return table().keys();
@@ -72,12 +87,7 @@ QStringList tableKeys()
 
 QString L(const QString &key)
 {
-    const auto &rows = table();
-    const auto it = rows.constFind(key);
-    if (it == rows.cend())
-        return key;
-    // Rows hold French and English only; any other code reads English.
-    return inFrench() ? it->fr : it->en;
+    return Localization::text(key, Localization::languageInForce());
 }
 
 QString L(const QString &french, const QString &english)

@@ -30,6 +30,10 @@ QString languageCode(const std::optional<QString> &appLanguage, const QStringLis
 // The code L() uses now: the stored "app_language", else the system's.
 QString languageInForce();
 
+// The key's text in the language `code` ("fr" reads French, any other code
+// English), else its English text, else the key itself.
+QString text(const QString &key, const QString &code);
+
 // Every key of the table, in no particular order.
 QStringList tableKeys();
 

@@ -3,8 +3,6 @@
 #include "Localization.h"
 #include "UserDefaults.h"
 
-#include <QJSEngine>
-
 TextLookup::TextLookup(QObject *parent)
     : QObject(parent)
 {
@@ -15,17 +13,12 @@ TextLookup::TextLookup(QObject *parent)
     });
 }
 
-QString TextLookup::text(const QString &key) const
+QString TextLookup::language() const
 {
-    return L(key);
+    return Localization::languageInForce();
 }
 
-QJSValue TextLookup::lookupFunction() const
+QString TextLookup::text(const QString &key, const QString &language) const
 {
-    QJSEngine *engine = qjsEngine(this);
-    if (!engine)
-        return {};
-    // The method wrapper stays bound to this object whatever `this` the
-    // caller uses.
-    return engine->newQObject(const_cast<TextLookup *>(this)).property(QStringLiteral("text"));
+    return Localization::text(key, language);
 }

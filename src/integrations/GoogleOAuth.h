@@ -16,6 +16,8 @@
 class GoogleOAuth : public OAuthState
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("One shared connection, made on first use")
     Q_PROPERTY(QString email READ email NOTIFY emailChanged)
 public:
     static constexpr std::chrono::milliseconds accountLookupTimeout{60000};

@@ -14,6 +14,8 @@
 class NotionOAuth : public OAuthState
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("One shared connection, made on first use")
     Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY workspaceNameChanged)
 public:
     static NotionOAuth &shared();

@@ -14,6 +14,8 @@
 class SpotifyOAuth : public OAuthState
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("One shared connection, made on first use")
 public:
     static SpotifyOAuth &shared();
     // The build's client id and redirect page (each replaceable through the

@@ -35,6 +35,8 @@ class OnboardingModel : public QObject
     // A stored name that is none of them stays the selection until the user
     // picks one.
     Q_PROPERTY(QStringList languages READ languages CONSTANT)
+    // The row of spokenLanguage in languages; -1 when it is none of them.
+    Q_PROPERTY(int spokenLanguageIndex READ spokenLanguageIndex NOTIFY spokenLanguageChanged)
     // The name page's button: both names hold more than blanks.
     Q_PROPERTY(bool canSaveName READ canSaveName NOTIFY canSaveNameChanged)
 
@@ -61,6 +63,7 @@ public:
     QString relaxWay() const { return m_relaxWay; }
     QString objective() const { return m_objective; }
     QStringList languages() const { return m_languages; }
+    int spokenLanguageIndex() const { return int(m_languages.indexOf(m_spokenLanguage)); }
     bool canSaveName() const;
 
     void setFirstName(const QString &name);

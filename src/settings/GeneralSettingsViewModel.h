@@ -26,6 +26,8 @@ class GeneralSettingsViewModel : public QObject
     Q_PROPERTY(QString appLanguage READ appLanguage NOTIFY appLanguageChanged)
     Q_PROPERTY(QStringList spokenLanguages READ spokenLanguages CONSTANT)
     Q_PROPERTY(QString spokenLanguage READ spokenLanguage WRITE setSpokenLanguage NOTIFY spokenLanguageChanged)
+    // The row of spokenLanguage in spokenLanguages; -1 when it is none of them.
+    Q_PROPERTY(int spokenLanguageIndex READ spokenLanguageIndex NOTIFY spokenLanguageChanged)
 
 public:
     static inline const QString kAppLanguageKey = QStringLiteral("app_language");
@@ -49,6 +51,7 @@ public:
     Q_INVOKABLE void setAppLanguage(const QString &code);
 
     QString spokenLanguage() const { return m_spokenLanguage; }
+    int spokenLanguageIndex() const { return int(spokenLanguages().indexOf(m_spokenLanguage)); }
     // Stored only when it differs from the name shown; a name not in the
     // list is refused.
     void setSpokenLanguage(const QString &name);

@@ -264,6 +264,9 @@ void LocalizationTest::exactTexts()
 
     UserDefaults::shared().setValue(kAppLanguage, language);
     QCOMPARE(L(key), expected);
+    // Asked for by name, the text is the same whatever language is in force.
+    UserDefaults::shared().setValue(kAppLanguage, language == QLatin1String("fr") ? QStringLiteral("en") : QStringLiteral("fr"));
+    QCOMPARE(Localization::text(key, language), expected);
 }
 
 void LocalizationTest::languageCode_data()
@@ -354,6 +357,7 @@ void LocalizationTest::unknownKeyComesBackUnchanged()
 
     UserDefaults::shared().setValue(kAppLanguage, language);
     QCOMPARE(L(key), key);
+    QCOMPARE(Localization::text(key, language), key);
 }
 
 TARNEL_TEST(LocalizationTest)

@@ -100,6 +100,11 @@ private slots:
         QCOMPARE(m_auth->displayName(), std::optional<QString>(displayName));
         QCOMPARE(m_defaults->stringValue(QStringLiteral("auth_display_name")), std::optional<QString>(displayName));
         QCOMPARE(m_defaults->stringValue(QStringLiteral("spoken_language")), std::optional<QString>(language));
+        // The picker shows the language's row, and none for a name off the list.
+        if (model.languages().contains(language))
+            QCOMPARE(model.languages().at(model.spokenLanguageIndex()), language);
+        else
+            QCOMPARE(model.spokenLanguageIndex(), -1);
         const QString firstTrimmed = displayName.section(QLatin1Char(' '), 0, -2);
         const QString lastTrimmed = displayName.section(QLatin1Char(' '), -1);
         QCOMPARE(allMemories(*m_store),

@@ -60,19 +60,30 @@ private slots:
         QSignalSpy writes(&rig.defaults, &UserDefaults::valueChanged);
         QCOMPARE(page.spokenLanguage(), QStringLiteral("Francais"));
         QCOMPARE(page.spokenLanguages().size(), 25);
+        QCOMPARE(page.spokenLanguageIndex(), 0);
         page.setSpokenLanguage(QStringLiteral("Francais"));
         page.setSpokenLanguage(QStringLiteral("Klingon"));
         QCOMPARE(writes.count(), 0);
         QVERIFY(!rig.defaults.contains(QStringLiteral("spoken_language")));
 
+        QSignalSpy rowChanges(&page, &GeneralSettingsViewModel::spokenLanguageChanged);
         page.setSpokenLanguage(name);
         QCOMPARE(rig.defaults.stringValue(QStringLiteral("spoken_language")), name);
+        // The picker follows to the name's row.
+        QCOMPARE(rowChanges.count(), 1);
+        QCOMPARE(page.spokenLanguages().at(page.spokenLanguageIndex()), name);
         page.setSpokenLanguage(name);
         QCOMPARE(writes.count(), 1);
 
         // The next page starts from what was stored.
         GeneralSettingsViewModel again(rig.microphones, rig.defaults);
         QCOMPARE(again.spokenLanguage(), name);
+        QCOMPARE(again.spokenLanguageIndex(), page.spokenLanguageIndex());
+
+        // A stored name off the list selects no row.
+        rig.defaults.setValue(QStringLiteral("spoken_language"), QStringLiteral("Klingon"));
+        GeneralSettingsViewModel offList(rig.microphones, rig.defaults);
+        QCOMPARE(offList.spokenLanguageIndex(), -1);
     }
 
     void appLanguage()

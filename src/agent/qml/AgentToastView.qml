@@ -37,7 +37,7 @@ Item {
         Item {
             id: pictureSlot
             objectName: "picture"
-            visible: view.imageUrl.toString() !== ""
+            visible: String(view.imageUrl) !== ""
             anchors.verticalCenter: parent.verticalCenter
             width: 48
             height: 48
@@ -57,7 +57,8 @@ Item {
                 asynchronous: true
                 fillMode: Image.PreserveAspectCrop
                 clip: true
-                sourceSize: Qt.size(96, 96)
+                sourceSize.width: 96
+                sourceSize.height: 96
             }
         }
 
@@ -94,12 +95,13 @@ Item {
         Image {
             id: icon
             objectName: "icon"
-            visible: view.iconUrl.toString() !== ""
+            visible: String(view.iconUrl) !== ""
             anchors.verticalCenter: parent.verticalCenter
             width: 16
             height: 16
             source: view.iconUrl
-            sourceSize: Qt.size(32, 32)
+            sourceSize.width: 32
+            sourceSize.height: 32
         }
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Tarnel.App
 import Tarnel.Core
 import Tarnel.Integrations
 import Tarnel.Settings
@@ -45,18 +44,10 @@ Page {
                 anchors.rightMargin: 6
                 spacing: 2
 
-                Repeater {
+                SidebarTabs {
                     model: settings.tabs
-
-                    SidebarButton {
-                        required property var modelData
-                        objectName: "tab_" + modelData.id
-                        Layout.fillWidth: true
-                        text: modelData.title
-                        symbol: modelData.icon
-                        isSelected: view.selectedTab === modelData.id
-                        onClicked: view.selectedTab = modelData.id
-                    }
+                    selectedTab: view.selectedTab
+                    onTabClicked: id => view.selectedTab = id
                 }
                 Item {
                     Layout.fillHeight: true
@@ -92,7 +83,7 @@ Page {
 
             Item {
                 width: content.availableWidth
-                implicitHeight: page.y + (page.item ? page.item.implicitHeight : 0) + 24
+                implicitHeight: page.y + (page.item ? (page.item as Item).implicitHeight : 0) + 24
 
                 // A setting changed on any page that could not be written.
                 SaveErrorRow {

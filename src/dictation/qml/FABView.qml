@@ -54,7 +54,8 @@ Item {
                 Image {
                     anchors.verticalCenter: parent.verticalCenter
                     source: "qrc:/icons/fab-stop.svg"
-                    sourceSize: Qt.size(9, 9)
+                    sourceSize.width: 9
+                    sourceSize.height: 9
                 }
 
                 Text {
@@ -128,13 +129,13 @@ Item {
 
             RoundImage {
                 anchors.fill: parent
-                visible: view.fabState !== null && view.fabState.currentImage.toString() !== ""
+                visible: view.fabState !== null && String(view.fabState.currentImage) !== ""
                 source: view.fabState ? view.fabState.currentImage : ""
             }
 
             Rectangle {
                 anchors.fill: parent
-                visible: view.fabState === null || view.fabState.currentImage.toString() === ""
+                visible: view.fabState === null || String(view.fabState.currentImage) === ""
                 radius: width / 2
                 color: Qt.rgba(0.557, 0.557, 0.58, 0.5)
             }
@@ -205,7 +206,8 @@ Item {
                 Image {
                     anchors.centerIn: parent
                     source: "qrc:/icons/fab-gear.svg"
-                    sourceSize: Qt.size(11, 11)
+                    sourceSize.width: 11
+                    sourceSize.height: 11
                 }
 
                 MouseArea {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tarnel.Core
 import Tarnel.Dictation
@@ -53,7 +54,7 @@ Item {
             RoundImage {
                 objectName: "characterImage"
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: view.pasteState !== null && view.pasteState.characterImage.toString().length > 0
+                visible: view.pasteState !== null && String(view.pasteState.characterImage).length > 0
                 width: 60
                 height: 60
                 source: view.pasteState ? view.pasteState.characterImage : ""

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A small spinning ring of dots for light-on-dark panels; it turns only

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -93,8 +94,10 @@ Item {
                 color: page.model.isRunning ? Theme.grey : Theme.accent
             }
 
+            // Sized by its one child: an id in here would build the style's
+            // own content item first.
             contentItem: Item {
-                implicitHeight: rerunLabel.implicitHeight
+                implicitHeight: children[0].implicitHeight
 
                 RowLayout {
                     anchors.centerIn: parent
@@ -106,7 +109,6 @@ Item {
                         color: "white"
                     }
                     Text {
-                        id: rerunLabel
                         text: Texts.l("diag_relaunch")
                         color: "white"
                         font.pixelSize: 14

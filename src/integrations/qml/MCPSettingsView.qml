@@ -53,12 +53,11 @@ Item {
 
                 AbstractButton {
                     objectName: "manualTokenToggle"
-                    implicitWidth: toggleLabel.implicitWidth
-                    implicitHeight: toggleLabel.implicitHeight
+                    implicitWidth: implicitContentWidth
+                    implicitHeight: implicitContentHeight
                     onClicked: page.model.toggleManualToken()
 
                     contentItem: Text {
-                        id: toggleLabel
                         text: page.model.useManualToken ? Texts.l("integration_manual_token_hide")
                                                         : Texts.l("integration_manual_token_show")
                         color: Theme.secondary

@@ -8,6 +8,7 @@ IconImage {
     property real size: 14
 
     source: symbol.length > 0 ? Qt.resolvedUrl("icons/" + symbol + ".svg") : ""
-    sourceSize: Qt.size(size, size)
+    sourceSize.width: size
+    sourceSize.height: size
     color: Theme.primary
 }

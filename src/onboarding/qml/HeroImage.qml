@@ -7,7 +7,8 @@ Image {
 
     source: name.length > 0 ? "qrc:/Tarnel/Onboarding/images/" + name + ".svg" : ""
     // Drawn once at the band's size; the software renderer only copies it.
-    sourceSize: Qt.size(width, height)
+    sourceSize.width: width
+    sourceSize.height: height
     fillMode: Image.PreserveAspectCrop
     clip: true
     asynchronous: false

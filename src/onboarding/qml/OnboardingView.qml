@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -181,7 +182,7 @@ Rectangle {
                             objectName: "languagePicker"
                             Layout.preferredWidth: 140
                             model: onboarding.languages
-                            currentIndex: onboarding.languages.indexOf(onboarding.spokenLanguage)
+                            currentIndex: onboarding.spokenLanguageIndex
                             // A stored name that is none of the items still shows.
                             displayText: onboarding.spokenLanguage
                             onActivated: (index) => onboarding.spokenLanguage = onboarding.languages[index]
@@ -310,6 +311,7 @@ Rectangle {
                     ]
 
                     ColumnLayout {
+                        id: fieldBlock
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.leftMargin: 40
@@ -318,19 +320,19 @@ Rectangle {
 
                         Text {
                             Layout.fillWidth: true
-                            text: Texts.l(modelData.label)
+                            text: Texts.l(fieldBlock.modelData.label)
                             color: PageLook.primary
                             font.pixelSize: 15
                             font.weight: Font.Medium
                             wrapMode: Text.Wrap
                         }
                         OnboardingField {
-                            objectName: modelData.field + "Field"
+                            objectName: fieldBlock.modelData.field + "Field"
                             Layout.fillWidth: true
                             font.pixelSize: 14
-                            placeholderText: Texts.l(modelData.placeholder)
-                            text: onboarding[modelData.field]
-                            onTextEdited: onboarding[modelData.field] = text
+                            placeholderText: Texts.l(fieldBlock.modelData.placeholder)
+                            text: onboarding[fieldBlock.modelData.field]
+                            onTextEdited: onboarding[fieldBlock.modelData.field] = text
                         }
                     }
                 }

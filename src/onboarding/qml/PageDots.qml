@@ -1,9 +1,11 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tarnel.Onboarding
 
 // Where the user is among the pages: one dot per page, the current one in
 // the accent colour. The dots only show; they do not react.
 Row {
+    id: dots
     property int count: 1
     property int current: 0
 
@@ -18,7 +20,7 @@ Row {
             width: 8
             height: 8
             radius: 4
-            color: index === parent.current ? PageLook.accent : PageLook.faint
+            color: index === dots.current ? PageLook.accent : PageLook.faint
         }
     }
 }

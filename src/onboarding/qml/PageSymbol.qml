@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.impl
-import Tarnel.Core
 import Tarnel.Onboarding
 
 // A symbol drawn in one colour: the pages' own (icons/) or, for the others,
@@ -15,6 +14,7 @@ IconImage {
     source: symbol.length === 0 ? ""
           : ownSymbols.indexOf(symbol) >= 0 ? Qt.resolvedUrl("icons/" + symbol + ".svg")
           : "qrc:/Tarnel/Core/qml/icons/" + symbol + ".svg"
-    sourceSize: Qt.size(size, size)
+    sourceSize.width: size
+    sourceSize.height: size
     color: PageLook.primary
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tarnel.Core
@@ -28,7 +29,8 @@ ColumnLayout {
                 Layout.preferredWidth: 56
                 Layout.preferredHeight: 56
                 source: "qrc:/Tarnel/Settings/about/tarnel-about.svg"
-                sourceSize: Qt.size(112, 112)
+                sourceSize.width: 112
+                sourceSize.height: 112
                 fillMode: Image.PreserveAspectFit
                 smooth: true
             }

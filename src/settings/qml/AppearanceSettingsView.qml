@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -156,14 +157,15 @@ ColumnLayout {
                 checked: page.model.pasteMode === modelData.mode
                 onClicked: page.model.setPasteModeDirect(modelData.direct)
 
-                // The title and its explanation, clear of the indicator.
+                // The title and its explanation, clear of the indicator. Sized
+                // by its one child: an id in here would build the style's own
+                // content item first.
                 contentItem: Item {
                     readonly property real inset: option.indicator ? option.indicator.width + option.spacing : 0
-                    implicitWidth: inset + texts.implicitWidth
-                    implicitHeight: texts.implicitHeight
+                    implicitWidth: inset + children[0].implicitWidth
+                    implicitHeight: children[0].implicitHeight
 
                     ColumnLayout {
-                        id: texts
                         x: parent.inset
                         width: parent.width - parent.inset
                         spacing: 1

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -106,7 +107,7 @@ ColumnLayout {
                 objectName: "spokenLanguagePicker"
                 Layout.preferredWidth: 200
                 model: page.model.spokenLanguages
-                currentIndex: page.model.spokenLanguages.indexOf(page.model.spokenLanguage)
+                currentIndex: page.model.spokenLanguageIndex
                 onActivated: (index) => page.model.spokenLanguage = page.model.spokenLanguages[index]
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -70,9 +71,11 @@ ColumnLayout {
                     enabled: page.model.canTest
                     onClicked: page.model.testKey()
 
+                    // Sized by the label row, its second child: an id in here
+                    // would build the style's own content item first.
                     contentItem: Item {
-                        implicitWidth: Math.max(label.implicitWidth, 16)
-                        implicitHeight: Math.max(label.implicitHeight, 16)
+                        implicitWidth: Math.max(children[1].implicitWidth, 16)
+                        implicitHeight: Math.max(children[1].implicitHeight, 16)
 
                         BusyIndicator {
                             anchors.centerIn: parent
@@ -82,7 +85,6 @@ ColumnLayout {
                             visible: running
                         }
                         RowLayout {
-                            id: label
                             anchors.centerIn: parent
                             visible: !page.model.isValidating
                             spacing: 4

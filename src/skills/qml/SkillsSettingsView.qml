@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,7 +15,7 @@ Item {
 
     implicitWidth: 560
     implicitHeight: saveError.height + (saveError.visible ? 16 : 0)
-                    + (page.model.editor ? editorLoader.implicitHeight : listPage.implicitHeight)
+                    + (page.model.editor && editorSlot.count > 0 ? editorSlot.itemAt(0).implicitHeight : listPage.implicitHeight)
 
     // Above the list and the editor alike: the change just made was not kept.
     SaveErrorRow {
@@ -171,13 +172,16 @@ Item {
         }
     }
 
-    Loader {
-        id: editorLoader
-        y: listPage.y
-        width: parent.width
-        active: page.model.editor !== null
+    // The editor while the view-model has one. A repeater, not a Loader: a
+    // Loader makes its item in a context of its own, where a component of
+    // this bound file cannot be made.
+    Repeater {
+        id: editorSlot
+        model: page.model.editor !== null ? 1 : 0
 
-        sourceComponent: SkillEditorView {
+        SkillEditorView {
+            y: listPage.y
+            width: page.width
             model: page.model.editor
         }
     }

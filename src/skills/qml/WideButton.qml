@@ -26,11 +26,12 @@ AbstractButton {
         border.color: button.outline
     }
 
+    // Sized by its one child: an id in here would build the style's own
+    // content item first.
     contentItem: Item {
-        implicitHeight: label.implicitHeight
+        implicitHeight: children[0].implicitHeight
 
         Row {
-            id: label
             anchors.centerIn: parent
             spacing: 6
 
