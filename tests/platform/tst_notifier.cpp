@@ -1,5 +1,6 @@
 #include "FakeNotificationServer.h"
 #include "Notifier.h"
+#include "ServiceSkip.h"
 #include "TestRegistry.h"
 
 #include <QDBusConnection>
@@ -14,7 +15,7 @@ private slots:
     void initTestCase()
     {
         if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("No session bus: run through scripts/test");
+            SKIP_WITHOUT_SERVICE("No session bus: run through scripts/test");
     }
 
     void reachesTheNotificationServer_data()
