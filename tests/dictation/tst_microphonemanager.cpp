@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(view.value(QStringLiteral("isDefault")).toBool(), true);
 
         plugged.unload();
-        QTRY_COMPARE(withoutOtherTests(manager.availableDevices()), initial);
+        QTRY_COMPARE(withoutOtherTests(manager.availableDevices(), plugged.id()), initial);
         QVERIFY(changed.count() >= 2);
     }
 
