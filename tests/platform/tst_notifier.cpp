@@ -1,5 +1,6 @@
 #include "FakeNotificationServer.h"
 #include "Notifier.h"
+#include "PrivateXServer.h"
 #include "ServiceSkip.h"
 #include "TestRegistry.h"
 
@@ -53,5 +54,5 @@ private slots:
     }
 };
 
-TARNEL_TEST(TstNotifier)
+TARNEL_TEST_IN_GROUP(TstNotifier, kPrivateDesktopGroup)
 #include "tst_notifier.moc"
