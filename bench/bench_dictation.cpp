@@ -14,6 +14,7 @@
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
 #include "MemorySecretStore.h"
+#include "PrivateSessionBus.h"
 #include "Roads.h"
 #include "SpeechManager.h"
 #include "UserDataStore.h"
@@ -78,8 +79,18 @@ int main(int argc, char *argv[])
     // Recordings go to a temporary folder of this run's own.
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    // Offscreen, Qt opens no X connection: the app then cannot send keys and
+    // says so once ("Automatic paste unavailable"), whatever session the
+    // benchmark runs in.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // That notice, like any other, goes to a session bus of this run's own,
+    // never to the desktop the benchmark runs on.
+    PrivateSessionBus sessionBus;
+    if (!sessionBus.start()) {
+        std::fprintf(stderr, "could not start a session bus (dbus-daemon)\n");
+        return 1;
+    }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;

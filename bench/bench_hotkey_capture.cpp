@@ -18,6 +18,7 @@
 #include "HotKeys.h"
 #include "KeychainHelper.h"
 #include "MemorySecretStore.h"
+#include "PrivateSessionBus.h"
 #include "Roads.h"
 #include "SpeechManager.h"
 #include "UserDefaults.h"
@@ -145,6 +146,13 @@ int main(int argc, char *argv[])
         qputenv("PULSE_SERVER", "unix:" + sharedRuntime + "/pulse/native");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The app's notifications ("Recording too short") and media keys go to a
+    // session bus of this run's own, never to the desktop it runs on.
+    PrivateSessionBus sessionBus;
+    if (!sessionBus.start()) {
+        std::fprintf(stderr, "could not start a session bus (dbus-daemon)\n");
+        return 1;
+    }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

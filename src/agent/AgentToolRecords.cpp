@@ -151,7 +151,7 @@ QJsonObject schemaOf(const DesktopRecord &record)
 // may be gone before the task ends.
 QCoro::Task<QString> impossible(QString name)
 {
-    co_return name + QStringLiteral(": action impossible.");
+    co_return AgentToolRecords::unavailableAnswer(name);
 }
 
 AgentTool makeRecord(const QString &name, QString description, QJsonObject schema, AgentToolRecords::Body body)
@@ -239,6 +239,11 @@ QString categoryOf(const QString &name)
             return slot.category;
     }
     return {};
+}
+
+QString unavailableAnswer(const QString &name)
+{
+    return name + QStringLiteral(": action impossible.");
 }
 
 Body unavailable(const QString &name)

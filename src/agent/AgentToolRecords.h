@@ -42,6 +42,8 @@ QString categoryOf(const QString &name);
 
 // A body that answers "<name>: action impossible." whatever it is given.
 Body unavailable(const QString &name);
+// That answer.
+QString unavailableAnswer(const QString &name);
 
 // The record of one of the 24 tools acting on this computer ("clipboard",
 // "system_open_url", ..., "apple_contact_search"), with its description and

@@ -7,7 +7,6 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 
@@ -111,14 +110,16 @@ QString answer(const QJsonObject &arguments, DatabaseManager &database, const QL
 
 QCoro::Task<QString> run(QJsonObject arguments, DatabaseManager *database)
 {
+    // The application's store is opened at its first use, here if no one
+    // opened it before (the agent's session does, before any tool runs).
+    DatabaseManager &store = database ? *database : DatabaseManager::shared();
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> future = promise->future();
     promise->start();
-    // The locale is the user's, read here on the main thread.
-    QThreadPool::globalInstance()->start([promise, arguments, database, locale = QLocale()] {
-        // Each store step answers its own failure; the shared store, opened
-        // here at first use, is closed rather than absent when opening fails.
-        promise->addResult(answer(arguments, database ? *database : DatabaseManager::shared(), locale));
+    // The locale is the user's, read here on the main thread. The store
+    // waits for this work before it goes.
+    store.runInBackground([promise, arguments, &store, locale = QLocale()] {
+        promise->addResult(answer(arguments, store, locale));
         promise->finish();
     });
     co_return co_await future;

@@ -169,10 +169,11 @@ QCoro::Task<void> TTSManager::speakWithApple(QString text, std::optional<QString
 QCoro::Task<void> TTSManager::speakWithOpenAI(QString text)
 {
     const quint64 stops = m_stopCount;
+    const QPointer<TTSManager> self(this);
     QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_parts.apiKey, kOpenAIKeyItem);
     const std::optional<QString> key = co_await std::move(reading);
-    // Stopped while the keyring was asked: nothing is to be said any more.
-    if (stops != m_stopCount)
+    // Gone, or stopped while the keyring was asked: nothing is to be said any more.
+    if (!self || stops != m_stopCount)
         co_return;
     if (!key || key->isEmpty()) {
         co_await speakWithApple(std::move(text), std::nullopt);
@@ -180,8 +181,8 @@ QCoro::Task<void> TTSManager::speakWithOpenAI(QString text)
     }
     setSpeaking(true);
     const std::optional<QByteArray> audio = co_await requestAudio(text, *key);
-    // Stopped while the request ran: the audio is not wanted any more.
-    if (stops != m_stopCount)
+    // Gone, or stopped while the request ran: the audio is not wanted any more.
+    if (!self || stops != m_stopCount)
         co_return;
     if (!audio || !player().load(*audio)) {
         qCInfo(lcAgent) << "OpenAI speech unavailable; using the system voice";
@@ -201,12 +202,13 @@ QCoro::Task<std::optional<QByteArray>> TTSManager::fetchSpeechAudio(QString text
     if (cleaned.isEmpty())
         co_return std::nullopt;
     const quint64 stops = m_stopCount;
+    const QPointer<TTSManager> self(this);
     QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_parts.apiKey, kOpenAIKeyItem);
     const std::optional<QString> key = co_await std::move(reading);
-    if (!key || key->isEmpty() || stops != m_stopCount)
+    if (!self || !key || key->isEmpty() || stops != m_stopCount)
         co_return std::nullopt;
     std::optional<QByteArray> audio = co_await requestAudio(cleaned, *key);
-    if (stops != m_stopCount)
+    if (!self || stops != m_stopCount)
         co_return std::nullopt;
     co_return audio;
 }
@@ -229,7 +231,11 @@ QCoro::Task<std::optional<QByteArray>> TTSManager::requestAudio(QString text, QS
 {
     ReplyPtr reply(OpenAISpeech::post(text, key, m_parts.requestTimeout));
     m_requests.append(reply.get());
+    // The answer may come after the manager went.
+    const QPointer<TTSManager> self(this);
     co_await reply.get();
+    if (!self)
+        co_return std::nullopt;
     m_requests.removeAll(reply.get());
     std::optional<QByteArray> audio = OpenAISpeech::audioFrom(*reply);
     if (!audio) {
@@ -278,7 +284,12 @@ std::shared_ptr<SpeechWait> TTSManager::newWait()
 
 QCoro::Task<void> TTSManager::waitForEnd(std::shared_ptr<SpeechWait> wait)
 {
+    // The release resumes this later, from the event loop: the manager may
+    // be gone by then (its destructor releases the wait too).
+    const QPointer<TTSManager> self(this);
     co_await qCoro(wait.get(), &SpeechWait::released);
+    if (!self)
+        co_return;
     // Speech that began meanwhile has a wait of its own and keeps the flag.
     if (!m_wait)
         setSpeaking(false);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include "CoreLog.h"
 #include <QUuid>
 
@@ -129,6 +130,7 @@ DatabaseManager &DatabaseManager::shared()
 DatabaseManager::DatabaseManager(const QString &folder, Clock clock)
     : m_folder(folder)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+    , m_workers(std::make_unique<QThreadPool>())
 {
     try {
         setupDatabase();
@@ -157,7 +159,15 @@ DatabaseManager::DatabaseManager(const QString &folder, Clock clock)
     }
 }
 
-DatabaseManager::~DatabaseManager() = default;
+DatabaseManager::~DatabaseManager()
+{
+    m_workers->waitForDone();
+}
+
+void DatabaseManager::runInBackground(std::function<void()> work)
+{
+    m_workers->start(std::move(work));
+}
 
 bool DatabaseManager::isOpen() const
 {

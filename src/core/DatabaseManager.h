@@ -8,6 +8,7 @@
 #include <memory>
 
 class DatabasePool;
+class QThreadPool;
 
 // Owner of Tarnel's SQLite database ("history.sqlite" in the data folder) and
 // of the memories store: short facts about the user that the agent keeps
@@ -82,6 +83,12 @@ public:
     // Deletes the memories whose expiry lies before now.
     void purgeExpiredMemories();
 
+    // Runs `work` on a worker thread of this store's own, so the disk work
+    // never holds up the caller. The store waits for such work before it
+    // goes: work started just before the process ends never meets a closed
+    // store.
+    void runInBackground(std::function<void()> work);
+
     // The stored text form of a date, and back (an invalid QDateTime when the
     // text is not in that form).
     static QString dateText(const QDateTime &date);
@@ -97,4 +104,5 @@ private:
     const Clock m_clock;
     std::unique_ptr<DatabasePool> m_pool;
     QString m_setAsidePath;
+    std::unique_ptr<QThreadPool> m_workers;
 };

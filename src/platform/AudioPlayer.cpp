@@ -68,6 +68,11 @@ public:
         });
     }
 
+    // Qt 6.4's GStreamer player, destroyed with a clip still set, removes
+    // the clip's decoder from within its own destructor and reads its freed
+    // state. The clip goes first, while the player is whole.
+    ~MultimediaPlayer() override { stop(); }
+
     bool load(const QByteArray &mp3) override
     {
         stop();

@@ -37,6 +37,8 @@ const Json *member(const Json &object, const char *key)
     return &*found;
 }
 
+const Json *member(const Json &&object, const char *key) = delete;
+
 const Json &required(const Json &object, const char *key)
 {
     const Json *value = member(object, key);
@@ -44,6 +46,7 @@ const Json &required(const Json &object, const char *key)
         throw DecodeFailure{};
     return *value;
 }
+const Json &required(const Json &&object, const char *key) = delete;
 
 QString stringValue(const Json &value)
 {

@@ -59,4 +59,8 @@ inline const ToolDefinition *find(const ToolDefinitions &definitions, const QStr
     return nullptr;
 }
 
+// The definition found would live in a list that goes at the end of the
+// statement: keep the list in a variable first.
+const ToolDefinition *find(const ToolDefinitions &&definitions, const QString &name) = delete;
+
 } // namespace ToolDefinitionReading

@@ -5,8 +5,12 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -142,6 +146,32 @@ private slots:
         QCOMPARE(call({{"action", "save"}, {"content", text}, {"expires_at", text}}), QStringLiteral("OK"));
         QCOMPARE(call({{"action", "search"}, {"query", text}}), QStringLiteral("1. [general] ") + text);
         QCOMPARE(m_database->activeMemories(10).isEmpty(), expected.isValid());
+    }
+
+    // A store that goes while a call still works on it (the application's
+    // store goes at the end of the process, whenever a call runs) waits for
+    // that work: the memory is saved whole before the store is closed.
+    void storeWaitsForItsWork()
+    {
+        QSemaphore inside;
+        QSemaphore goOn;
+        const QString folder = m_dir.filePath(QStringLiteral("going"));
+        auto going = std::make_unique<DatabaseManager>(folder, [&] {
+            inside.release();
+            goOn.acquire();
+            return start;
+        });
+        const auto call = std::make_shared<std::optional<QString>>();
+        [](QCoro::Task<QString> task, std::shared_ptr<std::optional<QString>> answer) -> QCoro::Task<void> {
+            *answer = co_await std::move(task);
+        }(MemoryTool::run({{"action", "save"}, {"content", "Aime la pluie"}}, going.get()), call);
+        inside.acquire(); // the save is under way on the store's worker
+        goOn.release();
+        going.reset();
+
+        DatabaseManager reopened(folder);
+        QCOMPARE(reopened.searchMemories(QStringLiteral("pluie"), 10).size(), 1);
+        QTRY_COMPARE(call->value_or(QString()), QStringLiteral("OK"));
     }
 
     // A store that could not be opened: each action its own failure text.

@@ -1,5 +1,6 @@
 #include "AudioPlayer.h"
 #include "SpeechRig.h"
+#include "ServiceSkip.h"
 #include "SpeechSynthesizer.h"
 #include "TestRegistry.h"
 
@@ -58,7 +59,7 @@ private slots:
     void mp3PlaysToItsEnd()
     {
         if (!haveAudioServer())
-            QSKIP("no audio server");
+            SKIP_WITHOUT_SERVICE("no audio server");
         std::unique_ptr<AudioPlayer> player = AudioPlayer::create();
         QVERIFY(!player->load("not audio"));
         QVERIFY(player->load(toneMp3()));
@@ -75,7 +76,7 @@ private slots:
     void speechdUtterance()
     {
         if (!haveAudioServer())
-            QSKIP("no audio server");
+            SKIP_WITHOUT_SERVICE("no audio server");
         UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
         TTSManager::Parts parts;
         parts.watchdogBase = 600s;
@@ -91,7 +92,7 @@ private slots:
         QVERIFY(engine);
         QTRY_VERIFY_WITH_TIMEOUT(engine->isReady(), 30000);
         if (engine->voices().isEmpty())
-            QSKIP("speech-dispatcher is not available");
+            SKIP_WITHOUT_SERVICE("speech-dispatcher is not available");
         QTRY_VERIFY_WITH_TIMEOUT(tts.isSpeaking(), 5000);
         QSignalSpy ended(engine, &SpeechSynthesizer::utteranceEnded);
         QTRY_VERIFY_WITH_TIMEOUT(*done, 30000);

@@ -411,6 +411,43 @@ private slots:
         QVERIFY(!rig.tts->isSpeaking());
     }
 
+    // A manager that goes while its speech sounds or its request is on the
+    // way lets its callers go on, and what arrives later touches nothing of
+    // it (the sanitizer run reports any such touch).
+    void managerGoesWithSpeechPending_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("system voice sounding") << "apple";
+        QTest::newRow("speech request on its way") << "openai";
+    }
+
+    void managerGoesWithSpeechPending()
+    {
+        QFETCH(QString, provider);
+        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), provider);
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on(QStringLiteral("POST"), QString::fromLatin1(OpenAISpeech::kPath), FakeHttpServer::Response::held());
+        SpeechRig rig(kVoices);
+        const auto spoken = launched(rig.tts->speak(QStringLiteral("Une réponse"), QStringLiteral("fr")));
+        bool fetched = true;
+        const auto fetchDone = launched([](TTSManager &tts, bool &result) -> QCoro::Task<void> {
+            result = (co_await tts.fetchSpeechAudio(QStringLiteral("La suite"))).has_value();
+        }(*rig.tts, fetched));
+        if (provider == QLatin1String("apple")) {
+            QTRY_VERIFY(rig.synth && rig.synth->speaking);
+            QVERIFY(server.waitForRequests(1));
+        } else {
+            QVERIFY(server.waitForRequests(2));
+        }
+        rig.tts.reset();
+        while (server.heldCount() > 0)
+            server.release(FakeHttpServer::Response::reply(200, toneMp3(), "audio/mpeg"));
+        QTRY_VERIFY(*spoken);
+        QTRY_VERIFY(*fetchDone);
+        QVERIFY(!fetched);
+    }
+
     // Data that is not audio returns at once; audio plays until its end or
     // a stop.
     void playAudioData()

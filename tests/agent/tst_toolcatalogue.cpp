@@ -178,7 +178,8 @@ private slots:
                 QVERIFY(!schema.value(QStringLiteral("description")).toString().isEmpty());
             }
         }
-        const ToolDefinition &pause = *find(ToolCatalogue::musicToolset().tools, QStringLiteral("spotify_pause"));
+        const ToolDefinitions music = ToolCatalogue::musicToolset().tools;
+        const ToolDefinition &pause = *find(music, QStringLiteral("spotify_pause"));
         QCOMPARE(QJsonDocument(parameters(pause)).toJson(QJsonDocument::Compact),
                  QByteArray(R"({"properties":{},"type":"object"})"));
     }

@@ -11,7 +11,9 @@
 #include "DictationSupport.h"
 #include "HotKeyController.h"
 #include "HotKeys.h"
+#include "KeychainHelper.h"
 #include "Localization.h"
+#include "MemorySecretStore.h"
 #include "OpenAISpeech.h"
 #include "PrivateXServer.h"
 #include "Roads.h"
@@ -30,6 +32,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -215,6 +218,31 @@ struct AgentDesktop
     QStringList timeline;
 };
 
+// The app's tool providers, added once per process as at start-up.
+void installAgentToolsOnce()
+{
+    static const bool installed = [] {
+        AgentTools::install();
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// Starts a tool call; the answer (or what it threw, as text) is set when
+// the call ends.
+std::shared_ptr<std::optional<QString>> started(QCoro::Task<QString> call)
+{
+    auto answer = std::make_shared<std::optional<QString>>();
+    [](QCoro::Task<QString> running, std::shared_ptr<std::optional<QString>> result) -> QCoro::Task<void> {
+        try {
+            *result = co_await std::move(running);
+        } catch (const std::exception &error) {
+            *result = QStringLiteral("threw: ") + QString::fromLocal8Bit(error.what());
+        }
+    }(std::move(call), answer);
+    return answer;
+}
+
 } // namespace
 
 class TstAgentRoad : public QObject
@@ -226,7 +254,7 @@ private slots:
     // their own bodies replace the stand-ins that answer "impossible".
     void toolsOfEveryArea()
     {
-        AgentTools::install();
+        installAgentToolsOnce();
         const AgentToolList &tools = AgentToolRegistry::shared().tools();
         QCOMPARE(tools.size(), AgentToolRecords::toolCount);
         for (int i = 0; i < tools.size(); ++i)
@@ -239,10 +267,52 @@ private slots:
                              qPrintable(tool.name));
             }
         }
-        const QString answer =
-            QCoro::waitFor(AgentToolRegistry::shared().executeTool(QStringLiteral("apple_contact_search"),
-                                                                   {{"name", "Personne Inconnue"}}));
-        QVERIFY2(!answer.contains(QLatin1String("action impossible")), qPrintable(answer));
+    }
+
+    // Each of the 49 slots runs its area's own body, not the stand-in that a
+    // record with a mistyped name leaves in place: each is called with
+    // arguments that reach its body and stop before it acts on anything
+    // outside the test (a missing or invalid argument, a service that is
+    // not connected, the test's own folders). What a body throws reached
+    // the body too: the stand-in never throws.
+    void everySlotRunsItsOwnBody_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QJsonObject>("arguments");
+        const QHash<QString, QJsonObject> reaching{
+            {"clipboard", {{"action", "read"}}},
+            {"system_write_to_app", {{"app_name", "Application Absente"}, {"text", "x"}}},
+            {"system_volume", {{"action", "unknown"}, {"level", 100}}},
+            {"apple_music_play", {{"action", "pause"}}},
+            {"apple_contact_search", {{"name", "Personne Inconnue"}}},
+            {"memory", {{"action", "unknown"}}},
+            {"wellbeing_flag", {{"action", "unknown"}}},
+        };
+        QCOMPARE(AgentToolRecords::registryOrder().size(), AgentToolRecords::toolCount);
+        for (const AgentToolRecords::Slot &slot : AgentToolRecords::registryOrder())
+            QTest::newRow(qPrintable(slot.name)) << slot.name << reaching.value(slot.name);
+    }
+
+    void everySlotRunsItsOwnBody()
+    {
+        QFETCH(QString, name);
+        QFETCH(QJsonObject, arguments);
+        installAgentToolsOnce();
+        // No keyring on this desktop's own bus: the services find no token
+        // here instead of waiting for one.
+        KeychainHelper::setStore(std::make_shared<MemorySecretStore>());
+        // The stand-in answers as soon as it is called, as a registry without
+        // the areas' records shows (the memory and wellbeing tools have their
+        // bodies in the agent itself); a body that is still at work when the
+        // call returns (a request on its way) is the area's own.
+        if (name != QLatin1String("memory") && name != QLatin1String("wellbeing_flag")) {
+            AgentToolRegistry bare;
+            const auto standIn = started(bare.executeTool(name, arguments));
+            QCOMPARE(standIn->value_or(QString()), AgentToolRecords::unavailableAnswer(name));
+        }
+        const auto answer = started(AgentToolRegistry::shared().executeTool(name, arguments));
+        if (answer->has_value())
+            QVERIFY2(**answer != AgentToolRecords::unavailableAnswer(name), qPrintable(**answer));
     }
 
     // Alt+A, an utterance asking to remember something: transcribed, sent,

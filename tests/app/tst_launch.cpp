@@ -11,6 +11,7 @@
 #include "PasteModeChoiceController.h"
 #include "Paths.h"
 #include "PrivateXServer.h"
+#include "ServiceSkip.h"
 #include "ProcessingOverlayController.h"
 #include "ShortcutText.h"
 #include "SpeechManager.h"
@@ -186,7 +187,7 @@ private slots:
     {
         QFETCH(QString, fixture);
         if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("No session bus: run through scripts/test");
+            SKIP_WITHOUT_SERVICE("No session bus: run through scripts/test");
         FakeNotificationServer notifications;
         QVERIFY(notifications.ready());
 
@@ -252,7 +253,7 @@ private slots:
     void quietWhenStorageIsFine()
     {
         if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("No session bus: run through scripts/test");
+            SKIP_WITHOUT_SERVICE("No session bus: run through scripts/test");
         FakeNotificationServer notifications;
         QVERIFY(notifications.ready());
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);

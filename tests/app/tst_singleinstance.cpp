@@ -1,3 +1,4 @@
+#include "ServiceSkip.h"
 #include "SingleInstance.h"
 #include "TestRegistry.h"
 
@@ -33,7 +34,7 @@ private slots:
     void initTestCase()
     {
         if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("No session bus: run through scripts/test");
+            SKIP_WITHOUT_SERVICE("No session bus: run through scripts/test");
     }
 
     void secondProcessHandsOver_data()

@@ -34,6 +34,17 @@ int indexOf(const QList<MicrophoneManager::AudioDeviceInfo> &devices, const QStr
     return -1;
 }
 
+// The server's inputs less those other tests plug in meanwhile (their names
+// start with "tarnel_"), keeping `keep`.
+QList<MicrophoneManager::AudioDeviceInfo> withoutOtherTests(QList<MicrophoneManager::AudioDeviceInfo> devices,
+                                                            const QString &keep = {})
+{
+    devices.removeIf([&](const MicrophoneManager::AudioDeviceInfo &device) {
+        return device.id.startsWith(QLatin1String("tarnel_")) && device.id != keep;
+    });
+    return devices;
+}
+
 } // namespace
 
 class TstMicrophoneManager : public QObject
@@ -45,7 +56,7 @@ private slots:
     {
         Rig rig;
         MicrophoneManager manager(&rig.devices, &rig.defaults);
-        const QList<MicrophoneManager::AudioDeviceInfo> initial = manager.availableDevices();
+        const QList<MicrophoneManager::AudioDeviceInfo> initial = withoutOtherTests(manager.availableDevices());
         const int mic = indexOf(initial, kVirtualMic);
         QVERIFY2(mic >= 0, "the test audio server's virtual microphone is missing");
         QCOMPARE(initial[mic], (MicrophoneManager::AudioDeviceInfo{kVirtualMic, QStringLiteral("VirtualMic"), true}));
@@ -58,19 +69,20 @@ private slots:
         VirtualInput plugged(QStringLiteral("tarnel_test_list"));
         QVERIFY(plugged.load());
         QTRY_VERIFY(indexOf(manager.availableDevices(), plugged.id()) >= 0);
-        const QList<MicrophoneManager::AudioDeviceInfo> added = manager.availableDevices();
+        const QList<MicrophoneManager::AudioDeviceInfo> added = withoutOtherTests(manager.availableDevices(), plugged.id());
         QVERIFY(!added[indexOf(added, plugged.id())].isDefault);
         // The server's order: the newer device after the older one.
         QVERIFY(indexOf(added, kVirtualMic) < indexOf(added, plugged.id()));
         QCOMPARE(added.size(), initial.size() + 1);
 
-        const QVariantMap view = manager.availableDevicesForViews().value(indexOf(added, kVirtualMic)).toMap();
+        const QVariantMap view =
+            manager.availableDevicesForViews().value(indexOf(manager.availableDevices(), kVirtualMic)).toMap();
         QCOMPARE(view.value(QStringLiteral("id")).toString(), kVirtualMic);
         QCOMPARE(view.value(QStringLiteral("name")).toString(), QStringLiteral("VirtualMic"));
         QCOMPARE(view.value(QStringLiteral("isDefault")).toBool(), true);
 
         plugged.unload();
-        QTRY_COMPARE(manager.availableDevices(), initial);
+        QTRY_COMPARE(withoutOtherTests(manager.availableDevices(), plugged.id()), initial);
         QVERIFY(changed.count() >= 2);
     }
 

@@ -30,6 +30,9 @@ const AgentTool &tool(const AgentToolList &tools, const QString &name)
     }
     qFatal("no tool %s", qPrintable(name));
 }
+// The record found would live in a list that goes at the end of the
+// statement: keep the list in a variable first.
+const AgentTool &tool(const AgentToolList &&tools, const QString &name) = delete;
 
 } // namespace
 
@@ -155,7 +158,8 @@ private slots:
         NotionFixture notion;
         notion.server().onPrefix("*", "/v1/", Response::json(kOneResult));
 
-        const TaskOutcome<QString> outcome = awaitTask(tool(notionAgentTools(notion.api), name).execute(arguments));
+        const AgentToolList tools = notionAgentTools(notion.api);
+        const TaskOutcome<QString> outcome = awaitTask(tool(tools, name).execute(arguments));
         QVERIFY2(!outcome.error, qPrintable(outcomeText(outcome)));
         QCOMPARE(notion.notionRequests().size(), 1);
         QCOMPARE(notion.server().lastRequest().path, path);
@@ -273,7 +277,8 @@ private slots:
         }
         const QJsonObject arguments{{"query", "j"}, {"database_id", "d1"}, {"page_id", "p1"}, {"content", "x"}, {"title", "T"}};
 
-        const TaskOutcome<QString> outcome = awaitTask(tool(notionAgentTools(notion.api), name).execute(arguments));
+        const AgentToolList tools = notionAgentTools(notion.api);
+        const TaskOutcome<QString> outcome = awaitTask(tool(tools, name).execute(arguments));
         QCOMPARE(outcomeText(outcome), text);
         QCOMPARE(notion.notionRequests().size(), requests);
         QCOMPARE(notion.renewals(), renewals);

@@ -1,4 +1,5 @@
 #include "GuiTestPlatform.h"
+#include "PrivateSessionBus.h"
 #include "TestRegistry.h"
 
 #include <QGuiApplication>
@@ -8,8 +9,14 @@ int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
     const QByteArray group = qgetenv(kTestGroupVariable);
+    // The private desktop has a session bus of its own too: the notifier's
+    // test holds the notification server's name, which tests running beside
+    // it on the shared bus hold as well.
     PrivateXServer xServer;
+    PrivateSessionBus sessionBus;
     if (!startPrivateDesktopOrFallBack(xServer, group))
+        return 1;
+    if (group == kPrivateDesktopGroup && !sessionBus.start())
         return 1;
     QGuiApplication app(argc, argv);
     return TestRegistry::runRegisteredTests(argc, argv, group.constData());

@@ -1,5 +1,7 @@
 #include "FakeNotificationServer.h"
 #include "Notifier.h"
+#include "PrivateXServer.h"
+#include "ServiceSkip.h"
 #include "TestRegistry.h"
 
 #include <QDBusConnection>
@@ -14,7 +16,7 @@ private slots:
     void initTestCase()
     {
         if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("No session bus: run through scripts/test");
+            SKIP_WITHOUT_SERVICE("No session bus: run through scripts/test");
     }
 
     void reachesTheNotificationServer_data()
@@ -95,5 +97,5 @@ private slots:
     }
 };
 
-TARNEL_TEST(TstNotifier)
+TARNEL_TEST_IN_GROUP(TstNotifier, kPrivateDesktopGroup)
 #include "tst_notifier.moc"

@@ -44,12 +44,20 @@ int runRegisteredTests(int argc, char **argv, const char *group)
     }
 
     int failedClasses = 0;
+    int ranClasses = 0;
     for (const auto &[name, entry] : registry()) {
         if (entry.group != group || (!only.isEmpty() && only != QString::fromStdString(name)))
             continue;
+        ++ranClasses;
         std::unique_ptr<QObject> test = entry.factory();
         if (QTest::qExec(test.get(), arguments) != 0)
             ++failedClasses;
+    }
+    // A CTest entry naming a class that is not there (renamed, or in
+    // another group) must not pass by running nothing.
+    if (!only.isEmpty() && ranClasses == 0) {
+        qCritical("no test class %s in the group \"%s\"", qPrintable(only), group);
+        return 1;
     }
     return failedClasses;
 }

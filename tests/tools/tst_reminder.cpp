@@ -62,6 +62,9 @@ icalcomponent *todoOf(const IcalPtr &root)
 {
     return root ? icalcomponent_get_first_component(root.get(), ICAL_VTODO_COMPONENT) : nullptr;
 }
+// The reminder found would live in a calendar freed at the end of the
+// statement: keep the calendar in a variable first.
+icalcomponent *todoOf(const IcalPtr &&root) = delete;
 
 // Each alarm's trigger and, for an arrival, its place and proximity lines.
 QStringList alarmLines(icalcomponent *todo)
@@ -137,9 +140,10 @@ private slots:
         Fixture fixture;
         QCOMPARE(fixture.run(args), expected);
         QStringList written;
-        for (const QString &name : fixture.files())
-            written.append(propertyLine(todoOf(parseIcsFile(fixture.root + QStringLiteral("/Tarnel/") + name)),
-                                        ICAL_DUE_PROPERTY));
+        for (const QString &name : fixture.files()) {
+            const IcalPtr root = parseIcsFile(fixture.root + QStringLiteral("/Tarnel/") + name);
+            written.append(propertyLine(todoOf(root), ICAL_DUE_PROPERTY));
+        }
         written.sort();
         dues.sort();
         QCOMPARE(written, dues);
@@ -245,7 +249,8 @@ private slots:
         fixture.server.on(QStringLiteral("GET"), QStringLiteral("/search"), response);
         QCOMPARE(fixture.run(json(R"({"title":"Clés","location":"Nulle part"})")), QStringLiteral("Rappel créé: Clés"));
         QCOMPARE(fixture.server.requestCount(), 1);
-        icalcomponent *todo = todoOf(fixture.onlyReminder());
+        const IcalPtr root = fixture.onlyReminder();
+        icalcomponent *todo = todoOf(root);
         QVERIFY(todo);
         QVERIFY(!icalcomponent_get_first_property(todo, ICAL_LOCATION_PROPERTY));
         QVERIFY(!icalcomponent_get_first_property(todo, ICAL_GEO_PROPERTY));

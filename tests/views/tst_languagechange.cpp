@@ -1,4 +1,5 @@
 #include "LanguageChangeTest.h"
+#include "TestRegistry.h"
 
 #include "Localization.h"
 #include "UserDefaults.h"
@@ -73,3 +74,5 @@ void TstLanguageChange::shownTextsFollowTheLanguage()
     UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("en"));
     QTRY_COMPARE(text->property("text").toString(), english);
 }
+
+TARNEL_TEST(TstLanguageChange)

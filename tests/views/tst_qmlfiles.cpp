@@ -1,11 +1,8 @@
-#include "LanguageChangeTest.h"
 #include "QmlFiles.h"
+#include "TestRegistry.h"
 
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickWindow>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -108,16 +105,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
-    TstQmlFiles files;
-    TstLanguageChange languageChange;
-    int failures = QTest::qExec(&files, argc, argv);
-    failures += QTest::qExec(&languageChange, argc, argv);
-    return failures;
-}
+TARNEL_TEST(TstQmlFiles)
 
 #include "tst_qmlfiles.moc"
