@@ -30,6 +30,14 @@ QString languageCode(const std::optional<QString> &appLanguage, const QStringLis
 // The code L() uses now: the stored "app_language", else the system's.
 QString languageInForce();
 
+// The language the texts come out in, "fr" or "en": languageCode()'s rule,
+// where every code but "fr" reads English. What a language switch shows
+// while the user has not chosen.
+QString textLanguage(const std::optional<QString> &appLanguage, const QStringList &preferredLanguages);
+
+// The system's preferred languages, first the most wanted.
+QStringList preferredLanguages();
+
 // Every key of the table, in no particular order.
 QStringList tableKeys();
 
