@@ -3,6 +3,7 @@
 #include "AudioLevelIndicatorController.h"
 #include "Clipboard.h"
 #include "CloudTranscription.h"
+#include "CloudTranscriptionError.h"
 #include "CustomPromptStore.h"
 #include "DictationLog.h"
 #include "FailureNotice.h"
@@ -87,6 +88,25 @@ void DictationController::notify(const QString &title, const QString &body)
 {
     if (m_parts.notifier)
         m_parts.notifier->post(title, body);
+}
+
+void DictationController::tellTranscriptionFailure(const QString &text, bool keyMissing)
+{
+    const QString title = L(QStringLiteral("notif_error"));
+    if (!keyMissing) {
+        FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, title, text);
+        return;
+    }
+    // The text says where the key goes; where the server shows buttons, the
+    // notification also takes the user there (as does a click on it).
+    const QString open = L(QStringLiteral("Ouvrir les Paramètres"), QStringLiteral("Open Settings"));
+    const QPointer<DictationController> self(this);
+    FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, title, text,
+                        {{QStringLiteral("default"), open}, {QStringLiteral("open-settings"), open}},
+                        [self](const QString &) {
+                            if (self)
+                                emit self->keySettingsRequested();
+                        });
 }
 
 void DictationController::toggle()
@@ -214,8 +234,12 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation)
 
     QString transcript;
     std::optional<QString> failure;
+    bool keyMissing = false;
     try {
         transcript = co_await CloudTranscription().transcribe(file, CloudTranscription::languageSetting());
+    } catch (const CloudTranscriptionError &error) {
+        failure = error.description();
+        keyMissing = error.isMissingKey();
     } catch (const std::exception &error) {
         failure = FailureNotice::text(error);
     }
@@ -228,7 +252,7 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation)
     if (failure) {
         qCWarning(lcDictation) << "Dictation" << dictation << "could not be transcribed:" << *failure;
         endProcessing();
-        FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, L(QStringLiteral("notif_error")), *failure);
+        tellTranscriptionFailure(*failure, keyMissing);
         deleteRecording(file);
         co_return;
     }

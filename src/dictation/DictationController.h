@@ -104,6 +104,9 @@ signals:
     void toggled();
     // A text is on the clipboard, about to be pasted or offered.
     void pasted();
+    // The user asked, from the notification of a missing OpenAI key, for the
+    // place where the key is entered.
+    void keySettingsRequested();
 
 private:
     void setState(State state);
@@ -116,6 +119,7 @@ private:
     void showPasteHint();
     void cancelPendingPaste();
     void notify(const QString &title, const QString &body);
+    void tellTranscriptionFailure(const QString &text, bool keyMissing);
 
     Parts m_parts;
     State m_state = State::Idle;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Notifier.h"
+
+#include <QList>
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 class AudioLevelIndicatorController;
-class Notifier;
 
 // How the roads tell the user that a step failed.
 namespace FailureNotice {
@@ -20,5 +23,9 @@ QString text(const std::exception &error);
 // and leaves a few seconds later, unless a recording took it over
 // meanwhile. Either may be null.
 void tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title, const QString &body);
+// The same with buttons on the notification (Notifier::post); the level
+// panel shows none.
+void tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title, const QString &body,
+          const QList<Notifier::Action> &actions, std::function<void(const QString &key)> invoked);
 
 } // namespace FailureNotice

@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QSignalSpy>
 #include <QUuid>
@@ -69,12 +70,30 @@ uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, con
                                     const QString &summary, const QString &body, const QStringList &actions,
                                     const QVariantMap &hints, int expireTimeout)
 {
-    notifications.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
+    const uint id = m_nextId++;
+    notifications.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
     emit notified();
-    return m_nextId++;
+    return id;
 }
 
 QStringList FakeNotificationServer::GetCapabilities()
 {
-    return {QStringLiteral("body")};
+    return {QStringLiteral("body"), QStringLiteral("actions")};
+}
+
+void FakeNotificationServer::invokeAction(uint id, const QString &key)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"), kName,
+                                                     QStringLiteral("ActionInvoked"));
+    signal << id << key;
+    m_connection.send(signal);
+    close(id, 2);
+}
+
+void FakeNotificationServer::close(uint id, uint reason)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"), kName,
+                                                     QStringLiteral("NotificationClosed"));
+    signal << id << reason;
+    m_connection.send(signal);
 }

@@ -4,6 +4,9 @@ import QtQuick.Window
 // The settings window: sized to its pages, a title and a close button. The
 // app keeps it after it is closed and shows it again as it was left.
 Window {
+    // The tab shown; the app may open the window on another one.
+    property alias selectedTab: view.selectedTab
+
     width: 800
     height: 650
     minimumWidth: 800
@@ -13,6 +16,7 @@ Window {
     flags: Qt.Window | Qt.CustomizeWindowHint | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
 
     SettingsView {
+        id: view
         anchors.fill: parent
     }
 }
