@@ -208,6 +208,19 @@ void AgentModeController::maximumDurationReached()
     stopListening();
 }
 
+void AgentModeController::recordingFailed(const QString &description)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    if (m_state != State::Listening)
+        return;
+    qCWarning(lcAgent) << "Utterance dropped: the recording could not be written";
+    if (m_parts.speechManager)
+        deleteRecording(m_parts.speechManager->stopRecording());
+    if (m_session)
+        m_session->setState(AgentTurnState::Idle);
+    dropUtterance(L(QStringLiteral("notif_error")), description);
+}
+
 void AgentModeController::stopListening()
 {
     TARNEL_ASSERT_MAIN_THREAD();

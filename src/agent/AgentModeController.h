@@ -90,6 +90,9 @@ public:
     void stopListening();
     // The speech manager's maximum length while listening.
     void maximumDurationReached();
+    // The utterance could not be written (a full disk): it is dropped, and
+    // the user told why.
+    void recordingFailed(const QString &description);
 
 signals:
     void stateChanged(AgentModeController::State state);

@@ -4,6 +4,7 @@
 #include "AgentModeController.h"
 #include "AgentSession.h"
 #include "AppLog.h"
+#include "AppNotifications.h"
 #include "AudioLevelIndicatorController.h"
 #include "DictationController.h"
 #include "FABController.h"
@@ -76,6 +77,12 @@ AppDelegate::AppDelegate(Factories factories, QObject *parent)
                               QString::fromLatin1(BuildConfig::appId), this))
     , m_urlRouter(new UrlRouter(this))
 {
+    // The memories database is opened at the agent's first use, not at
+    // launch: a damaged one set aside then is told about then.
+    connect(&AppNotifications::shared(), &AppNotifications::memoriesSetAside, this, [this](const QString &keptAs) {
+        qCWarning(lcApp) << "The memories database could not be read; it is kept as" << keptAs;
+        postNotification(QStringLiteral("Tarnel"), StorageMessages::memoriesSetAside(keptAs));
+    });
     // Why automatic paste cannot work here reaches the user as a notification.
     setAccessibilityPromptPresenter([self = QPointer<AppDelegate>(this)](const QString &title, const QString &body) {
         if (self)

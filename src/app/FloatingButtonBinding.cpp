@@ -5,6 +5,8 @@
 #include "FABController.h"
 #include "FABState.h"
 
+#include <QPointer>
+
 FloatingButtonBinding::FloatingButtonBinding(FABController *button, DictationController *dictation,
                                              AgentModeController *agentMode, QObject *parent)
     : QObject(parent)
@@ -32,6 +34,13 @@ FloatingButtonBinding::FloatingButtonBinding(FABController *button, DictationCon
             break;
         }
     });
+    m_button->setRetryAvailable(dictation->hasFailedRecording());
+    connect(dictation, &DictationController::failedRecordingChanged, this,
+            [this](bool kept) { m_button->setRetryAvailable(kept); });
+    m_button->onRetryTap = [self = QPointer(this)] {
+        if (self)
+            emit self->retryRequested();
+    };
     connect(dictation, &DictationController::pasted, this,
             [this] { m_button->showSuccess(DictationController::kSuccessDisplaySeconds); });
 

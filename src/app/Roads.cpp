@@ -51,8 +51,13 @@ Roads::Roads(const Parts &parts, QObject *parent)
 
     if (parts.floatingButton)
         m_floatingButton = new FloatingButtonBinding(parts.floatingButton, m_dictation, m_agentMode, this);
-    if (parts.tray)
+    if (parts.tray) {
         parts.tray->follow(m_dictation, m_agentMode);
+        connect(parts.tray, &TrayController::retryRequested, this, &Roads::retryFailedDictation);
+    }
+    if (parts.floatingButton)
+        connect(m_floatingButton, &FloatingButtonBinding::retryRequested, this, &Roads::retryFailedDictation);
+    connect(m_dictation, &DictationController::retryRequested, this, &Roads::retryFailedDictation);
 
     // The speech manager calls on the main thread: its capture thread's
     // results have crossed there, once.
@@ -65,6 +70,10 @@ Roads::Roads(const Parts &parts, QObject *parent)
         speech->onMaxDurationReached = [self = QPointer(this)] {
             if (self)
                 self->maximumDurationReached();
+        };
+        speech->onRecordingFailed = [self = QPointer(this)](const QString &description) {
+            if (self)
+                self->recordingFailed(description);
         };
     }
 }
@@ -111,4 +120,25 @@ void Roads::maximumDurationReached()
         m_agentMode->maximumDurationReached();
     else
         m_dictation->maximumDurationReached();
+}
+
+void Roads::recordingFailed(const QString &description)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    if (m_agentMode->state() == AgentModeController::State::Listening)
+        m_agentMode->recordingFailed(description);
+    else
+        m_dictation->recordingFailed(description);
+}
+
+void Roads::retryFailedDictation()
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    // The text would be pasted into the conversation, or the kept recording
+    // would wait behind the one being made.
+    if (m_agentMode->isOn()) {
+        qCInfo(lcApp) << "Retry ignored: agent mode is on";
+        return;
+    }
+    m_dictation->retry();
 }

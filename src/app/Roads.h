@@ -66,6 +66,11 @@ public:
     void endAgentMode();
     // The shared recording reached its maximum length.
     void maximumDurationReached();
+    // The shared recording could not be written.
+    void recordingFailed(const QString &description);
+    // Sends the kept recording of a failed dictation again, unless a
+    // dictation or agent mode is under way.
+    void retryFailedDictation();
 
 private:
     DictationController *m_dictation;

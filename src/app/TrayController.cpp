@@ -58,6 +58,10 @@ TrayController::TrayController(StatusItem *statusItem, Updater *updater, QObject
 
 void TrayController::follow(DictationController *dictation, AgentModeController *agentMode)
 {
+    if (m_retryMenuItem) {
+        m_retryMenuItem->setVisible(dictation->hasFailedRecording());
+        connect(dictation, &DictationController::failedRecordingChanged, m_retryMenuItem, &QAction::setVisible);
+    }
     connect(dictation, &DictationController::stateChanged, this, [this](DictationController::State state) {
         if (state == DictationController::State::Recording)
             setRecordingStatusIcon();
@@ -82,6 +86,9 @@ void TrayController::buildStatusMenu()
     QAction *settings = menu->addAction(L(QStringLiteral("menu_settings")));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settings, &QAction::triggered, this, &TrayController::settingsRequested);
+    m_retryMenuItem = menu->addAction(L(QStringLiteral("menu_retry_dictation")));
+    m_retryMenuItem->setVisible(false);
+    connect(m_retryMenuItem, &QAction::triggered, this, &TrayController::retryRequested);
     menu->addSeparator();
 
     m_fabMenuItem = menu->addAction(L(QStringLiteral("menu_toggle_fab")));

@@ -12,7 +12,8 @@ class StatusItem;
 class Updater;
 
 // Tarnel's tray item: its icon, idle or recording, and its menu (settings,
-// the floating button's visibility, updates, quit). Main thread only.
+// the retry of a failed dictation while its recording is kept, the floating
+// button's visibility, updates, quit). Main thread only.
 class TrayController : public QObject
 {
     Q_OBJECT
@@ -26,7 +27,8 @@ public:
     // the menu's update check (none when null).
     TrayController(StatusItem *statusItem, Updater *updater, QObject *parent = nullptr);
 
-    // The icon shows a recording of either road.
+    // The icon shows a recording of either road; the retry entry shows
+    // while the dictation keeps a failed recording.
     void follow(DictationController *dictation, AgentModeController *agentMode);
 
     void setIdleStatusIcon();
@@ -40,9 +42,11 @@ public:
 
     StatusItem *statusItem() const { return m_statusItem; }
     QAction *fabMenuItem() const { return m_fabMenuItem; }
+    QAction *retryMenuItem() const { return m_retryMenuItem; }
 
 signals:
     void settingsRequested();
+    void retryRequested();
 
 private:
     void buildStatusMenu();
@@ -51,4 +55,5 @@ private:
     StatusItem *m_statusItem;
     Updater *m_updater;
     QPointer<QAction> m_fabMenuItem;
+    QPointer<QAction> m_retryMenuItem;
 };

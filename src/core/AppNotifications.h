@@ -6,18 +6,30 @@
 // and observe: the status menu and the appearance page announce changes of
 // the floating button's settings, and the floating button follows them.
 // Post by emitting the signal on the shared hub; observe by connecting to it.
-// Main thread only.
+// The hub lives on the main thread; emit from there, or through
+// postFromAnyThread().
 class AppNotifications : public QObject
 {
     Q_OBJECT
 public:
     static AppNotifications &shared();
 
+    // Emits on the main thread, later, whatever thread calls it.
+    template<typename Emit>
+    static void postFromAnyThread(Emit emitSignal)
+    {
+        AppNotifications &hub = shared();
+        QMetaObject::invokeMethod(&hub, [&hub, emitSignal] { emitSignal(hub); }, Qt::QueuedConnection);
+    }
+
 signals:
     // "fab_hidden" was just written.
     void fabVisibilityChanged();
     // "fab_size" was just written.
     void fabSizeChanged();
+    // The memories database could not be read and was kept as `keptAs`; a
+    // new, empty one took its place.
+    void memoriesSetAside(const QString &keptAs);
 
 private:
     AppNotifications() = default;

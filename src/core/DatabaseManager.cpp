@@ -1,5 +1,6 @@
 #include "DatabaseManager.h"
 
+#include "AppNotifications.h"
 #include "ApplicationOwned.h"
 
 #include "DatabaseError.h"
@@ -144,6 +145,11 @@ DatabaseManager::DatabaseManager(const QString &folder, Clock clock)
     }
     if (!setAsideDamagedFiles())
         return;
+    if (!m_setAsidePath.isEmpty()) {
+        // The user's memories are in the kept file: they are told where.
+        AppNotifications::postFromAnyThread(
+            [keptAs = m_setAsidePath](AppNotifications &hub) { emit hub.memoriesSetAside(keptAs); });
+    }
     try {
         setupDatabase();
     } catch (const DatabaseError &e) {
@@ -182,7 +188,7 @@ void DatabaseManager::setupDatabase()
 // Renames the database and its log and index with the time, keeping them
 // together so the set can still be opened for inspection. Stops at the first
 // rename that fails: a log left behind would be replayed into the new file.
-bool DatabaseManager::setAsideDamagedFiles() const
+bool DatabaseManager::setAsideDamagedFiles()
 {
     const QString stamp = m_clock().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss.zzz'Z'"));
     const QString asideBase = databasePath() + QStringLiteral(".damaged-") + stamp;
@@ -194,6 +200,8 @@ bool DatabaseManager::setAsideDamagedFiles() const
             qCWarning(lcCore) << "Could not set aside" << path << "; the database stays closed";
             return false;
         }
+        if (suffix.isEmpty())
+            m_setAsidePath = asideBase;
     }
     return true;
 }

@@ -47,9 +47,10 @@ public:
 
     // Opens and migrates "history.sqlite" in `folder`, creating the folder
     // when missing. A file SQLite reports as not a database or damaged is set
-    // aside (renamed with the time) and a new database is made; any other
-    // failure leaves the files as they are and the store closed. `clock`
-    // gives "now" (the system clock when empty).
+    // aside (renamed with the time), AppNotifications::memoriesSetAside tells
+    // where, and a new database is made; any other failure leaves the files
+    // as they are and the store closed. `clock` gives "now" (the system
+    // clock when empty).
     explicit DatabaseManager(const QString &folder, Clock clock = {});
     ~DatabaseManager();
 
@@ -58,6 +59,8 @@ public:
 
     bool isOpen() const;
     QString databasePath() const;
+    // Where the damaged database found at opening was kept; empty when none was.
+    QString setAsidePath() const { return m_setAsidePath; }
 
     // Saves a memory; the same content saved again only moves its updatedAt
     // to now (its category, expiry and creation stay). An invalid `expiresAt`
@@ -86,11 +89,12 @@ public:
 
 private:
     void setupDatabase();
-    bool setAsideDamagedFiles() const;
+    bool setAsideDamagedFiles();
     QString nowText() const;
     DatabasePool &pool() const;
 
     const QString m_folder;
     const Clock m_clock;
     std::unique_ptr<DatabasePool> m_pool;
+    QString m_setAsidePath;
 };

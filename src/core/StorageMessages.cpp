@@ -42,6 +42,15 @@ QString skillsSetAside(const QString &keptAs)
                 keptAs);
 }
 
+QString memoriesSetAside(const QString &keptAs)
+{
+    return pick(QStringLiteral("La base des souvenirs de l'agent était illisible : elle est conservée sous %1 et "
+                               "l'agent repart sans souvenirs."),
+                QStringLiteral("The agent's memories database could not be read: it was kept as %1 and the agent "
+                               "started with no memories."),
+                keptAs);
+}
+
 QString folderUnwritable(const QString &folder)
 {
     return pick(QStringLiteral("Tarnel ne peut pas écrire dans %1 : ce qui y est modifié ne sera pas "

@@ -10,6 +10,8 @@ namespace StorageMessages {
 QString settingsSetAside(const QString &keptAs);
 // The notification after an unreadable skills file was kept aside.
 QString skillsSetAside(const QString &keptAs);
+// The notification after an unreadable memories database was kept aside.
+QString memoriesSetAside(const QString &keptAs);
 // The notification at launch for a folder Tarnel cannot write.
 QString folderUnwritable(const QString &folder);
 // Shown where the user changed a setting that could not be written.

@@ -6,6 +6,7 @@
 #include "CloudTranscriptionError.h"
 #include "CustomPromptStore.h"
 #include "DictationLog.h"
+#include "FailedRecording.h"
 #include "FailureNotice.h"
 #include "KeySynth.h"
 #include "Localization.h"
@@ -39,8 +40,9 @@ QString profileKey()
     return UserDefaults::shared().stringValue(kAgentProfile).value_or(kNoProfile);
 }
 
-// The recording is gone once a dictation is over, whatever its end; a file
-// that cannot be removed goes with the temporary folder at the next launch.
+// The recording is gone once a dictation is over, unless it failed and is
+// kept for a retry; a file that cannot be removed goes with the temporary
+// folder at the next launch.
 void deleteRecording(const QString &file)
 {
     if (!file.isEmpty() && !QFile::remove(file) && QFile::exists(file))
@@ -52,10 +54,22 @@ void deleteRecording(const QString &file)
 DictationController::DictationController(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
+    , m_failedRecording(new FailedRecording(m_parts.failedRecordingFolder, this))
     , m_scheduler(m_parts.scheduler ? *m_parts.scheduler : Scheduler::system())
 {
     if (!m_parts.frontWindow)
         m_parts.frontWindow = &ActiveWindow::current;
+    connect(m_failedRecording, &FailedRecording::keptChanged, this, &DictationController::failedRecordingChanged);
+}
+
+bool DictationController::hasFailedRecording() const
+{
+    return m_failedRecording->isKept();
+}
+
+QString DictationController::failedRecordingPath() const
+{
+    return m_failedRecording->path();
 }
 
 DictationController::~DictationController()
@@ -88,25 +102,6 @@ void DictationController::notify(const QString &title, const QString &body)
 {
     if (m_parts.notifier)
         m_parts.notifier->post(title, body);
-}
-
-void DictationController::tellTranscriptionFailure(const QString &text, bool keyMissing)
-{
-    const QString title = L(QStringLiteral("notif_error"));
-    if (!keyMissing) {
-        FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, title, text);
-        return;
-    }
-    // The text says where the key goes; where the server shows buttons, the
-    // notification also takes the user there (as does a click on it).
-    const QString open = L(QStringLiteral("Ouvrir les Paramètres"), QStringLiteral("Open Settings"));
-    const QPointer<DictationController> self(this);
-    FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, title, text,
-                        {{QStringLiteral("default"), open}, {QStringLiteral("open-settings"), open}},
-                        [self](const QString &) {
-                            if (self)
-                                emit self->keySettingsRequested();
-                        });
 }
 
 void DictationController::toggle()
@@ -218,7 +213,38 @@ void DictationController::stop()
         return;
     }
     qCDebug(lcDictation) << "Dictation" << dictation << "stopped after" << recorded << "s; transcribing";
-    transcribe(recording.toLocalFile(), dictation);
+    transcribe(recording.toLocalFile(), dictation, false);
+}
+
+void DictationController::recordingFailed(const QString &description)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    if (m_state != State::Recording)
+        return;
+    const quint64 dictation = m_dictation;
+    qCWarning(lcDictation) << "Dictation" << dictation << "ended: the recording could not be written";
+    setState(State::Processing);
+    const QUrl recording = m_parts.speechManager ? m_parts.speechManager->stopRecording() : QUrl();
+    fail(recording.toLocalFile(), dictation, false, description);
+}
+
+void DictationController::retry()
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    if (m_state != State::Idle || !m_failedRecording->isKept()) {
+        qCDebug(lcDictation) << "Retry ignored: a dictation is" << m_state << "or nothing is kept";
+        return;
+    }
+    const quint64 dictation = ++m_dictation;
+    closeLeftovers();
+    m_previousApp = m_failedWindow;
+    if (m_parts.levelPanel) {
+        m_parts.levelPanel->configure(L(QStringLiteral("status_transcribing")), StandardColors::orange, true);
+        m_parts.levelPanel->show();
+    }
+    setState(State::Processing);
+    qCInfo(lcDictation) << "Dictation" << dictation << "sends the kept recording again";
+    transcribe(m_failedRecording->path(), dictation, true);
 }
 
 void DictationController::endProcessing()
@@ -228,7 +254,7 @@ void DictationController::endProcessing()
     setState(State::Idle);
 }
 
-QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation)
+QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, bool retrying)
 {
     const QPointer<DictationController> self(this);
 
@@ -246,23 +272,27 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation)
     // Nothing but this task ends a dictation being processed; the check
     // keeps a task that outlived its controller, or its dictation, harmless.
     if (!self || !isCurrent(dictation)) {
-        deleteRecording(file);
+        if (!retrying)
+            deleteRecording(file);
         co_return;
     }
     if (failure) {
         qCWarning(lcDictation) << "Dictation" << dictation << "could not be transcribed:" << *failure;
-        endProcessing();
-        tellTranscriptionFailure(*failure, keyMissing);
-        deleteRecording(file);
+        co_await fail(file, dictation, retrying, *failure, keyMissing);
         co_return;
     }
+
+    // Transcribed: the recording has served, kept or not.
+    if (retrying)
+        m_failedRecording->discard();
+    else
+        deleteRecording(file);
 
     const QString corrected = UserDataStore::shared().applyVocabulary(transcript);
     if (splitIntoWords(corrected).isEmpty()) {
         qCInfo(lcDictation) << "Dictation" << dictation << "holds no words";
         notify(L(QStringLiteral("notif_no_text")), L(QStringLiteral("notif_no_text_desc")));
         endProcessing();
-        deleteRecording(file);
         co_return;
     }
 
@@ -274,7 +304,6 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation)
         qCWarning(lcDictation) << "Dictation" << dictation
                                << "could not be rewritten; pasting it as corrected:" << FailureNotice::text(error);
     }
-    deleteRecording(file);
     if (!self || !isCurrent(dictation))
         co_return;
     if (!rewritten)
@@ -282,6 +311,48 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation)
     if (m_parts.levelPanel)
         m_parts.levelPanel->hide();
     pasteResult(rewritten.value_or(corrected));
+}
+
+QCoro::Task<> DictationController::fail(QString file, quint64 dictation, bool retrying, QString body,
+                                        bool keyMissing)
+{
+    const QPointer<DictationController> self(this);
+    // The user's speech outlives the failure: it replaces the recording
+    // kept before, and waits for a retry once the cause is mended.
+    bool kept = retrying && QFile::exists(file);
+    if (retrying && !kept)
+        m_failedRecording->discard(); // deleted behind Tarnel's back
+    if (!retrying && !file.isEmpty()) {
+        QCoro::Task<bool> keeping = m_failedRecording->keep(file);
+        kept = co_await keeping;
+        if (!self)
+            co_return;
+        if (kept)
+            m_failedWindow = m_previousApp;
+    }
+    if (!isCurrent(dictation))
+        co_return;
+    endProcessing();
+    QList<Notifier::Action> actions;
+    if (keyMissing) {
+        // The text says where the key goes; where the server shows buttons,
+        // the notification also takes the user there, as does a click on it
+        // (the key "default").
+        const QString open = L(QStringLiteral("Ouvrir les Paramètres"), QStringLiteral("Open Settings"));
+        const auto openSettings = [self] {
+            if (self)
+                emit self->keySettingsRequested();
+        };
+        actions.append({QStringLiteral("default"), open, openSettings});
+        actions.append({QStringLiteral("open-settings"), open, openSettings});
+    }
+    if (kept) {
+        actions.append({QStringLiteral("retry"), L(QStringLiteral("action_retry")), [self] {
+                            if (self)
+                                emit self->retryRequested();
+                        }});
+    }
+    FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, L(QStringLiteral("notif_error")), body, actions);
 }
 
 void DictationController::pasteResult(const QString &text)

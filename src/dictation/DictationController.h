@@ -14,6 +14,7 @@
 #include <optional>
 
 class AudioLevelIndicatorController;
+class FailedRecording;
 class Notifier;
 class PasteActionController;
 class PasteModeChoiceController;
@@ -65,6 +66,9 @@ public:
         std::function<std::optional<ActiveWindow>()> frontWindow;
         // Runs the paste's delay; real timers when null.
         Scheduler *scheduler = nullptr;
+        // Where the recording of a failed dictation is kept; Tarnel's data
+        // folder when empty.
+        QString failedRecordingFolder;
     };
 
     explicit DictationController(Parts parts, QObject *parent = nullptr);
@@ -77,6 +81,9 @@ public:
     // The window in front when the last recording started; the direct
     // paste brings it back.
     std::optional<ActiveWindow> previousApp() const { return m_previousApp; }
+    // The recording of the last failed dictation is kept for a retry.
+    bool hasFailedRecording() const;
+    QString failedRecordingPath() const;
 
     // The dictation key and the floating button: ignored while processing;
     // starts a recording when idle; stops it once a whole second is
@@ -90,6 +97,14 @@ public:
     void stop();
     // The speech manager's maximum length: the user is told, then stop().
     void maximumDurationReached();
+    // The speech manager could not write the recording (a full disk): the
+    // recording ends, the user is told, and what was written is kept for a
+    // retry.
+    void recordingFailed(const QString &description);
+    // Idle → processing: sends the kept recording again, and goes on as a
+    // dictation would, with the window of that dictation as the paste's
+    // target. Does nothing when no recording is kept or not idle.
+    void retry();
     // The last step: processing → idle with `text` on the clipboard, pasted
     // as the user chose. From idle it only pastes.
     void pasteResult(const QString &text);
@@ -104,13 +119,20 @@ signals:
     void toggled();
     // A text is on the clipboard, about to be pasted or offered.
     void pasted();
+    void failedRecordingChanged(bool kept);
+    // The user asked, from a failure notification, to send the kept
+    // recording again; the roads decide whether it can go now.
+    void retryRequested();
     // The user asked, from the notification of a missing OpenAI key, for the
     // place where the key is entered.
     void keySettingsRequested();
 
 private:
     void setState(State state);
-    QCoro::Task<> transcribe(QString file, quint64 dictation);
+    QCoro::Task<> transcribe(QString file, quint64 dictation, bool retrying);
+    // Ends a failed dictation: keeps its recording for a retry and tells the
+    // user, with a way to the key's page when `keyMissing`.
+    QCoro::Task<> fail(QString file, quint64 dictation, bool retrying, QString body, bool keyMissing = false);
     bool isCurrent(quint64 dictation) const;
     void endProcessing();
     void directPaste();
@@ -119,12 +141,15 @@ private:
     void showPasteHint();
     void cancelPendingPaste();
     void notify(const QString &title, const QString &body);
-    void tellTranscriptionFailure(const QString &text, bool keyMissing);
 
     Parts m_parts;
     State m_state = State::Idle;
     quint64 m_dictation = 0;
     std::optional<ActiveWindow> m_previousApp;
+    FailedRecording *m_failedRecording;
+    // The window in front when the kept recording started; none once
+    // Tarnel restarted.
+    std::optional<ActiveWindow> m_failedWindow;
     Scheduler &m_scheduler;
     // The direct paste's wait for the window it brought back; 0 when none.
     quint64 m_pendingPaste = 0;

@@ -4,13 +4,17 @@
 #include "FABLayout.h"
 #include "FABState.h"
 #include "FABViewState.h"
+#include "Localization.h"
 #include "MainThread.h"
 #include "OverlayView.h"
 #include "OverlayWindow.h"
 #include "Scheduler.h"
 #include "UserDefaults.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMetaObject>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -85,6 +89,10 @@ void FABController::layoutWindow()
             if (self && self->onSettingsTap)
                 self->onSettingsTap();
         },
+        [self] {
+            if (self)
+                self->showMenu();
+        },
     };
     auto *viewState = new FABViewState(settings.buttonSize, std::move(actions), this);
 
@@ -150,4 +158,33 @@ void FABController::showSuccess(double seconds)
             m_fabState->updateImage();
         });
     });
+}
+
+void FABController::setRetryAvailable(bool available)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    m_retryAvailable = available;
+    if (!available && m_menu)
+        m_menu->hide();
+}
+
+void FABController::showMenu()
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    // The menu is a widget: an application without widgets shows none.
+    if (!m_retryAvailable || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    m_menu = std::make_unique<QMenu>();
+    QAction *retry = m_menu->addAction(L(QStringLiteral("menu_retry_dictation")));
+    // Read when chosen: the menu outlives no change of the handler.
+    connect(retry, &QAction::triggered, this, [this] {
+        if (onRetryTap)
+            onRetryTap();
+    });
+    m_menu->popup(QCursor::pos());
+}
+
+QMenu *FABController::menu() const
+{
+    return m_menu && m_menu->isVisible() ? m_menu.get() : nullptr;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class FABState;
+class QMenu;
 #include "FABViewState.h"
 class ImageCache;
 class QQmlEngine;
@@ -43,6 +44,16 @@ public:
     std::function<void()> onTap;
     std::function<void()> onAgentTap;
     std::function<void()> onSettingsTap;
+    // The retry entry of the button's menu.
+    std::function<void()> onRetryTap;
+
+    // The button's menu (a right click) holds the retry of a failed
+    // dictation, and is offered only while there is one to retry.
+    void setRetryAvailable(bool available);
+    bool isRetryAvailable() const { return m_retryAvailable; }
+    void showMenu();
+    // The menu while it is open; null otherwise.
+    QMenu *menu() const;
 
     // Shows or hides the window as "fab_hidden" says.
     void updateFABVisibility();
@@ -66,4 +77,6 @@ private:
     FABState *m_fabState;
     QPointer<QQuickWindow> m_window;
     QPointer<FABViewState> m_viewState;
+    bool m_retryAvailable = false;
+    std::unique_ptr<QMenu> m_menu;
 };

@@ -90,6 +90,12 @@ void FABViewState::settingsTapped()
         m_actions.settings();
 }
 
+void FABViewState::menuRequested()
+{
+    if (m_actions.menu)
+        m_actions.menu();
+}
+
 void FABViewState::setDragging(bool dragging)
 {
     if (m_isDragging == dragging)

@@ -34,6 +34,7 @@ public:
     {
         std::function<void()> tap;      // the button or the stop capsule was clicked
         std::function<void()> settings; // the gear was clicked
+        std::function<void()> menu;     // the button was right-clicked
     };
 
     FABViewState(double buttonSize, Actions actions, QObject *parent = nullptr);
@@ -61,6 +62,7 @@ public:
     Q_INVOKABLE void dragCancelled();
     Q_INVOKABLE void stopTapped();
     Q_INVOKABLE void settingsTapped();
+    Q_INVOKABLE void menuRequested();
 
 signals:
     void isHoveringChanged();

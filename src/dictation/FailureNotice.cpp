@@ -27,18 +27,11 @@ QString FailureNotice::text(const std::exception &error)
 }
 
 void FailureNotice::tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title,
-                         const QString &body)
-{
-    tell(notifier, levelPanel, title, body, {}, {});
-}
-
-void FailureNotice::tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title,
-                         const QString &body, const QList<Notifier::Action> &actions,
-                         std::function<void(const QString &key)> invoked)
+                         const QString &body, const QList<Notifier::Action> &actions)
 {
     if (!levelPanel || Notifier::canPost()) {
         if (notifier)
-            notifier->post(title, body, actions, std::move(invoked));
+            notifier->post(title, body, actions);
         return;
     }
     // The message's head: up to its first colon, sentence end or line end.

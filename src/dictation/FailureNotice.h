@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <exception>
-#include <functional>
 
 class AudioLevelIndicatorController;
 
@@ -21,11 +20,9 @@ QString text(const std::exception &error);
 // notification reaches nobody, and a failure would go unseen: the level
 // panel then shows the body's head in red (its one line has little room)
 // and leaves a few seconds later, unless a recording took it over
-// meanwhile. Either may be null.
-void tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title, const QString &body);
-// The same with buttons on the notification (Notifier::post); the level
-// panel shows none.
+// meanwhile. Either may be null. `actions` go with the notification where
+// the server shows actions.
 void tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title, const QString &body,
-          const QList<Notifier::Action> &actions, std::function<void(const QString &key)> invoked);
+          const QList<Notifier::Action> &actions = {});
 
 } // namespace FailureNotice

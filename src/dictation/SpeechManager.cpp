@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -53,6 +54,8 @@ SpeechManager::SpeechManager(Parts parts, QObject *parent)
         m_parts.defaults = &UserDefaults::shared();
     if (!m_parts.clock)
         m_parts.clock = &monotonicSeconds;
+    if (!m_parts.makeWriter)
+        m_parts.makeWriter = [] { return std::make_unique<WavWriter>(); };
 
     m_durationTimer.setInterval(m_parts.durationTickMs);
     // A coarse timer may fire a little early, which would show 0.95 s where
@@ -87,7 +90,7 @@ void SpeechManager::startRecording(double maxDuration)
     const QString path = newRecordingPath(folder);
     m_fileUrl = QUrl::fromLocalFile(path);
 
-    auto writer = std::make_shared<WavWriter>();
+    std::shared_ptr<WavWriter> writer = m_parts.makeWriter();
     QString error;
     if (!writer->open(path, AudioInput::kSampleRate, AudioInput::kChannelCount, &error)) {
         discardFailedStart();
@@ -95,13 +98,20 @@ void SpeechManager::startRecording(double maxDuration)
     }
     m_writer = writer;
     m_recordingStartTime = m_parts.clock();
+    const quint64 recording = ++m_recording;
+    // Set on the capture thread by the first write that fails.
+    auto failed = std::make_shared<std::atomic_bool>(false);
 
     // Runs on the capture thread. The stop ends capture before it lets go of
     // the writer, so the writer is never written after it is closed. The
     // level is the one result that leaves the thread: it crosses to the main
     // thread here, once, and everything after it (the roads, the level
     // panel) is called there directly.
-    auto onBuffer = [this, writer](const qint16 *samples, qsizetype frames) {
+    auto onBuffer = [this, writer, recording, failed](const qint16 *samples, qsizetype frames) {
+        // After a failed write nothing more goes in: a file with a hole in
+        // the middle would be transcribed as if it were whole.
+        if (failed->load())
+            return;
         // The short last buffer of a stop is kept in the file but not shown:
         // the recording is over by the time its level would arrive.
         if (frames == AudioInput::kFramesPerBuffer) {
@@ -115,8 +125,12 @@ void SpeechManager::startRecording(double maxDuration)
                     Qt::QueuedConnection);
             }
         }
-        // A buffer the file cannot take is lost; capture goes on.
-        writer->write(samples, frames);
+        if (!writer->write(samples, frames)) {
+            failed->store(true);
+            QMetaObject::invokeMethod(
+                this, [this, recording, reason = writer->errorString()] { writeFailed(recording, reason); },
+                Qt::QueuedConnection);
+        }
     };
     if (!m_input->start(deviceId, onBuffer, &error)) {
         discardFailedStart();
@@ -162,6 +176,18 @@ QUrl SpeechManager::stopRecording()
     if (PausedMedia *paused = std::exchange(m_pausedMedia, nullptr))
         QTimer::singleShot(m_parts.mediaResumeDelayMs, paused, &PausedMedia::resume);
     return url;
+}
+
+void SpeechManager::writeFailed(quint64 recording, const QString &reason)
+{
+    // The recording may have stopped meanwhile, or another begun.
+    if (recording != m_recording || !m_recordingStartTime)
+        return;
+    m_durationTimer.stop();
+    const QString description =
+        SpeechError::audioEngineError(QStringLiteral("Cannot write audio file: ") + reason).description();
+    if (onRecordingFailed)
+        onRecordingFailed(description);
 }
 
 void SpeechManager::onDurationTick()

@@ -42,6 +42,7 @@ public:
         MediaKeys *mediaKeys = nullptr;
         UserDefaults *defaults = nullptr;
         std::function<double()> clock; // seconds on a clock that never goes back
+        std::function<std::unique_ptr<WavWriter>()> makeWriter;
         int durationTickMs = kDurationTickMs;
         int mediaResumeDelayMs = kMediaResumeDelayMs;
     };
@@ -55,6 +56,11 @@ public:
     // Called once per recording, on the main thread, when its duration reaches
     // the maximum. Capture goes on until stopRecording().
     std::function<void()> onMaxDurationReached;
+    // Called once per recording, on the main thread, when the file stops
+    // taking the captured sound (a full disk), with the text to show the
+    // user. Nothing more is written; what was written stays in the file,
+    // which stopRecording() hands over as usual.
+    std::function<void(const QString &description)> onRecordingFailed;
 
     // Starts recording into a new file "tarnel_<UUID>.wav" in Tarnel's
     // temporary folder, from the chosen microphone. A maximum of 0 or less
@@ -90,6 +96,7 @@ private slots:
 private:
     void setRecordingDuration(double seconds);
     void discardFailedStart();
+    void writeFailed(quint64 recording, const QString &reason);
 
     Parts m_parts;
     std::unique_ptr<AudioInput> m_input;
@@ -100,4 +107,7 @@ private:
     QTimer m_durationTimer;
     double m_recordingDuration = 0.0;
     double m_maxDuration = 0.0;
+    // Names the current recording, so that word of a failed write still on
+    // its way from an earlier one is not taken for this one's.
+    quint64 m_recording = 0;
 };

@@ -7,11 +7,14 @@
 // Writes 16-bit PCM samples to a RIFF/WAVE file. The header is written first
 // with empty sizes and completed by close(), so a file cut short by a crash
 // is still recognisable but only a closed file is whole.
+//
+// write() is the one step a full disk makes fail in the middle of a
+// recording; it is virtual so that tests can make it fail on purpose.
 class WavWriter
 {
 public:
     WavWriter() = default;
-    ~WavWriter();
+    virtual ~WavWriter();
     WavWriter(const WavWriter &) = delete;
     WavWriter &operator=(const WavWriter &) = delete;
 
@@ -21,7 +24,9 @@ public:
 
     // Appends `frames` frames of interleaved samples. Returns false, and
     // writes nothing, when the file cannot take them.
-    bool write(const qint16 *samples, qsizetype frames);
+    virtual bool write(const qint16 *samples, qsizetype frames);
+    // Why the last write or open failed, in the system's words.
+    virtual QString errorString() const { return m_file.errorString(); }
 
     // Writes the final sizes into the header and closes the file. Returns
     // false when the file could not be completed. Does nothing when not open.

@@ -23,12 +23,3 @@ std::optional<QString> CallbackQuery::firstValue(const QString &name) const
     }
     return std::nullopt;
 }
-
-bool CallbackQuery::contains(const QString &name) const
-{
-    for (const auto &item : m_items) {
-        if (item.first == name)
-            return true;
-    }
-    return false;
-}

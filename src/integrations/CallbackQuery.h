@@ -18,8 +18,6 @@ public:
     // The value of the first item called `name`; nothing when there is no
     // such item or that first item has no value.
     std::optional<QString> firstValue(const QString &name) const;
-    // Whether an item called `name` is there, with a value or without.
-    bool contains(const QString &name) const;
 
 private:
     QList<std::pair<QString, std::optional<QString>>> m_items;

@@ -89,8 +89,9 @@ QUrl GoogleAPI::address(Endpoints::Service host, const QString &path, const QStr
 std::optional<QString> GoogleAPI::pathSegment(const QString &identifier)
 {
     // Google's identifiers are letters, digits, "-" and "_"; anything that
-    // could climb out of the segment or end the path is a forged one.
-    if (identifier.contains(QLatin1Char('/')) || identifier.contains(QLatin1Char('?'))
+    // could climb out of the segment or end the path is a forged one. An
+    // empty one would name the collection itself (a list, or every event).
+    if (identifier.isEmpty() || identifier.contains(QLatin1Char('/')) || identifier.contains(QLatin1Char('?'))
         || identifier.contains(QLatin1Char('#')) || identifier.contains(QLatin1String(".."))
         || identifier == QLatin1String("."))
         return std::nullopt;

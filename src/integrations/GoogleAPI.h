@@ -25,8 +25,9 @@ class GoogleOAuth;
 // hold only their settings.
 //
 // Identifiers that the model hands in (events, messages, files) become one
-// path segment each; one that could reach another path ("/", "?", "#", a dot
-// segment) is refused with GoogleError::invalidURL before anything is sent.
+// path segment each; one that could reach another path (empty, "/", "?",
+// "#", a dot segment) is refused with GoogleError::invalidURL before anything
+// is sent.
 class GoogleAPI
 {
 public:
@@ -65,8 +66,8 @@ public:
     // empty URL, which the request layer refuses.
     static QUrl address(Endpoints::Service host, const QString &path, const QString &encodedQuery = QString());
     static QUrl eventAddress(const QString &eventId);
-    // The identifier as one encoded path segment; nothing when it would
-    // leave its segment.
+    // The identifier as one encoded path segment; nothing when it is empty
+    // or would leave its segment.
     static std::optional<QString> pathSegment(const QString &identifier);
     // Every character but letters, digits and "-._~" percent-encoded, so a
     // value can never start another parameter.

@@ -5,6 +5,7 @@
 #include "IntegrationsLog.h"
 #include "JsonHttp.h"
 #include "KeychainHelper.h"
+#include "Localization.h"
 #include "ServiceAnswer.h"
 #include "ServiceConfig.h"
 #include "ServiceErrors.h"
@@ -127,6 +128,19 @@ std::exception_ptr GoogleOAuth::noRefreshTokenError() const
 std::exception_ptr GoogleOAuth::invalidAnswerError() const
 {
     return std::make_exception_ptr(GoogleError::invalidResponse());
+}
+
+QString GoogleOAuth::grantRefusal(const std::exception_ptr &failure) const
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GoogleError &error) {
+        if (error.kind() == GoogleError::Kind::ApiError && (error.status() == 400 || error.status() == 401))
+            return L(QStringLiteral("integration_google_grant_refused"));
+    } catch (...) {
+        // The network or an unreadable answer says nothing of the grant.
+    }
+    return QString();
 }
 
 QCoro::Task<QJsonObject> GoogleOAuth::postToTokenFunction(QMap<QString, QString> fields)

@@ -54,6 +54,9 @@ signals:
 protected:
     std::exception_ptr noRefreshTokenError() const override;
     std::exception_ptr invalidAnswerError() const override;
+    // Google answers a renewal with 400 or 401 when the grant was revoked
+    // or has expired.
+    QString grantRefusal(const std::exception_ptr &failure) const override;
     // A sign-in looks up the account's address before it is published.
     QCoro::Task<> afterTokensKept() override;
 

@@ -1,6 +1,7 @@
 // The Gmail, Drive and Docs operations of GoogleAPI.
 #include "GoogleAPI.h"
 
+#include "IntegrationsLog.h"
 #include "JsonHttp.h"
 #include "JsonRead.h"
 #include "Localization.h"
@@ -268,9 +269,19 @@ QCoro::Task<QString> GoogleAPI::readDocument(QString fileId) const
     QJsonObject document;
     try {
         document = co_await get(address(Endpoints::Service::GoogleDocs, QStringLiteral("/v1/documents/") + *segment));
+    } catch (const GoogleError &error) {
+        // An expired token goes to the caller, which renews it and asks
+        // again; Drive would only be refused the same way.
+        if (error.kind() == GoogleError::Kind::Unauthorized || error.kind() == GoogleError::Kind::NoToken)
+            throw;
+        qCInfo(lcIntegrations).noquote() << "Docs did not give the document; reading it through Drive:"
+                                         << error.description();
+        readAsDocument = false;
     } catch (...) {
-        // Not a Google Docs document (or Docs refused it): the file's own
-        // content is read through Drive below.
+        // Not a Google Docs document, or Docs could not be reached: the
+        // file's own content is read through Drive below.
+        qCInfo(lcIntegrations).noquote() << "Docs did not give the document; reading it through Drive:"
+                                         << failureText();
         readAsDocument = false;
     }
     if (readAsDocument) {

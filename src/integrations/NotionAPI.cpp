@@ -136,7 +136,7 @@ QCoro::Task<QJsonObject> NotionAPI::request(QByteArray method, QString path, std
         // broken as any other text that is not JSON.
         co_return JsonHttp::bodyObject(answer, false);
     } catch (...) {
-        qCInfo(lcIntegrations) << "notion" << method << "request failed";
+        qCInfo(lcIntegrations).noquote() << "notion" << method << "request failed:" << failureText();
         throw;
     }
 }

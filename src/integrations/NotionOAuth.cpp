@@ -88,6 +88,11 @@ std::exception_ptr NotionOAuth::invalidAnswerError() const
     return std::make_exception_ptr(NotionOAuthError::invalidResponse());
 }
 
+std::exception_ptr NotionOAuth::disconnectedError() const
+{
+    return std::make_exception_ptr(NotionError::noToken());
+}
+
 bool NotionOAuth::saveTokens(const QJsonObject &answer)
 {
     if (!OAuthState::saveTokens(answer))

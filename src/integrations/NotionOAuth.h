@@ -47,6 +47,9 @@ signals:
 protected:
     std::exception_ptr noRefreshTokenError() const override;
     std::exception_ptr invalidAnswerError() const override;
+    // A renewal that outlived a disconnection reports the account as not
+    // connected.
+    std::exception_ptr disconnectedError() const override;
     // Notion may send its refusal along with a code: the refusal wins.
     QString callbackRefusal(const QUrl &url) const override;
 

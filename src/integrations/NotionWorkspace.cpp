@@ -27,6 +27,7 @@ QCoro::Task<void> NotionWorkspace::refreshWorkspaceCache()
         QCoro::Task<void> refresh = api->refreshWorkspaceCache();
         co_await std::move(refresh);
     } catch (...) {
-        qCInfo(lcIntegrations) << "notion workspace cache refresh failed; the previous cache stays";
+        qCInfo(lcIntegrations).noquote() << "notion workspace cache refresh failed; the previous cache stays:"
+                                         << failureText();
     }
 }

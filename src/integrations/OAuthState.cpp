@@ -54,6 +54,8 @@ bool OAuthState::isConnected() const
 
 void OAuthState::setConnected(bool connected)
 {
+    if (!connected)
+        ++m_disconnections;
     if (m_isConnected == connected)
         return;
     m_isConnected = connected;
@@ -144,11 +146,13 @@ bool OAuthState::acceptCallback(const QUrl &url)
         qCWarning(lcIntegrations) << m_service << "callback ignored: no authorisation was started here";
         return false;
     }
-    // The redirect page may pass the state on or not; when it does, it
-    // must be ours.
-    const CallbackQuery query(url);
-    const QString stateName = QStringLiteral("state");
-    if (query.contains(stateName) && query.firstValue(stateName) != m_pendingState) {
+    // The state proves that the code answers the page opened here.
+    const std::optional<QString> state = CallbackQuery(url).firstValue(QStringLiteral("state"));
+    if (!state) {
+        qCWarning(lcIntegrations) << m_service << "callback ignored: it carries no state";
+        return false;
+    }
+    if (*state != m_pendingState) {
         qCWarning(lcIntegrations) << m_service << "callback ignored: its state does not match";
         return false;
     }
@@ -237,10 +241,29 @@ QCoro::Task<QString> OAuthState::refreshToken()
     if (!refresh)
         std::rethrow_exception(noRefreshTokenError());
     const std::exception_ptr invalidAnswer = invalidAnswerError();
+    const std::exception_ptr disconnected = disconnectedError();
+    const char *const service = m_service;
+    const quint64 disconnections = m_disconnections;
     QPointer<OAuthState> self(this);
-    const QJsonObject answer = co_await postToTokenFunction(TokenFunctionClient::renewalFields(*refresh));
-    if (self)
-        saveTokens(answer);
+    QJsonObject answer;
+    try {
+        answer = co_await postToTokenFunction(TokenFunctionClient::renewalFields(*refresh));
+    } catch (...) {
+        // A grant refused for an account that is still the same one: only
+        // a new sign-in helps, so the page offers it.
+        if (self && m_disconnections == disconnections) {
+            if (const QString refusal = grantRefusal(std::current_exception()); !refusal.isNull())
+                dropRefusedGrant(refusal);
+        }
+        throw;
+    }
+    // A disconnection made while the answer was on its way stands: its
+    // tokens must not come back, and the call that asked must not go on.
+    if (!self || m_disconnections != disconnections) {
+        qCInfo(lcIntegrations) << service << "renewal dropped: the account was disconnected meanwhile";
+        std::rethrow_exception(disconnected);
+    }
+    saveTokens(answer);
     // Repeating the call with the old token would only fail again.
     if (!hasAccessToken(answer))
         std::rethrow_exception(invalidAnswer);
@@ -256,6 +279,26 @@ bool OAuthState::saveTokens(const QJsonObject &answer)
     if (refresh.isString() && !KeychainHelper::save(m_refreshTokenKey, refresh.toString()))
         return false;
     return true;
+}
+
+std::exception_ptr OAuthState::disconnectedError() const
+{
+    return noRefreshTokenError();
+}
+
+QString OAuthState::grantRefusal(const std::exception_ptr &) const
+{
+    return QString();
+}
+
+void OAuthState::dropRefusedGrant(const QString &message)
+{
+    qCWarning(lcIntegrations) << m_service << "the service refused the stored grant: disconnected";
+    KeychainHelper::remove(m_accessTokenKey);
+    KeychainHelper::remove(m_refreshTokenKey);
+    setConnected(false);
+    setError(message);
+    ToolRegistration::registerTools();
 }
 
 TokenFunctionClient OAuthState::tokenFunction(TokenFunctionClient::Service service) const

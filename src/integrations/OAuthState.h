@@ -40,8 +40,9 @@ struct OAuthSettings
 // Any local program can open a "tarnel:" URL, so a callback is taken only
 // while this service is authorising: the consent page was opened in this run
 // less than the authorisation window ago and no callback answered it yet.
-// Each start sends a fresh random "state"; a callback that carries a "state"
-// must carry that one. Every other callback is ignored, with a log line.
+// Each start sends a fresh random "state", and the callback must carry that
+// one: a callback without it could hand in a code of another account. Every
+// other callback is ignored, with a log line.
 class OAuthState : public QObject
 {
     Q_OBJECT
@@ -51,7 +52,8 @@ class OAuthState : public QObject
 public:
     bool isConnected() const;
     // The integrations page connects Notion itself when a pasted token
-    // passes its test.
+    // passes its test, and disconnects Spotify itself. Every call with false
+    // counts as a disconnection, even when nothing changes.
     void setConnected(bool connected);
 
     // The consent page was opened and its callback has not been settled.
@@ -84,7 +86,11 @@ public:
     // Renews the access token with the stored refresh token and returns
     // the new one. Throws the service's own error (and SystemError for the
     // network or a body that is not JSON). The published state stays as it
-    // is.
+    // is, with one exception: a service that refuses the stored grant itself
+    // (grantRefusal()) leaves the account disconnected, with that text as
+    // the error, so that it can be connected again.
+    // An account disconnected while the renewal waits keeps nothing of its
+    // answer, and the renewal fails with disconnectedError().
     QCoro::Task<QString> refreshToken();
 
     // The token function's answer to `fields`; throws the service's own
@@ -133,6 +139,15 @@ protected:
     // the connection may be gone when the answer arrives.
     virtual std::exception_ptr noRefreshTokenError() const = 0;
     virtual std::exception_ptr invalidAnswerError() const = 0;
+    // What a renewal throws when the account was disconnected while it
+    // waited; noRefreshTokenError() unless the service says otherwise.
+    virtual std::exception_ptr disconnectedError() const;
+    // When a renewal's failure means that the service no longer honours
+    // the stored grant (revoked or expired), so that only a new sign-in
+    // helps: the text that says so on the integrations page. Null for any
+    // other failure, and for every failure unless the service says
+    // otherwise.
+    virtual QString grantRefusal(const std::exception_ptr &failure) const;
     // The refusal an accepted callback carries along with its code; null
     // when there is none.
     virtual QString callbackRefusal(const QUrl &url) const;
@@ -149,6 +164,9 @@ protected:
 
 private:
     void endPendingAuthorization();
+    // Forgets a grant the service refused (tokens, connection and tools)
+    // and shows `message`.
+    void dropRefusedGrant(const QString &message);
 
     const char *m_service;
     QString m_accessTokenKey;
@@ -156,6 +174,9 @@ private:
     OAuthSettings m_settings;
     QString m_pendingState; // empty when no authorisation waits for its callback
     QTimer m_window;
+    // Counts the disconnections, so that a renewal can tell whether one
+    // happened while it waited.
+    quint64 m_disconnections = 0;
     bool m_isConnected = false;
     bool m_isAuthorizing = false;
     QString m_error;

@@ -156,8 +156,10 @@ QString SpotifyAPI::encodedValue(const QString &value)
 
 QString SpotifyAPI::encodedId(const QString &id)
 {
-    if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('?')) || id.contains(QLatin1Char('#'))
-        || id.contains(QLatin1String(".."))) {
+    // An empty id or a lone dot vanishes from the path, which then names
+    // another resource.
+    if (id.isEmpty() || id == QLatin1String(".") || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('?'))
+        || id.contains(QLatin1Char('#')) || id.contains(QLatin1String(".."))) {
         qCInfo(lcIntegrations) << "spotify: an identifier that would change the request was refused";
         throw SpotifyError::invalidURL();
     }
@@ -264,7 +266,8 @@ QCoro::Task<QString> SpotifyAPI::play(std::optional<QString> uri, std::optional<
             played = true;
         } catch (...) {
             // The device may have gone; the active one, if any, still plays.
-            qCInfo(lcIntegrations) << "spotify play on the preferred device failed; trying the active one";
+            qCInfo(lcIntegrations).noquote() << "spotify play on the preferred device failed:" << failureText()
+                                             << "- trying the active one";
         }
         if (played)
             co_return L(QStringLiteral("api_playback_started"));
@@ -317,6 +320,7 @@ QCoro::Task<std::optional<QString>> SpotifyAPI::devices()
     try {
         answer = co_await get(QStringLiteral("/me/player/devices"));
     } catch (...) {
+        qCInfo(lcIntegrations).noquote() << "spotify device list not read:" << failureText();
         co_return std::nullopt;
     }
     const QList<QJsonObject> list = JsonRead::objects(answer, QStringLiteral("devices"));

@@ -101,9 +101,9 @@ public:
     // percent-encoded ("&", "+", "?", "#", "=" and spaces included).
     static QString encodedValue(const QString &value);
     // An identifier that came from the model, encoded for a path segment or
-    // a query value. One holding "/", "?", "#" or ".." could point the
-    // request at another resource and is refused with
-    // SpotifyError::invalidURL.
+    // a query value. An empty one, a lone ".", or one holding "/", "?", "#"
+    // or ".." could point the request at another resource and is refused
+    // with SpotifyError::invalidURL.
     static QString encodedId(const QString &id);
 
     // The API's root: the Spotify base address (TARNEL_SPOTIFY_URL) + "/v1".

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -16,8 +17,11 @@ struct EventCalendar
     bool operator==(const EventCalendar &) const = default;
 };
 
-// One event, or one occurrence of a repeating event: every occurrence carries
-// the identifier of its series.
+// One event, or one occurrence of a repeating event. A single event's
+// identifier is its UID; an occurrence's is the UID of its series, a slash
+// and the occurrence's original start ("weekly-1/20250310T170000Z", a whole
+// day as "fair-1/20250920"), so that it names that occurrence only, however
+// it was moved.
 struct CalendarEvent
 {
     QString identifier; // empty for an event not saved yet
@@ -82,6 +86,8 @@ public:
         NotFound,
         ReadOnlyItem, // its file has faults: writing it back would lose them
         WriteFailed,
+        Unreadable, // the calendars folder is not a folder, or cannot be read
+        WholeDaySeries, // a time of day given to a repeating whole-day event
     };
 
     EventStoreError(Kind kind, const std::string &message)
@@ -97,9 +103,10 @@ private:
 };
 
 // The user's calendars, their events and their reminders. Every call may run
-// on any thread; calls are served one at a time. Reads never fail (what cannot
-// be read is left out); saves and removals are committed at once or throw
-// EventStoreError.
+// on any thread. A calendars folder that cannot be read fails every call with
+// EventStoreError (Unreadable); inside it, an item or calendar that cannot be
+// read is left out of the answers and named to the caller who asks. Saves and
+// removals are committed at once or throw EventStoreError.
 class EventStore
 {
 public:
@@ -111,13 +118,20 @@ public:
     virtual std::optional<EventCalendar> defaultCalendarForNewReminders() = 0;
 
     // Every event and occurrence that overlaps the period, in no set order.
-    virtual QList<CalendarEvent> events(const QDateTime &start, const QDateTime &end) = 0;
-    // The event (for a repeating one, its first occurrence).
+    // What could not be read (a calendar folder, an item file) is left out and
+    // named in `unreadable`, when given.
+    virtual QList<CalendarEvent> events(const QDateTime &start, const QDateTime &end,
+                                        QStringList *unreadable = nullptr) = 0;
+    // The event, or the one occurrence an occurrence identifier names (a
+    // series' UID alone gives the series, as its first occurrence).
     virtual std::optional<CalendarEvent> event(const QString &identifier) = 0;
 
     // Saves a new event (empty identifier; it gets one) or the changes made to
-    // one read from this store.
+    // one read from this store: an occurrence changes alone, the rest of its
+    // series stays as it was. Only the fields that differ from the stored
+    // event are written; the rest of the item is kept as it was.
     virtual void saveEvent(CalendarEvent &event) = 0;
+    // An occurrence identifier removes that occurrence only.
     virtual void removeEvent(const QString &identifier) = 0;
     // Returns the new reminder's identifier.
     virtual QString saveReminder(const NewReminder &reminder) = 0;

@@ -13,6 +13,16 @@ QByteArray encoded(const QString &value)
     return QUrl::toPercentEncoding(text, "@");
 }
 
+// A header on one line: a composer that honours a line break in it would
+// read what follows as a header of its own (a Bcc, say).
+QString singleLine(const QString &value)
+{
+    QString line = value;
+    line.remove(QLatin1Char('\r'));
+    line.remove(QLatin1Char('\n'));
+    return line;
+}
+
 } // namespace
 
 QUrl MailComposer::draftUrl(const QString &to, const QString &cc, const QString &subject, const QString &body)
@@ -23,11 +33,11 @@ QUrl MailComposer::draftUrl(const QString &to, const QString &cc, const QString 
             return;
         query += (query.isEmpty() ? "" : "&") + QByteArray(field) + '=' + encoded(value);
     };
-    add("cc", cc);
-    add("subject", subject);
+    add("cc", singleLine(cc));
+    add("subject", singleLine(subject));
     add("body", body);
 
-    QByteArray text = "mailto:" + encoded(to);
+    QByteArray text = "mailto:" + encoded(singleLine(to));
     if (!query.isEmpty())
         text += '?' + query;
     return QUrl::fromEncoded(text, QUrl::StrictMode);

@@ -10,8 +10,9 @@ namespace MailComposer {
 
 // mailto:<to>?cc=<cc>&subject=<subject>&body=<body>, each value
 // percent-encoded in UTF-8 ("&", "?", "#", "+", "=" and "%" included, so no
-// value can add a field of its own) and line breaks sent as CR LF. A field
-// is left out when empty.
+// value can add a field of its own). The body's line breaks are sent as
+// CR LF; the recipients and the subject lose theirs, so no header can
+// follow them. A field is left out when empty.
 QUrl draftUrl(const QString &to, const QString &cc, const QString &subject, const QString &body);
 
 } // namespace MailComposer

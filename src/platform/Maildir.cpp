@@ -99,13 +99,25 @@ QString decodedText(const QByteArray &bytes)
     return textOf(converted.get());
 }
 
+// Whether the file's headers are a mail message's: an empty file, a stray
+// text or binary file left in the folder has none of these.
+bool isMessage(GMimeMessage *message)
+{
+    if (!message)
+        return false;
+    GMimeHeaderList *headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    for (const char *name : {"From", "Sender", "To", "Date", "Subject", "Message-ID"}) {
+        if (g_mime_header_list_contains(headers, name))
+            return true;
+    }
+    return false;
+}
+
 MailHeaders headersOf(const QFileInfo &info, GMimeMessage *message)
 {
     MailHeaders headers;
     headers.filePath = info.filePath();
     headers.date = info.lastModified().toUTC();
-    if (!message)
-        return headers;
     if (InternetAddressList *from = g_mime_message_get_from(message);
         from && internet_address_list_length(from) > 0) {
         const GString8 text(internet_address_list_to_string(from, nullptr, FALSE));
@@ -206,6 +218,8 @@ std::optional<QList<MailHeaders>> Maildir::inbox() const
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const GObjectPtr<GMimeMessage> message = parseMessage(headerBlock(file));
+            if (!isMessage(message.get()))
+                continue;
             messages.append(headersOf(info, message.get()));
         }
     }

@@ -32,9 +32,10 @@ public:
     // "INBOX" folder.
     QString inboxPath() const;
 
-    // Every message of the inbox ("new" and "cur"), newest first by date.
-    // A missing inbox is an empty one; none when the inbox exists but cannot
-    // be read.
+    // Every message of the inbox ("new" and "cur"), newest first by date;
+    // a file whose headers are not a message's (empty, text, binary) is
+    // left out. A missing inbox is an empty one; none when the inbox exists
+    // but cannot be read.
     std::optional<QList<MailHeaders>> inbox() const;
 
     // The message's text: its first text/plain part that is not an

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -10,9 +12,41 @@ namespace {
 
 const QString kExtension = QStringLiteral(".md");
 
-// Long enough for any title, short enough that a number can follow it and
-// the whole name stays under the file system's 255 bytes in UTF-8.
-constexpr qsizetype kMaxNameLength = 120;
+// Numbers that keep notes of the same name apart stop below this.
+constexpr int kMaxNumber = 1000;
+// A file name holds at most 255 bytes: room is kept for " 999" and ".md".
+constexpr qsizetype kMaxNameBytes = 255 - 4 - 3;
+
+// The longest start of `name` that takes at most `maxBytes` in a file name,
+// cut between characters as the user sees them.
+QString cutToBytes(const QString &name, qsizetype maxBytes)
+{
+    if (QFile::encodeName(name).size() <= maxBytes)
+        return name;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    while (graphemes.toNextBoundary() >= 0) {
+        const qsizetype end = graphemes.position();
+        bytes += QFile::encodeName(name.mid(kept, end - kept)).size();
+        if (bytes > maxBytes)
+            break;
+        kept = end;
+    }
+    return name.left(kept);
+}
+
+// Text notes read as UTF-8, else as Latin-1, where every byte is a
+// character. As most tools judge it, a file with a NUL byte near its start
+// is not text: none, then.
+std::optional<QString> noteText(const QByteArray &bytes)
+{
+    if (bytes.left(8000).contains('\0'))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
 
 } // namespace
 
@@ -37,12 +71,7 @@ QString NotesFolder::safeFileName(const QString &name)
     safe = safe.simplified();
     while (safe.startsWith(QLatin1Char('.')) || safe.startsWith(QLatin1Char(' ')))
         safe.remove(0, 1);
-    if (safe.size() > kMaxNameLength) {
-        qsizetype cut = kMaxNameLength;
-        if (safe.at(cut - 1).isHighSurrogate())
-            --cut;
-        safe = safe.left(cut).trimmed();
-    }
+    safe = cutToBytes(safe, kMaxNameBytes).trimmed();
     return safe.isEmpty() ? QStringLiteral("Note") : safe;
 }
 
@@ -52,7 +81,7 @@ std::optional<QString> NotesFolder::add(const QString &name, const QString &text
         return std::nullopt;
     const QString base = safeFileName(name);
     const QByteArray content = text.toUtf8();
-    for (int number = 1; number < 1000; ++number) {
+    for (int number = 1; number < kMaxNumber; ++number) {
         const QString fileName =
             number == 1 ? base + kExtension : base + QLatin1Char(' ') + QString::number(number) + kExtension;
         const QString filePath = QDir(m_path).filePath(fileName);
@@ -96,7 +125,10 @@ std::optional<QList<NotesFolder::Note>> NotesFolder::find(const QString &query) 
         QFile content(file.filePath());
         if (!content.open(QIODevice::ReadOnly))
             continue;
-        notes.append({name, QString::fromUtf8(content.readAll()), file.lastModified()});
+        const std::optional<QString> text = noteText(content.readAll());
+        if (!text)
+            continue;
+        notes.append({name, *text, file.lastModified()});
     }
     std::stable_sort(notes.begin(), notes.end(),
                      [](const Note &a, const Note &b) { return a.modified > b.modified; });

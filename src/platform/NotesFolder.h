@@ -16,7 +16,7 @@ public:
     struct Note
     {
         QString name;
-        QString text; // the file's content, as UTF-8
+        QString text; // the file's content, from UTF-8 or else Latin-1
         QDateTime modified;
     };
 
@@ -31,13 +31,16 @@ public:
     std::optional<QString> add(const QString &name, const QString &text) const;
 
     // The notes whose name contains `query`, letter case aside (all of them
-    // for an empty query), newest first. A missing folder holds none; none
-    // at all when the folder exists but cannot be read.
+    // for an empty query), newest first; a ".md" file that is not text is
+    // not a note. A missing folder holds none; none at all when the folder
+    // exists but cannot be read.
     std::optional<QList<Note>> find(const QString &query) const;
 
     // `name` as a file name without its extension: no path separator, no
-    // control character, no leading dot or blank, at most 120 characters;
-    // "Note" when nothing is left.
+    // control character, no leading dot or blank, short enough that the
+    // whole file name, a number and the extension included, keeps within
+    // 255 bytes (cut between characters as the user sees them); "Note" when
+    // nothing is left.
     static QString safeFileName(const QString &name);
 
 private:

@@ -4,8 +4,20 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+// Buttons are answered for this many of the latest notifications: a
+// server that never says a notification closed must not make the list grow.
+constexpr int kShownActionsLimit = 16;
+
+} // namespace
 
 Notifier::Notifier(const QString &appName, const QString &appIcon, const QString &desktopEntry,
                    QObject *parent)
@@ -14,39 +26,74 @@ Notifier::Notifier(const QString &appName, const QString &appIcon, const QString
     , m_appIcon(appIcon)
     , m_desktopEntry(desktopEntry)
 {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    const QString service = QLatin1String(kService);
+    bus.connect(service, QLatin1String(kPath), QLatin1String(kInterface), QStringLiteral("ActionInvoked"), this,
+                SLOT(onActionInvoked(uint, QString)));
+    bus.connect(service, QLatin1String(kPath), QLatin1String(kInterface), QStringLiteral("NotificationClosed"), this,
+                SLOT(onNotificationClosed(uint, uint)));
+    // Another server may take over, with other abilities and other ids.
+    m_serverWatcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_serverWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        if (!m_asking)
+            m_serverShowsActions.reset();
+        m_shownActions.clear();
+    });
 }
+
+Notifier::~Notifier() = default;
 
 bool Notifier::canPost()
 {
     return QDBusConnection::sessionBus().isConnected();
 }
 
-void Notifier::post(const QString &title, const QString &body)
+void Notifier::post(const QString &title, const QString &body, const QList<Action> &actions)
 {
-    notify(title, body, {}, {});
-}
-
-void Notifier::post(const QString &title, const QString &body, const QList<Action> &actions,
-                    std::function<void(const QString &key)> invoked)
-{
-    QStringList flat;
-    for (const Action &action : actions)
-        flat << action.key << action.label;
-    if (flat.isEmpty() || !invoked) {
-        notify(title, body, flat, {});
+    if (!QDBusConnection::sessionBus().isConnected())
+        return;
+    Pending notification{title, body, actions};
+    // A notification with buttons waits for the server's abilities (one that
+    // cannot show buttons may make a dialog of it); later ones wait behind it.
+    if (!m_waiting.isEmpty() || (!actions.isEmpty() && !m_serverShowsActions)) {
+        m_waiting.append(std::move(notification));
+        askForCapabilities();
         return;
     }
-    listenToServer();
-    notify(title, body, flat, [this, invoked = std::move(invoked)](uint id) { m_actionHandlers.insert(id, invoked); });
+    send(notification);
 }
 
-void Notifier::notify(const QString &title, const QString &body, const QStringList &actions,
-                      std::function<void(uint id)> sent)
+void Notifier::askForCapabilities()
+{
+    if (m_asking)
+        return;
+    m_asking = true;
+    const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                             QLatin1String(kInterface),
+                                                             QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *call;
+        m_asking = false;
+        // No answer: no buttons, and the question is asked again next time.
+        const bool showsActions = !reply.isError() && reply.value().contains(QStringLiteral("actions"));
+        if (!reply.isError())
+            m_serverShowsActions = showsActions;
+        const QList<Pending> waiting = std::exchange(m_waiting, {});
+        for (Pending notification : waiting) {
+            if (!showsActions)
+                notification.actions.clear();
+            send(notification);
+        }
+    });
+}
+
+void Notifier::send(const Pending &notification)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                        QLatin1String(kInterface), QStringLiteral("Notify"));
     const QVariantMap hints{
@@ -54,54 +101,49 @@ void Notifier::notify(const QString &title, const QString &body, const QStringLi
         // The sound theme's name for an ordinary message: the default sound.
         {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
     };
+    QStringList actions; // pairs of key and label
+    for (const Action &action : notification.actions)
+        actions << action.key << action.label;
     call << m_appName
          << uint(0) // a new notification, replacing none
-         << m_appIcon << title << body << actions << hints
+         << m_appIcon << notification.title << notification.body << actions << hints
          << int(-1); // the server's own display time
-    if (!sent) {
+    if (notification.actions.isEmpty()) {
         // The answer (the server's id for it) is of no use: send without waiting.
         bus.send(call);
         return;
     }
-    // The id comes back later: the server may be slow, and nothing here
-    // waits for it. The watcher goes with this object.
+    // The id names the notification whose button the user chooses.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [sent = std::move(sent)](QDBusPendingCallWatcher *finished) {
-                finished->deleteLater();
-                const QDBusPendingReply<uint> reply = *finished;
-                if (reply.isValid())
-                    sent(reply.value());
+            [this, buttons = notification.actions](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusPendingReply<uint> reply = *call;
+                if (reply.isError())
+                    return;
+                m_shownActions.append({reply.value(), buttons});
+                while (m_shownActions.size() > kShownActionsLimit)
+                    m_shownActions.removeFirst();
             });
-}
-
-void Notifier::listenToServer()
-{
-    if (m_listening)
-        return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString service = QLatin1String(kService);
-    const QString path = QLatin1String(kPath);
-    const QString interface = QLatin1String(kInterface);
-    m_listening = bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                              SLOT(onActionInvoked(uint, QString)))
-        && bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                       SLOT(onNotificationClosed(uint, uint)));
 }
 
 void Notifier::onActionInvoked(uint id, const QString &key)
 {
-    // Ids of other applications' notifications are not in the table.
-    const auto handler = m_actionHandlers.constFind(id);
-    if (handler != m_actionHandlers.cend()) {
-        // A copy: the handler may post again, and change the table.
-        const std::function<void(const QString &)> invoked = *handler;
-        invoked(key);
+    const auto shown = std::find_if(m_shownActions.cbegin(), m_shownActions.cend(),
+                                    [id](const auto &entry) { return entry.first == id; });
+    if (shown == m_shownActions.cend())
+        return;
+    for (const Action &action : shown->second) {
+        if (action.key == key && action.run) {
+            // The button may post again, which changes the list.
+            const std::function<void()> run = action.run;
+            run();
+            return;
+        }
     }
 }
 
-void Notifier::onNotificationClosed(uint id, uint reason)
+void Notifier::onNotificationClosed(uint id, uint)
 {
-    Q_UNUSED(reason);
-    m_actionHandlers.remove(id);
+    m_shownActions.removeIf([id](const auto &entry) { return entry.first == id; });
 }

@@ -6,11 +6,15 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+class QDBusServiceWatcher;
 
 // Posts desktop notifications through the notification server of the
 // session (org.freedesktop.Notifications on the session bus). Posting never
 // waits for the server: with no server, or one that refuses, the
-// notification is dropped and nothing else happens.
+// notification is dropped and nothing else happens. Notifications keep the
+// order they were posted in.
 class Notifier : public QObject
 {
     Q_OBJECT
@@ -22,25 +26,23 @@ public:
     // `appName` names the sender in the server's list; `appIcon` is an icon
     // name of the theme (or a file URL); `desktopEntry` is the desktop file's
     // name without ".desktop", which lets the server group and style them.
-    Notifier(const QString &appName, const QString &appIcon, const QString &desktopEntry,
-             QObject *parent = nullptr);
-
-    // A button of a notification. The key "default" stands for a click on
-    // the notification itself; servers show no button for it.
+    // A button of a notification: `run` is called on the main thread when
+    // the user chooses it.
     struct Action
     {
         QString key;
         QString label;
+        std::function<void()> run;
     };
 
-    // Shows a notification at once, with the server's default sound.
-    void post(const QString &title, const QString &body);
-    // The same with buttons: `invoked` gets the key of the one the user
-    // chooses, while the notification is up and this object lives. A server
-    // that shows no buttons shows the text alone, so the text must say
-    // where to go without them.
-    void post(const QString &title, const QString &body, const QList<Action> &actions,
-              std::function<void(const QString &key)> invoked);
+    Notifier(const QString &appName, const QString &appIcon, const QString &desktopEntry,
+             QObject *parent = nullptr);
+    ~Notifier() override;
+
+    // Shows a notification at once, with the server's default sound, and
+    // `actions` as its buttons where the server shows buttons (it is asked
+    // once). The latest few notifications answer their buttons.
+    void post(const QString &title, const QString &body, const QList<Action> &actions = {});
 
     // False when there is no session bus to carry a notification: callers
     // with something the user must learn show it another way.
@@ -54,15 +56,25 @@ private slots:
     void onNotificationClosed(uint id, uint reason);
 
 private:
-    // Sends Notify; `sent` receives the server's id for it.
-    void notify(const QString &title, const QString &body, const QStringList &actions,
-                std::function<void(uint id)> sent);
-    void listenToServer();
+    struct Pending
+    {
+        QString title;
+        QString body;
+        QList<Action> actions;
+    };
+
+    void askForCapabilities();
+    void send(const Pending &notification);
 
     QString m_appName;
     QString m_appIcon;
     QString m_desktopEntry;
-    bool m_listening = false;
-    // What to do on a button of each notification still up, by the server's id.
-    QHash<uint, std::function<void(const QString &key)>> m_actionHandlers;
+    // Whether the server shows buttons; unknown until it said so.
+    std::optional<bool> m_serverShowsActions;
+    bool m_asking = false;
+    // Posts waiting for that answer, in their order.
+    QList<Pending> m_waiting;
+    // The buttons of the notifications shown, by the server's id, oldest first.
+    QList<QPair<uint, QList<Action>>> m_shownActions;
+    QDBusServiceWatcher *m_serverWatcher = nullptr;
 };

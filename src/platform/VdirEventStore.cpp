@@ -1,10 +1,15 @@
 #include "VdirEventStore.h"
 
+#include "IcalRecurrence.h"
+#include "IcalTimes.h"
+#include "LocalWallClock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -21,8 +26,14 @@ Q_LOGGING_CATEGORY(lcEventStore, "tarnel.platform.calendars", QtInfoMsg)
 
 namespace {
 
+using namespace IcalTimes;
+using IcalRecurrence::isRepeating;
+using IcalRecurrence::occurrenceStarts;
+
 // libical keeps process-wide state (its time-zone cache, its error state),
-// so every store in the process goes through it one call at a time.
+// so every store in the process goes through it one call at a time; a
+// listing takes it one file at a time, so that other calls are not kept
+// waiting for the whole calendar.
 QMutex &libicalMutex()
 {
     static QMutex mutex;
@@ -32,9 +43,6 @@ QMutex &libicalMutex()
 // A calendar item larger than this is not an item a person wrote: it is left
 // out rather than parsed.
 constexpr qint64 maxItemBytes = 4 * 1024 * 1024;
-// Bounds the expansion of one repeating rule (a rule every minute for years).
-constexpr int maxOccurrencesPerRule = 100000;
-
 const QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const char *const productId = "-//Tarnel//Tarnel Calendar//EN";
 
@@ -49,16 +57,42 @@ QString text(const char *value)
     return value ? QString::fromUtf8(value) : QString();
 }
 
-bool hasParseErrors(icalcomponent *component)
+// The parser's note on an empty text property (LOCATION:, DESCRIPTION:),
+// which other clients write for "none": the property is read as absent and a
+// write that leaves it out loses nothing. Every other note marks something
+// the parser dropped.
+bool isHarmlessFault(icalproperty *fault)
 {
-    if (icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY))
-        return true;
+    static const QRegularExpression emptyText(QStringLiteral(
+        "^No value for (SUMMARY|DESCRIPTION|LOCATION|COMMENT|CATEGORIES|CONTACT|RESOURCES) property"));
+    return emptyText.match(text(icalproperty_get_xlicerror(fault))).hasMatch();
+}
+
+bool hasHarmfulFaults(icalcomponent *component)
+{
+    for (icalproperty *fault = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); fault;
+         fault = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+        if (!isHarmlessFault(fault))
+            return true;
+    }
     for (icalcomponent *child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
          child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
-        if (hasParseErrors(child))
+        if (hasHarmfulFaults(child))
             return true;
     }
     return false;
+}
+
+// The parser's notes are its own: they never go into the file.
+void removeFaultNotes(icalcomponent *component)
+{
+    while (icalproperty *fault = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY)) {
+        icalcomponent_remove_property(component, fault);
+        icalproperty_free(fault);
+    }
+    for (icalcomponent *child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
+         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))
+        removeFaultNotes(child);
 }
 
 // Numbers in iCalendar text (GEO) are written and read with a full stop,
@@ -93,39 +127,46 @@ struct ItemFile
     // The parser flagged faults (and dropped what it could not read): what
     // remains is listed, but writing it back would lose the rest.
     bool damaged = false;
+    // Why there is no root, for the one who asked for the events.
+    QString fault;
 };
 
 // The file's calendar; no root when the file cannot be read as one.
 ItemFile readItemFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxItemBytes)
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcEventStore) << "could not read a calendar item:" << path << file.errorString();
+        return {nullptr, false, file.errorString()};
+    }
+    if (file.size() > maxItemBytes) {
+        qCWarning(lcEventStore) << "left out a calendar item too large to be one:" << path;
+        return {nullptr, false, QStringLiteral("too large")};
+    }
     const QByteArray bytes = file.readAll();
-    if (bytes.contains('\0'))
-        return {};
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8.decode(bytes);
     Q_UNUSED(decoded);
-    if (utf8.hasError()) {
-        qCInfo(lcEventStore) << "left out a calendar item that is not UTF-8:" << path;
-        return {};
+    if (utf8.hasError() || bytes.contains('\0')) {
+        qCWarning(lcEventStore) << "left out a calendar item that is not UTF-8 text:" << path;
+        return {nullptr, false, QStringLiteral("not UTF-8 text")};
     }
     CNumericLocale numbers;
     ComponentPtr root(icalparser_parse_string(bytes.constData()));
     if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) {
-        qCInfo(lcEventStore) << "left out an unreadable calendar item:" << path;
-        return {};
+        qCWarning(lcEventStore) << "left out an unreadable calendar item:" << path;
+        return {nullptr, false, QStringLiteral("not a calendar")};
     }
-    const bool damaged = hasParseErrors(root.get());
+    const bool damaged = hasHarmfulFaults(root.get());
     if (damaged)
         qCInfo(lcEventStore) << "a calendar item has faults and is kept read-only:" << path;
-    return {std::move(root), damaged};
+    return {std::move(root), damaged, QString()};
 }
 
 void writeItemFile(const QString &path, icalcomponent *root)
 {
     CNumericLocale numbers;
+    removeFaultNotes(root);
     char *serialized = icalcomponent_as_ical_string_r(root);
     const QByteArray bytes(serialized ? serialized : "");
     std::free(serialized);
@@ -176,6 +217,23 @@ void setOptionalText(icalcomponent *component, icalproperty_kind kind, const std
     icalcomponent_add_property(component, property);
 }
 
+// Writes a changed text into the property's first copy, keeping its
+// parameters but an alternative representation of the old text; further
+// copies (other languages) stay. An unchanged text leaves the property
+// untouched; an empty one removes every copy.
+void changeText(icalcomponent *component, icalproperty_kind kind, const std::optional<QString> &value)
+{
+    if (optionalText(component, kind).value_or(QString()) == value.value_or(QString()))
+        return;
+    icalproperty *first = icalcomponent_get_first_property(component, kind);
+    if (!first || !value || value->isEmpty()) {
+        setOptionalText(component, kind, value);
+        return;
+    }
+    icalproperty_set_value(first, icalvalue_new_text(value->toUtf8().constData()));
+    icalproperty_remove_parameter_by_kind(first, ICAL_ALTREP_PARAMETER);
+}
+
 void replaceProperty(icalcomponent *component, icalproperty *property)
 {
     const icalproperty_kind kind = icalproperty_isa(property);
@@ -184,98 +242,6 @@ void replaceProperty(icalcomponent *component, icalproperty *property)
         icalproperty_free(old);
     }
     icalcomponent_add_property(component, property);
-}
-
-icaltimetype utcTime(const QDateTime &moment)
-{
-    return icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
-}
-
-// How a time property is written: in UTC, as a wall-clock reading of a named
-// zone, or as a floating wall-clock reading; whole days are only read.
-struct TimeStyle
-{
-    icaltimezone *zone = nullptr; // a named zone other than UTC
-    QByteArray tzid; // as the file spelled it
-    bool floating = false;
-    bool wholeDay = false;
-};
-
-TimeStyle styleOf(icalproperty *property, icalcomponent *root)
-{
-    TimeStyle style;
-    if (!property)
-        return style;
-    const icaltimetype value = icalvalue_get_datetime(icalproperty_get_value(property));
-    if (value.is_date) {
-        style.wholeDay = true;
-        return style;
-    }
-    if (icaltime_is_utc(value))
-        return style;
-    icalparameter *parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
-    const char *tzid = parameter ? icalparameter_get_tzid(parameter) : nullptr;
-    if (!tzid) {
-        style.floating = true;
-        return style;
-    }
-    style.tzid = tzid;
-    style.zone = icalcomponent_get_timezone(root, tzid);
-    if (!style.zone)
-        style.zone = icaltimezone_get_builtin_timezone(tzid);
-    if (!style.zone)
-        style.zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
-    // A zone nobody can look up: its times are read as the user's own.
-    if (!style.zone)
-        style.floating = true;
-    return style;
-}
-
-QDateTime toDateTime(icaltimetype value, const TimeStyle &style)
-{
-    if (icaltime_is_null_time(value))
-        return {};
-    if (icaltime_is_utc(value))
-        return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(value, icaltimezone_get_utc_timezone()), Qt::UTC);
-    if (!value.is_date && style.zone)
-        return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(value, style.zone), Qt::UTC);
-    // Floating times and whole days are the user's own wall-clock reading.
-    const QTime time = value.is_date ? QTime(0, 0) : QTime(value.hour, value.minute, value.second);
-    return QDateTime(QDate(value.year, value.month, value.day), time, Qt::LocalTime);
-}
-
-QDateTime timeOf(icalproperty *property, icalcomponent *root)
-{
-    if (!property)
-        return {};
-    return toDateTime(icalvalue_get_datetime(icalproperty_get_value(property)), styleOf(property, root));
-}
-
-icalproperty *timeProperty(icalproperty_kind kind, const QDateTime &moment, const TimeStyle &style)
-{
-    icaltimetype value;
-    if (style.zone) {
-        value = icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, style.zone);
-        // The wall-clock reading of that zone, named by the TZID parameter
-        // below: without this the value would be written as UTC.
-        value.zone = nullptr;
-    } else if (style.floating) {
-        const QDateTime local = moment.toLocalTime();
-        value = icaltime_null_time();
-        value.year = local.date().year();
-        value.month = local.date().month();
-        value.day = local.date().day();
-        value.hour = local.time().hour();
-        value.minute = local.time().minute();
-        value.second = local.time().second();
-    } else {
-        value = utcTime(moment);
-    }
-    icalproperty *property = icalproperty_new(kind);
-    icalproperty_set_value(property, icalvalue_new_datetime(value));
-    if (style.zone)
-        icalproperty_set_parameter(property, icalparameter_new_tzid(style.tzid.constData()));
-    return property;
 }
 
 struct EventTimes
@@ -325,73 +291,25 @@ CalendarEvent eventFrom(icalcomponent *component, const EventTimes &times, const
     return event;
 }
 
-// The starts of every occurrence of a repeating event up to `to`, from its
-// rules and extra dates, less its excluded dates.
-QList<QDateTime> occurrenceStarts(icalcomponent *event, icalcomponent *root, const QDateTime &to)
-{
-    icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
-    const TimeStyle style = styleOf(startProperty, root);
-    const icaltimetype first = icalvalue_get_datetime(icalproperty_get_value(startProperty));
-
-    QList<QDateTime> starts{toDateTime(first, style)};
-    for (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); rule;
-         rule = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
-        icalrecur_iterator *iterator = icalrecur_iterator_new(icalproperty_get_rrule(rule), first);
-        if (!iterator)
-            continue;
-        for (int count = 0; count < maxOccurrencesPerRule; ++count) {
-            icaltimetype next = icalrecur_iterator_next(iterator);
-            if (icaltime_is_null_time(next))
-                break;
-            next.zone = first.zone;
-            next.is_date = first.is_date;
-            const QDateTime start = toDateTime(next, style);
-            if (!start.isValid() || start >= to)
-                break;
-            starts.append(start);
-        }
-        icalrecur_iterator_free(iterator);
-    }
-    for (icalproperty *extra = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); extra;
-         extra = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
-        const icaldatetimeperiodtype value = icalproperty_get_rdate(extra);
-        const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
-        const QDateTime start = toDateTime(time, styleOf(extra, root));
-        if (start.isValid())
-            starts.append(start);
-    }
-
-    QSet<qint64> excluded;
-    for (icalproperty *exclusion = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exclusion;
-         exclusion = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY))
-        excluded.insert(timeOf(exclusion, root).toMSecsSinceEpoch());
-
-    QList<QDateTime> result;
-    QSet<qint64> seen;
-    for (const QDateTime &start : std::as_const(starts)) {
-        const qint64 key = start.toMSecsSinceEpoch();
-        if (excluded.contains(key) || seen.contains(key))
-            continue;
-        seen.insert(key);
-        result.append(start);
-    }
-    return result;
-}
-
-bool isRepeating(icalcomponent *event)
-{
-    return icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)
-        || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
-}
-
 QString itemPath(const QString &root, const EventCalendar &calendar, const QString &uid)
 {
     return root + QLatin1Char('/') + calendar.id + QLatin1Char('/') + uid + QStringLiteral(".ics");
 }
 
-QStringList itemFiles(const QString &root, const EventCalendar &calendar)
+// The calendar's item files; a calendar folder that cannot be read is named
+// in `unreadable`. The first calendar may not be made yet: no files.
+QStringList itemFiles(const QString &root, const EventCalendar &calendar, QStringList *unreadable = nullptr)
 {
-    QDir folder(root + QLatin1Char('/') + calendar.id);
+    const QFileInfo info(root + QLatin1Char('/') + calendar.id);
+    if (!info.exists())
+        return {};
+    if (!info.isDir() || !info.isReadable() || !info.isExecutable()) {
+        qCWarning(lcEventStore) << "could not read a calendar folder:" << info.filePath();
+        if (unreadable)
+            unreadable->append(calendar.id + QStringLiteral(" (dossier illisible)"));
+        return {};
+    }
+    QDir folder(info.filePath());
     QStringList paths;
     const QStringList names = folder.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
     for (const QString &name : names)
@@ -421,6 +339,13 @@ void stamp(icalcomponent *component, bool isNew)
     replaceProperty(component, icalproperty_new_lastmodified(now));
 }
 
+void nextSequence(icalcomponent *component)
+{
+    icalproperty *sequence = icalcomponent_get_first_property(component, ICAL_SEQUENCE_PROPERTY);
+    replaceProperty(component, icalproperty_new_sequence(sequence ? icalproperty_get_sequence(sequence) + 1 : 1));
+    stamp(component, false);
+}
+
 void checkPeriod(const QDateTime &start, const QDateTime &end)
 {
     if (!start.isValid() || !end.isValid())
@@ -429,12 +354,62 @@ void checkPeriod(const QDateTime &start, const QDateTime &end)
         throw EventStoreError(EventStoreError::Kind::EndBeforeStart, "the event ends before it starts");
 }
 
+void removeAll(icalcomponent *component, icalproperty_kind kind)
+{
+    while (icalproperty *property = icalcomponent_get_first_property(component, kind)) {
+        icalcomponent_remove_property(component, property);
+        icalproperty_free(property);
+    }
+}
+
+// An occurrence's identifier: its series' UID and its original start, in UTC
+// or, for a whole day, as the day.
+QString occurrenceIdentifier(const QString &uid, const QDateTime &originalStart, bool wholeDay)
+{
+    const QString stamp = wholeDay ? originalStart.toLocalTime().date().toString(QStringLiteral("yyyyMMdd"))
+                                   : originalStart.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    return uid + QLatin1Char('/') + stamp;
+}
+
+struct OccurrenceRef
+{
+    QString uid;
+    QDateTime originalStart;
+};
+
+std::optional<OccurrenceRef> occurrenceRef(const QString &identifier)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^(.+)/(\d{8})(?:T(\d{6})Z)?$)"));
+    const QRegularExpressionMatch match = form.match(identifier);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate day = QDate::fromString(match.captured(2), QStringLiteral("yyyyMMdd"));
+    const QDateTime start = match.captured(3).isEmpty()
+        ? localWallClock(day, QTime(0, 0))
+        : QDateTime(day, QTime::fromString(match.captured(3), QStringLiteral("HHmmss")), Qt::UTC);
+    if (!start.isValid())
+        return std::nullopt;
+    return OccurrenceRef{match.captured(1), start};
+}
+
+bool startsAt(icalcomponent *component, icalproperty_kind kind, icalcomponent *root, const QDateTime &moment)
+{
+    icalproperty *property = icalcomponent_get_first_property(component, kind);
+    return property && timeOf(property, root) == moment;
+}
+
 struct Located
 {
     EventCalendar calendar;
     QString path;
     ComponentPtr root;
-    icalcomponent *event = nullptr; // inside root
+    // The component that holds the event: a single event, a whole series, or
+    // an occurrence changed on its own. For an occurrence that still follows
+    // its series: none.
+    icalcomponent *event = nullptr;
+    // For an occurrence: its repeating event, when the file holds it.
+    icalcomponent *series = nullptr;
+    std::optional<QDateTime> originalStart; // set for an occurrence
     bool damaged = false;
 };
 
@@ -445,30 +420,179 @@ void checkWritable(const Located &located)
                               "the calendar item has faults and is not changed: " + located.path.toStdString());
 }
 
-// The readable file that holds the event, and its main component.
-std::optional<Located> locate(const QString &rootPath, const QList<EventCalendar> &calendars, const QString &uid)
+// The readable file that holds an event of that UID.
+std::optional<Located> locateFile(const QString &rootPath, const QList<EventCalendar> &calendars, const QString &uid)
 {
-    if (uid.isEmpty())
-        return std::nullopt;
     for (const EventCalendar &calendar : calendars) {
         for (const QString &path : itemFiles(rootPath, calendar)) {
             ItemFile item = readItemFile(path);
             if (!item.root)
                 continue;
             icalcomponent *root = item.root.get();
-            icalcomponent *match = nullptr;
             for (icalcomponent *event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
                  event = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
-                if (uidOf(event) != uid)
-                    continue;
-                if (!match || (isOverride(match) && !isOverride(event)))
-                    match = event;
+                if (uidOf(event) == uid)
+                    return Located{calendar, path, std::move(item.root), nullptr, nullptr, std::nullopt, item.damaged};
             }
-            if (match)
-                return Located{calendar, path, std::move(item.root), match, item.damaged};
         }
     }
     return std::nullopt;
+}
+
+// The file and components of an event or of one occurrence.
+std::optional<Located> locate(const QString &rootPath, const QList<EventCalendar> &calendars,
+                              const QString &identifier)
+{
+    if (identifier.isEmpty())
+        return std::nullopt;
+    if (const std::optional<OccurrenceRef> ref = occurrenceRef(identifier)) {
+        if (std::optional<Located> located = locateFile(rootPath, calendars, ref->uid)) {
+            icalcomponent *root = located->root.get();
+            for (icalcomponent *event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
+                 event = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+                if (uidOf(event) != ref->uid)
+                    continue;
+                if (!isOverride(event))
+                    located->series = event;
+                else if (startsAt(event, ICAL_RECURRENCEID_PROPERTY, root, ref->originalStart))
+                    located->event = event;
+            }
+            if (!located->event) {
+                // An occurrence its series gives, not excluded.
+                icalcomponent *series = located->series;
+                if (!series || !isRepeating(series)
+                    || !occurrenceStarts(series, root, ref->originalStart, ref->originalStart.addSecs(1))
+                            .contains(ref->originalStart))
+                    return std::nullopt;
+            }
+            located->originalStart = ref->originalStart;
+            return located;
+        }
+    }
+    std::optional<Located> located = locateFile(rootPath, calendars, identifier);
+    if (!located)
+        return std::nullopt;
+    icalcomponent *root = located->root.get();
+    for (icalcomponent *event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
+         event = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+        if (uidOf(event) != identifier)
+            continue;
+        if (!located->event || (isOverride(located->event) && !isOverride(event)))
+            located->event = event;
+    }
+    return located;
+}
+
+bool isWholeDay(icalcomponent *component, icalproperty_kind kind, icalcomponent *root)
+{
+    return styleOf(icalcomponent_get_first_property(component, kind), root).wholeDay;
+}
+
+// The event as the identifier names it.
+CalendarEvent eventOf(const Located &located)
+{
+    icalcomponent *root = located.root.get();
+    if (!located.originalStart)
+        return eventFrom(located.event, timesOf(located.event, root), located.calendar);
+    CalendarEvent event;
+    if (located.event) {
+        event = eventFrom(located.event, timesOf(located.event, root), located.calendar);
+        event.identifier = occurrenceIdentifier(event.identifier, *located.originalStart,
+                                                isWholeDay(located.event, ICAL_RECURRENCEID_PROPERTY, root));
+    } else {
+        const EventTimes series = timesOf(located.series, root);
+        const QDateTime start = *located.originalStart;
+        event = eventFrom(located.series, {start, start.addSecs(series.start.secsTo(series.end))}, located.calendar);
+        event.identifier = occurrenceIdentifier(event.identifier, start,
+                                                isWholeDay(located.series, ICAL_DTSTART_PROPERTY, root));
+    }
+    return event;
+}
+
+// A component of its own for one occurrence of the series: the series'
+// properties and alarms, at the occurrence's times, named by its original
+// start. Added to the file's calendar.
+icalcomponent *addOverride(icalcomponent *series, const QDateTime &originalStart, icalcomponent *root)
+{
+    const EventTimes times = timesOf(series, root);
+    const TimeStyle startStyle = styleOf(icalcomponent_get_first_property(series, ICAL_DTSTART_PROPERTY), root);
+    icalcomponent *occurrence = icalcomponent_new_clone(series);
+    for (icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY,
+                                   ICAL_EXRULE_PROPERTY, ICAL_RECURRENCEID_PROPERTY})
+        removeAll(occurrence, kind);
+    replaceProperty(occurrence, timeProperty(ICAL_DTSTART_PROPERTY, originalStart, startStyle));
+    if (icalproperty *end = icalcomponent_get_first_property(series, ICAL_DTEND_PROPERTY)) {
+        const QDateTime originalEnd = originalStart.addSecs(times.start.secsTo(times.end));
+        replaceProperty(occurrence, timeProperty(ICAL_DTEND_PROPERTY, originalEnd, styleOf(end, root)));
+    }
+    icalcomponent_add_property(occurrence, timeProperty(ICAL_RECURRENCEID_PROPERTY, originalStart, startStyle));
+    icalcomponent_add_component(root, occurrence);
+    return occurrence;
+}
+
+bool atLocalMidnight(const QDateTime &moment)
+{
+    return moment.toLocalTime().time() == QTime(0, 0);
+}
+
+// Writes into the component what differs between `event` and what it holds,
+// and nothing else: properties the event does not carry, parameters and
+// further copies stay as they were.
+void applyChanges(icalcomponent *component, icalcomponent *root, const CalendarEvent &event)
+{
+    const EventTimes current = timesOf(component, root);
+    checkPeriod(event.start, event.end);
+    const bool startChanged = event.start != current.start;
+    const bool endChanged = event.end != current.end;
+    if (startChanged || endChanged) {
+        // A changed time is written as the event was written: in its zone,
+        // and a whole day as a day.
+        TimeStyle startStyle = styleOf(icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY), root);
+        icalproperty *endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY);
+        TimeStyle endStyle = endProperty ? styleOf(endProperty, root) : startStyle;
+        // A whole-day event given a time of day becomes a timed event, start
+        // and end alike, so the two never differ in kind. A series cannot:
+        // its rule, exclusions and changed occurrences are counted in days.
+        const bool becomesTimed = startStyle.wholeDay
+            && ((startChanged && !atLocalMidnight(event.start)) || (endChanged && !atLocalMidnight(event.end)));
+        if (becomesTimed) {
+            if (isRepeating(component))
+                throw EventStoreError(EventStoreError::Kind::WholeDaySeries,
+                                      "a repeating whole-day event takes days, not times");
+            startStyle = endStyle = TimeStyle{};
+        }
+        if (startChanged || becomesTimed)
+            replaceProperty(component, timeProperty(ICAL_DTSTART_PROPERTY, event.start, startStyle));
+        // The end is kept as a time of its own, so moving the start alone
+        // leaves it where it was.
+        removeAll(component, ICAL_DURATION_PROPERTY);
+        replaceProperty(component, timeProperty(ICAL_DTEND_PROPERTY, event.end, endStyle));
+    }
+    changeText(component, ICAL_SUMMARY_PROPERTY, event.title);
+    changeText(component, ICAL_DESCRIPTION_PROPERTY, event.notes);
+    changeText(component, ICAL_LOCATION_PROPERTY, event.location);
+    nextSequence(component);
+}
+
+bool holdsItems(icalcomponent *root)
+{
+    for (icalcomponent *child = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); child;
+         child = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
+        if (icalcomponent_isa(child) != ICAL_VTIMEZONE_COMPONENT)
+            return true;
+    }
+    return false;
+}
+
+// Writes the file, or removes it when it holds no item any more.
+void writeOrRemove(const Located &located)
+{
+    if (holdsItems(located.root.get())) {
+        writeItemFile(located.path, located.root.get());
+        return;
+    }
+    if (!QFile::remove(located.path))
+        throw EventStoreError(EventStoreError::Kind::WriteFailed, "could not remove " + located.path.toStdString());
 }
 
 } // namespace
@@ -480,27 +604,30 @@ VdirEventStore::VdirEventStore(SettingsSource settings)
 
 QList<EventCalendar> VdirEventStore::listCalendars(const Settings &settings)
 {
-    QDir root(settings.rootPath);
     if (settings.rootPath.isEmpty())
         return {};
-    QStringList folders = root.exists() ? root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name) : QStringList();
-    // A root with no calendar yet gets one, so the first event has somewhere to go.
-    if (folders.isEmpty() && (!root.exists() || root.isReadable())) {
-        const QString first = QString::fromLatin1(firstCalendarName);
-        if (root.mkpath(first)) {
-            QFile::setPermissions(root.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                           | QFileDevice::ExeOwner);
-            QSaveFile name(root.filePath(first + QLatin1Char('/') + QLatin1String(displayNameFile)));
-            if (name.open(QIODevice::WriteOnly)) {
-                name.write(first.toUtf8());
-                name.commit();
-            }
-            qCInfo(lcEventStore) << "made the calendar" << first << "in" << root.absolutePath();
-            folders = {first};
-        }
+    const QFileInfo info(settings.rootPath);
+    const EventCalendar first{QString::fromLatin1(firstCalendarName), QString::fromLatin1(firstCalendarName)};
+    // A root with no calendar yet offers one, made when the first item is
+    // written there: reading changes nothing.
+    if (!info.exists())
+        return {first};
+    if (!info.isDir()) {
+        qCWarning(lcEventStore) << "the calendars folder is not a folder:" << settings.rootPath;
+        throw EventStoreError(EventStoreError::Kind::Unreadable,
+                              "the calendars folder is not a folder: " + settings.rootPath.toStdString());
     }
+    if (!info.isReadable() || !info.isExecutable()) {
+        qCWarning(lcEventStore) << "could not read the calendars folder:" << settings.rootPath;
+        throw EventStoreError(EventStoreError::Kind::Unreadable,
+                              "the calendars folder cannot be read: " + settings.rootPath.toStdString());
+    }
+    const QDir root(settings.rootPath);
+    const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    if (folders.isEmpty())
+        return {first};
     QList<EventCalendar> calendars;
-    for (const QString &folder : std::as_const(folders)) {
+    for (const QString &folder : folders) {
         QFile nameFile(root.filePath(folder + QLatin1Char('/') + QLatin1String(displayNameFile)));
         QString title;
         if (nameFile.open(QIODevice::ReadOnly))
@@ -508,6 +635,29 @@ QList<EventCalendar> VdirEventStore::listCalendars(const Settings &settings)
         calendars.append({folder, title.isEmpty() ? folder : title});
     }
     return calendars;
+}
+
+void VdirEventStore::makeCalendarFolder(const Settings &settings, const EventCalendar &calendar)
+{
+    const QString path = settings.rootPath + QLatin1Char('/') + calendar.id;
+    if (QFileInfo::exists(path))
+        return;
+    // Only the first calendar is offered before its folder exists. A root
+    // Tarnel makes is private; one the user chose keeps its mode.
+    const bool rootExisted = QFileInfo::exists(settings.rootPath);
+    if (!QDir().mkpath(path))
+        throw EventStoreError(EventStoreError::Kind::WriteFailed, "could not make the calendar " + path.toStdString());
+    const QFileDevice::Permissions privateFolder =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!rootExisted)
+        QFile::setPermissions(settings.rootPath, privateFolder);
+    QFile::setPermissions(path, privateFolder);
+    QSaveFile name(path + QLatin1Char('/') + QLatin1String(displayNameFile));
+    if (name.open(QIODevice::WriteOnly)) {
+        name.write(calendar.title.toUtf8());
+        name.commit();
+    }
+    qCInfo(lcEventStore) << "made the calendar" << calendar.id << "in" << settings.rootPath;
 }
 
 std::optional<EventCalendar> VdirEventStore::namedOrFirst(const Settings &settings, const QString &name)
@@ -548,19 +698,24 @@ std::optional<EventCalendar> VdirEventStore::defaultCalendarForNewReminders()
     return namedOrFirst(settings, settings.remindersList);
 }
 
-QList<CalendarEvent> VdirEventStore::events(const QDateTime &from, const QDateTime &to)
+QList<CalendarEvent> VdirEventStore::events(const QDateTime &from, const QDateTime &to, QStringList *unreadable)
 {
-    QMutexLocker lock(&libicalMutex());
     const Settings settings = m_settings();
     QList<CalendarEvent> found;
     if (!from.isValid() || !to.isValid() || to < from)
         return found;
 
     for (const EventCalendar &calendar : listCalendars(settings)) {
-        for (const QString &path : itemFiles(settings.rootPath, calendar)) {
+        for (const QString &path : itemFiles(settings.rootPath, calendar, unreadable)) {
+            // One file at a time: other callers get their turn between files.
+            QMutexLocker lock(&libicalMutex());
             const ItemFile item = readItemFile(path);
-            if (!item.root)
+            if (!item.root) {
+                if (unreadable)
+                    unreadable->append(calendar.id + QLatin1Char('/') + QFileInfo(path).fileName()
+                                       + QStringLiteral(" (") + item.fault + QLatin1Char(')'));
                 continue;
+            }
             icalcomponent *root = item.root.get();
             // Occurrences moved or changed on their own replace the ones their
             // series would give.
@@ -575,19 +730,32 @@ QList<CalendarEvent> VdirEventStore::events(const QDateTime &from, const QDateTi
                 const EventTimes times = timesOf(event, root);
                 if (!times.start.isValid())
                     continue;
-                if (isOverride(event) || !isRepeating(event)) {
+                if (icalproperty *id = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY)) {
+                    if (overlaps(times.start, times.end, from, to)) {
+                        CalendarEvent occurrence = eventFrom(event, times, calendar);
+                        occurrence.identifier = occurrenceIdentifier(occurrence.identifier, timeOf(id, root),
+                                                                     styleOf(id, root).wholeDay);
+                        found.append(occurrence);
+                    }
+                    continue;
+                }
+                if (!isRepeating(event)) {
                     if (overlaps(times.start, times.end, from, to))
                         found.append(eventFrom(event, times, calendar));
                     continue;
                 }
                 const qint64 length = times.start.secsTo(times.end);
+                const bool wholeDay = isWholeDay(event, ICAL_DTSTART_PROPERTY, root);
                 const QSet<qint64> replaced = overridden.value(uidOf(event));
-                for (const QDateTime &start : occurrenceStarts(event, root, to)) {
+                for (const QDateTime &start : occurrenceStarts(event, root, from.addSecs(-length), to)) {
                     if (replaced.contains(start.toMSecsSinceEpoch()))
                         continue;
                     const QDateTime end = start.addSecs(length);
-                    if (overlaps(start, end, from, to))
-                        found.append(eventFrom(event, {start, end}, calendar));
+                    if (overlaps(start, end, from, to)) {
+                        CalendarEvent occurrence = eventFrom(event, {start, end}, calendar);
+                        occurrence.identifier = occurrenceIdentifier(occurrence.identifier, start, wholeDay);
+                        found.append(occurrence);
+                    }
                 }
             }
         }
@@ -602,7 +770,7 @@ std::optional<CalendarEvent> VdirEventStore::event(const QString &identifier)
     std::optional<Located> located = locate(settings.rootPath, listCalendars(settings), identifier);
     if (!located)
         return std::nullopt;
-    return eventFrom(located->event, timesOf(located->event, located->root.get()), located->calendar);
+    return eventOf(*located);
 }
 
 void VdirEventStore::saveEvent(CalendarEvent &event)
@@ -626,6 +794,7 @@ void VdirEventStore::saveEvent(CalendarEvent &event)
         setOptionalText(component, ICAL_DESCRIPTION_PROPERTY, event.notes);
         setOptionalText(component, ICAL_LOCATION_PROPERTY, event.location);
         icalcomponent_add_component(root.get(), component);
+        makeCalendarFolder(settings, *event.calendar);
         const QString path = itemPath(settings.rootPath, *event.calendar, uid);
         writeItemFile(path, root.get());
         event.identifier = uid;
@@ -637,44 +806,18 @@ void VdirEventStore::saveEvent(CalendarEvent &event)
     if (!located)
         throw EventStoreError(EventStoreError::Kind::NotFound, "no such event");
     checkWritable(*located);
-    icalcomponent *component = located->event;
     icalcomponent *root = located->root.get();
-    const EventTimes current = timesOf(component, root);
-    checkPeriod(event.start, event.end);
-
-    icalproperty *startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
-    const TimeStyle startStyle = styleOf(startProperty, root);
-    const bool startChanged = event.start != current.start;
-    const bool endChanged = event.end != current.end;
-    // A changed time is written in the zone the event was written in; a whole
-    // day that gets a time becomes an ordinary timed event.
-    auto styleFor = [](TimeStyle style) {
-        if (style.wholeDay)
-            return TimeStyle{};
-        return style;
-    };
-    if (startChanged)
-        replaceProperty(component, timeProperty(ICAL_DTSTART_PROPERTY, event.start, styleFor(startStyle)));
-    if (startChanged || endChanged) {
-        // The end is kept as a time of its own, so moving the start alone
-        // leaves it where it was.
-        icalproperty *endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY);
-        const TimeStyle endStyle = endProperty ? styleOf(endProperty, root) : startStyle;
-        while (icalproperty *duration = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
-            icalcomponent_remove_property(component, duration);
-            icalproperty_free(duration);
-        }
-        replaceProperty(component, timeProperty(ICAL_DTEND_PROPERTY, event.end, styleFor(endStyle)));
-    }
-    setOptionalText(component, ICAL_SUMMARY_PROPERTY, event.title);
-    setOptionalText(component, ICAL_DESCRIPTION_PROPERTY, event.notes);
-    setOptionalText(component, ICAL_LOCATION_PROPERTY, event.location);
-    icalproperty *sequence = icalcomponent_get_first_property(component, ICAL_SEQUENCE_PROPERTY);
-    replaceProperty(component, icalproperty_new_sequence(sequence ? icalproperty_get_sequence(sequence) + 1 : 1));
-    stamp(component, false);
+    // An occurrence that still follows its series gets a component of its
+    // own; the series is left as it was.
+    icalcomponent *component = located->event;
+    const bool newOccurrence = !component;
+    if (newOccurrence)
+        component = addOverride(located->series, *located->originalStart, root);
+    applyChanges(component, root, event);
     writeItemFile(located->path, root);
     event.calendar = located->calendar;
-    qCInfo(lcEventStore) << "saved a changed event in" << located->calendar.id;
+    qCInfo(lcEventStore) << (newOccurrence ? "saved a changed occurrence in" : "saved a changed event in")
+                         << located->calendar.id;
 }
 
 void VdirEventStore::removeEvent(const QString &identifier)
@@ -685,32 +828,36 @@ void VdirEventStore::removeEvent(const QString &identifier)
     if (!located)
         throw EventStoreError(EventStoreError::Kind::NotFound, "no such event");
     checkWritable(*located);
+    icalcomponent *root = located->root.get();
+
+    if (located->originalStart) {
+        // One occurrence: its own component goes, and its series skips it.
+        if (located->event) {
+            icalcomponent_remove_component(root, located->event);
+            icalcomponent_free(located->event);
+        }
+        if (icalcomponent *series = located->series) {
+            const TimeStyle style = styleOf(icalcomponent_get_first_property(series, ICAL_DTSTART_PROPERTY), root);
+            icalcomponent_add_property(series, timeProperty(ICAL_EXDATE_PROPERTY, *located->originalStart, style));
+            nextSequence(series);
+        }
+        writeOrRemove(*located);
+        qCInfo(lcEventStore) << "removed an occurrence from" << located->calendar.id;
+        return;
+    }
 
     // A file that holds other items too loses only this one's components.
-    icalcomponent *root = located->root.get();
     QList<icalcomponent *> mine;
-    bool othersRemain = false;
-    for (icalcomponent *child = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); child;
-         child = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
-        const icalcomponent_kind kind = icalcomponent_isa(child);
-        if (kind == ICAL_VTIMEZONE_COMPONENT)
-            continue;
-        if (kind == ICAL_VEVENT_COMPONENT && uidOf(child) == identifier)
+    for (icalcomponent *child = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); child;
+         child = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+        if (uidOf(child) == identifier)
             mine.append(child);
-        else
-            othersRemain = true;
     }
-    if (!othersRemain) {
-        if (!QFile::remove(located->path))
-            throw EventStoreError(EventStoreError::Kind::WriteFailed,
-                                  "could not remove " + located->path.toStdString());
-    } else {
-        for (icalcomponent *component : std::as_const(mine)) {
-            icalcomponent_remove_component(root, component);
-            icalcomponent_free(component);
-        }
-        writeItemFile(located->path, root);
+    for (icalcomponent *component : std::as_const(mine)) {
+        icalcomponent_remove_component(root, component);
+        icalcomponent_free(component);
     }
+    writeOrRemove(*located);
     qCInfo(lcEventStore) << "removed an event from" << located->calendar.id;
 }
 
@@ -720,6 +867,7 @@ QString VdirEventStore::saveReminder(const NewReminder &reminder)
     const Settings settings = m_settings();
     if (!reminder.calendar || !listCalendars(settings).contains(*reminder.calendar))
         throw EventStoreError(EventStoreError::Kind::NoCalendar, "the reminder has no list");
+    makeCalendarFolder(settings, *reminder.calendar);
 
     const QString uid = newUid();
     ComponentPtr root = newCalendarRoot();

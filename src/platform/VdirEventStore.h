@@ -11,8 +11,9 @@
 // in a "displayname" file, else the folder's name) holding one .ics file per
 // event (VEVENT) or reminder (VTODO). Item identifiers are their UIDs.
 //
-// A file that cannot be read, is not UTF-8 or that the iCalendar parser
-// flags as faulty is left out of every answer and never written or deleted.
+// A file that cannot be read or is not UTF-8 is left out of every answer and
+// never written or deleted; one the iCalendar parser flags as faulty (beyond
+// an empty text property) is listed but never written or deleted.
 // Every write replaces its file whole (a temporary file renamed in the same
 // folder), so a sync tool or a crash never sees half an item.
 class VdirEventStore final : public EventStore
@@ -28,7 +29,8 @@ public:
     // Asked at every call, so a change of the user's settings applies at once.
     using SettingsSource = std::function<Settings()>;
 
-    // The calendar made in an empty or missing root.
+    // The calendar offered in an empty or missing root, made when the first
+    // item is written there.
     static constexpr const char *firstCalendarName = "Tarnel";
     static constexpr const char *displayNameFile = "displayname";
 
@@ -37,7 +39,8 @@ public:
     QList<EventCalendar> calendars() override;
     std::optional<EventCalendar> defaultCalendarForNewEvents() override;
     std::optional<EventCalendar> defaultCalendarForNewReminders() override;
-    QList<CalendarEvent> events(const QDateTime &start, const QDateTime &end) override;
+    QList<CalendarEvent> events(const QDateTime &start, const QDateTime &end,
+                                QStringList *unreadable = nullptr) override;
     std::optional<CalendarEvent> event(const QString &identifier) override;
     void saveEvent(CalendarEvent &event) override;
     void removeEvent(const QString &identifier) override;
@@ -46,6 +49,8 @@ public:
 private:
     QList<EventCalendar> listCalendars(const Settings &settings);
     std::optional<EventCalendar> namedOrFirst(const Settings &settings, const QString &name);
+    // Makes the folder of the first calendar, offered before it exists.
+    void makeCalendarFolder(const Settings &settings, const EventCalendar &calendar);
 
     SettingsSource m_settings;
 };

@@ -89,11 +89,17 @@ void AppleCalendarAPI::refreshCalendarsCache()
 {
     if (!hasFullAccess())
         return;
-    const std::optional<EventCalendar> defaultCalendar = m_store->defaultCalendarForNewEvents();
     QJsonArray items;
-    for (const EventCalendar &calendar : m_store->calendars()) {
-        const bool isDefault = defaultCalendar && defaultCalendar->id == calendar.id;
-        items.append(CalendarCacheItem{calendar.id, calendar.title, isDefault}.toJson());
+    try {
+        const std::optional<EventCalendar> defaultCalendar = m_store->defaultCalendarForNewEvents();
+        for (const EventCalendar &calendar : m_store->calendars()) {
+            const bool isDefault = defaultCalendar && defaultCalendar->id == calendar.id;
+            items.append(CalendarCacheItem{calendar.id, calendar.title, isDefault}.toJson());
+        }
+    } catch (const EventStoreError &error) {
+        // The cache keeps the last list that could be read.
+        qCWarning(lcCalendarTools) << "calendar list not cached:" << error.what();
+        return;
     }
     m_defaults.setValue(QString::fromLatin1(cacheKey), QJsonDocument(items).toJson(QJsonDocument::Compact));
     qCInfo(lcCalendarTools) << "calendar list cached:" << items.size() << "calendars";
@@ -107,7 +113,13 @@ void AppleCalendarAPI::refreshCalendarsCacheInBackground()
 std::optional<EventCalendar> AppleCalendarAPI::calendar(const QString &name) const
 {
     const QString wanted = name.toLower();
-    for (const EventCalendar &calendar : m_store->calendars()) {
+    QList<EventCalendar> calendars;
+    try {
+        calendars = m_store->calendars();
+    } catch (const EventStoreError &error) {
+        qCWarning(lcCalendarTools) << "calendars not read:" << error.what();
+    }
+    for (const EventCalendar &calendar : std::as_const(calendars)) {
         if (calendar.title.toLower() == wanted)
             return calendar;
     }
@@ -116,6 +128,19 @@ std::optional<EventCalendar> AppleCalendarAPI::calendar(const QString &name) con
 
 namespace {
 
+// Names what the listing could not read, so the model says the list may be
+// incomplete rather than that the period is free.
+QString unreadableLine(const QStringList &unreadable, bool nothingListed)
+{
+    constexpr qsizetype named = 5;
+    QString names = unreadable.mid(0, named).join(QStringLiteral(", "));
+    if (unreadable.size() > named)
+        names += QStringLiteral(" et %1 autres").arg(unreadable.size() - named);
+    return (nothingListed ? QStringLiteral("Aucun evenement lisible pour cette periode ; illisibles : ")
+                          : QStringLiteral("Illisibles (evenements manquants possibles) : "))
+        + names;
+}
+
 // The work of the listing and the removal, built outside the coroutines that
 // await it: a lambda that captures, made inside a coroutine body, has its
 // captures destroyed twice by the compiler we build with.
@@ -123,7 +148,19 @@ QCoro::Task<QString> listOnWorker(std::shared_ptr<EventStore> store, QDateTime s
                                   bool english)
 {
     return CalendarWorker::run([store, start, end, limit, english]() -> QString {
-        QList<CalendarEvent> events = store->events(start, end);
+        QStringList unreadable;
+        QList<CalendarEvent> events;
+        try {
+            events = store->events(start, end, &unreadable);
+        } catch (const EventStoreError &error) {
+            if (error.kind() != EventStoreError::Kind::Unreadable)
+                throw;
+            // Said as it is: an empty answer would read as a free period.
+            qCWarning(lcCalendarTools) << "calendars not listed:" << error.what();
+            return QStringLiteral("Lecture des calendriers impossible : ") + QString::fromStdString(error.what());
+        }
+        if (!unreadable.isEmpty())
+            qCWarning(lcCalendarTools) << "calendar listing without" << unreadable.size() << "unreadable items";
         // An event without a start counts as the earliest.
         std::stable_sort(events.begin(), events.end(), [](const CalendarEvent &a, const CalendarEvent &b) {
             if (!a.start.isValid() || !b.start.isValid())
@@ -132,7 +169,7 @@ QCoro::Task<QString> listOnWorker(std::shared_ptr<EventStore> store, QDateTime s
         });
         if (limit < int(events.size()))
             events.resize(std::max(limit, 0));
-        if (events.isEmpty())
+        if (events.isEmpty() && unreadable.isEmpty())
             return L(QStringLiteral("api_no_event_period"));
 
         const CalendarDates::EventDateFormat dates(english);
@@ -147,6 +184,8 @@ QCoro::Task<QString> listOnWorker(std::shared_ptr<EventStore> store, QDateTime s
             line += QStringLiteral(" [id:") + event.identifier + QStringLiteral("]");
             lines.append(line);
         }
+        if (!unreadable.isEmpty())
+            lines.append(unreadableLine(unreadable, events.isEmpty()));
         return lines.join(QLatin1Char('\n'));
     });
 }

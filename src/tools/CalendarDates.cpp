@@ -1,5 +1,7 @@
 #include "CalendarDates.h"
 
+#include "LocalWallClock.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -75,7 +77,7 @@ std::optional<QDateTime> read(const Pattern &pattern, const QString &text)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     if (!pattern.offset)
-        return QDateTime(date, time, Qt::LocalTime);
+        return localWallClock(date, time);
     const std::optional<int> offset = offsetSeconds(match.captured(match.lastCapturedIndex()));
     if (!offset)
         return std::nullopt;

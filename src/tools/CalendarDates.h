@@ -11,7 +11,8 @@ namespace CalendarDates {
 
 // The whole text in one of these forms, else nothing. Dates and times must
 // exist (no 13th month, no 25th hour); a time without an offset is the
-// user's local time, a bare date its midnight.
+// user's local time, a bare date its midnight; a local time the clocks skip
+// is the instant they moved.
 //   2025-03-14T09:30:00+01:00 (also +0100 or Z)  only with `withOffsetPattern`
 //   2025-03-14T09:30:00   2025-03-14T09:30   2025-03-14 09:30   2025-03-14
 // and last, an internet date-time with its zone: 2025-03-14T09:30:00Z or

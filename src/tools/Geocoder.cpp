@@ -5,6 +5,7 @@
 #include "CalendarLog.h"
 #include "Endpoints.h"
 #include "NetworkAccess.h"
+#include "QueryEncoding.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -15,7 +16,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPromise>
-#include <QUrlQuery>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
@@ -92,11 +92,11 @@ QCoro::Task<std::optional<GeoCoordinate>> Geocoder::firstPlace(QString text)
     QUrl url = Endpoints::url(Endpoints::Service::Geocoder, QStringLiteral("/search"));
     if (!url.isValid() || url.host().isEmpty())
         throw GeocoderError(GeocoderError::Kind::InvalidRequest, QStringLiteral("adresse du service invalide"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("q"), text);
-    query.addQueryItem(QStringLiteral("format"), QStringLiteral("jsonv2"));
-    query.addQueryItem(QStringLiteral("limit"), QStringLiteral("1"));
-    url.setQuery(query);
+    // Fully encoded: the service reads a bare "+" as a space ("C++ Café").
+    url.setQuery(encodedQuery({{QStringLiteral("q"), text},
+                               {QStringLiteral("format"), QStringLiteral("jsonv2")},
+                               {QStringLiteral("limit"), QStringLiteral("1")}}),
+                 QUrl::StrictMode);
 
     QFuture<void> turn = nextTurn();
     if (!turn.isFinished()) {

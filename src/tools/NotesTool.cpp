@@ -61,7 +61,7 @@ QCoro::Task<QString> runAppleNotesRead(QJsonObject arguments, QString folder)
     const std::optional<QList<NotesFolder::Note>> notes = co_await reading;
     if (!notes) {
         qCWarning(lcNotesMailTools) << "notes folder cannot be read:" << folder;
-        co_return QStringLiteral("Erreur Notes: accès refusé (fonctionne en DMG)");
+        co_return QStringLiteral("Erreur Notes: le dossier des notes ne peut pas être lu : ") + QDir::toNativeSeparators(folder);
     }
     qCInfo(lcNotesMailTools) << "notes found:" << notes->size();
     if (notes->isEmpty())

@@ -33,7 +33,8 @@ QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QS
 
 // The notes whose name contains "query" (letter case aside), newest first,
 // at most "count" of them (3 by default), each as "--- name ---", its text
-// and a blank line. Reads on a worker thread; never throws.
+// and a blank line. A folder that cannot be read is named in the answer.
+// Reads on a worker thread; never throws.
 QCoro::Task<QString> runAppleNotesRead(QJsonObject arguments, QString folder);
 
 AgentTool makeAppleNotesReadTool();

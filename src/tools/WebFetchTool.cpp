@@ -4,15 +4,21 @@
 #include "NetworkAccess.h"
 #include "ScriptOutcome.h"
 
+#include "Localization.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -60,7 +66,14 @@ signals:
     void finished(const QHostInfo &info);
 };
 
-QCoro::Task<QHostInfo> lookUp(QString host)
+std::chrono::milliseconds remainingTime(const QDeadlineTimer &deadline)
+{
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+}
+
+// None when the deadline passed first.
+QCoro::Task<std::optional<QHostInfo>> lookUp(QString host, QDeadlineTimer deadline)
 {
     QHostAddress literal;
     if (literal.setAddress(host)) {
@@ -70,11 +83,14 @@ QCoro::Task<QHostInfo> lookUp(QString host)
     }
     auto lookup = std::make_unique<HostLookup>();
     // The answer always comes through the event loop, after the wait below starts.
-    QHostInfo::lookupHost(host, lookup.get(), &HostLookup::finished);
-    co_return co_await qCoro(lookup.get(), &HostLookup::finished);
+    const int id = QHostInfo::lookupHost(host, lookup.get(), &HostLookup::finished);
+    std::optional<QHostInfo> info = co_await qCoro(lookup.get(), &HostLookup::finished, remainingTime(deadline));
+    if (!info)
+        QHostInfo::abortHostLookup(id);
+    co_return info;
 }
 
-enum class AddressCheck { Public, Refused, Unresolved };
+enum class AddressCheck { Public, Refused, Unresolved, TimedOut };
 
 struct CheckedHost
 {
@@ -82,11 +98,14 @@ struct CheckedHost
     QString error;
 };
 
-QCoro::Task<CheckedHost> checkHost(QUrl url, const WebFetchOptions &options)
+QCoro::Task<CheckedHost> checkHost(QUrl url, const WebFetchOptions &options, QDeadlineTimer deadline)
 {
     if (isAllowedLocalOrigin(url, options))
         co_return CheckedHost{AddressCheck::Public, {}};
-    const QHostInfo info = co_await lookUp(url.host());
+    const std::optional<QHostInfo> answer = co_await lookUp(url.host(), deadline);
+    if (!answer)
+        co_return CheckedHost{AddressCheck::TimedOut, {}};
+    const QHostInfo &info = *answer;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
         co_return CheckedHost{AddressCheck::Unresolved, info.errorString()};
     // Any one of them may be the one connected to.
@@ -97,17 +116,45 @@ QCoro::Task<CheckedHost> checkHost(QUrl url, const WebFetchOptions &options)
     co_return CheckedHost{AddressCheck::Public, {}};
 }
 
+// What one answer brought, and why it was cut short.
+struct Received
+{
+    QByteArray body;
+    bool tooLarge = false;
+    bool timedOut = false;
+};
+
+// Qt gives up a compressed body that unfolds far past its own size (a
+// compression bomb) before any of it is read: that page is too large, not
+// empty. Qt tells this apart from no other decompression failure.
+bool isDecompressionRefused(QNetworkReply *reply)
+{
+    return reply->error() == QNetworkReply::UnknownContentError
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200
+        && reply->hasRawHeader("Content-Encoding");
+}
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+QString timedOut()
+{
+    return QStringLiteral("Erreur: ") + L(QStringLiteral("La requête a expiré."), QStringLiteral("The request timed out."));
+}
+
 QCoro::Task<QString> fetch(QUrl url, WebFetchOptions options)
 {
+    // One limit for the whole read, name lookups and redirects included: a
+    // page that sends a byte now and then must not hold the agent's turn.
+    const QDeadlineTimer deadline(options.timeout);
     for (int hop = 0;; ++hop) {
         if (!isWebScheme(url))
             co_return hop == 0 ? kInvalidUrl : kUnreachable;
-        const CheckedHost host = co_await checkHost(url, options);
+        const CheckedHost host = co_await checkHost(url, options, deadline);
+        if (host.check == AddressCheck::TimedOut)
+            co_return timedOut();
         if (host.check == AddressCheck::Unresolved)
             co_return QStringLiteral("Erreur: ") + host.error;
         if (host.check == AddressCheck::Refused)
@@ -116,27 +163,36 @@ QCoro::Task<QString> fetch(QUrl url, WebFetchOptions options)
         QNetworkRequest request(url);
         // Redirects are followed here, so that each address is checked first.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setTransferTimeout(int(options.timeout.count()));
+        if (deadline.hasExpired())
+            co_return timedOut();
         ReplyPtr reply(sharedNetworkAccess().get(request));
-        auto tooLarge = std::make_shared<bool>(false);
         QNetworkReply *raw = reply.get();
+        // Filled as the body comes, decompressed: a small compressed answer
+        // may unfold into a huge page.
+        auto received = std::make_shared<Received>();
         const qint64 cap = options.maxBodyBytes;
-        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, cap, tooLarge] {
+        const auto stop = [raw, received](bool Received::*reason) {
+            if (received->tooLarge || received->timedOut)
+                return;
+            (*received).*reason = true;
+            raw->abort();
+        };
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, cap, stop] {
             const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > cap && !*tooLarge) {
-                *tooLarge = true;
-                raw->abort();
-            }
+            if (length.isValid() && length.toLongLong() > cap)
+                stop(&Received::tooLarge);
         });
-        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, cap, tooLarge](qint64 received, qint64) {
-            if (received > cap && !*tooLarge) {
-                *tooLarge = true;
-                raw->abort();
-            }
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, cap, received, stop] {
+            received->body += raw->read(cap + 1 - received->body.size());
+            if (received->body.size() > cap)
+                stop(&Received::tooLarge);
         });
+        QTimer::singleShot(remainingTime(deadline), raw, [stop] { stop(&Received::timedOut); });
         co_await raw;
-        if (*tooLarge)
+        if (received->tooLarge || isDecompressionRefused(raw))
             co_return kTooLarge;
+        if (received->timedOut)
+            co_return timedOut();
 
         const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttribute.isValid()) {
@@ -155,7 +211,12 @@ QCoro::Task<QString> fetch(QUrl url, WebFetchOptions options)
         if (status != 200)
             co_return kUnreachable;
 
-        const QByteArray body = raw->readAll();
+        if (raw->error() != QNetworkReply::NoError)
+            co_return QStringLiteral("Erreur: ") + raw->errorString();
+        received->body += raw->read(cap + 1 - received->body.size());
+        if (received->body.size() > cap)
+            co_return kTooLarge;
+        const QByteArray &body = received->body;
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString html = utf8.decode(body);
         if (utf8.hasError())

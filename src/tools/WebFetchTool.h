@@ -14,8 +14,9 @@
 struct WebFetchOptions
 {
     // Pages are read for their first few thousand characters: a body past
-    // this is not downloaded further.
+    // this, once decompressed, is not read further.
     static constexpr qint64 kMaxBodyBytes = 5 * 1024 * 1024;
+    // The whole read ends within this, name lookups and redirects included.
     static constexpr std::chrono::seconds kTimeout{60};
     static constexpr int kMaxRedirects = 10;
 

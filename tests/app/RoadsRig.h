@@ -23,6 +23,7 @@
 
 #include <tarnel/BuildConfig.h>
 
+#include <QFile>
 #include <QQmlEngine>
 #include <QTest>
 
@@ -44,9 +45,11 @@ struct RoadsRig
     explicit RoadsRig(std::function<std::shared_ptr<AgentSession>()> makeSession = {})
     {
         useDictationSettings();
-        // As at launch: nothing left by an earlier rig counts.
+        // As at launch: nothing left by an earlier rig counts; nor does a
+        // failed dictation's recording kept by one.
         Paths::emptyTempDir();
-        speech.reset(fakeSpeechManagerFactory(input, [this] { return now; })(nullptr));
+        QFile::remove(keptRecordingPath());
+        speech.reset(fakeSpeechManagerFactory(input, [this] { return now; }, diskRoom)(nullptr));
         levelPanel = std::make_unique<AudioLevelIndicatorController>(nullptr, &engine);
         pasteHint = std::make_unique<ProcessingOverlayController>(nullptr, &engine);
         targetChooser = std::make_unique<PasteActionController>(&engine);
@@ -68,9 +71,13 @@ struct RoadsRig
         parts.frontWindow = [this] { return frontWindow; };
         parts.scheduler = &pasteDelay;
         roads = std::make_unique<Roads>(parts);
+        roadsParts = parts;
     }
 
     DictationController *dictation() const { return roads->dictation(); }
+
+    // Where a failed dictation's recording is kept.
+    static QString keptRecordingPath() { return Paths::dataDirPath() + QStringLiteral("/failed-recording.wav"); }
     AgentModeController *agentMode() const { return roads->agentMode(); }
 
     // `seconds` of a tone reach the recording, and the recorded time follows.
@@ -127,6 +134,10 @@ struct RoadsRig
     DictationServices services;
     std::shared_ptr<FakeAudioInput::Control> input = std::make_shared<FakeAudioInput::Control>();
     double now = 1000.0;
+    // Bytes of samples the disk still takes; no limit while negative.
+    std::shared_ptr<qint64> diskRoom = std::make_shared<qint64>(-1);
+    // What the roads were made of, for roads made anew as at a restart.
+    Roads::Parts roadsParts;
     std::optional<ActiveWindow> frontWindow;
     // The direct paste's delay runs when the test advances it.
     ManualScheduler pasteDelay;

@@ -378,6 +378,44 @@ private slots:
         QCOMPARE(rig.state(), AgentModeController::State::Listening);
     }
 
+    // A full disk drops the utterance at once with the reason, and agent
+    // mode waits for the next; a failed dictation kept from before is not
+    // retried while agent mode is on, where its text would go to the agent.
+    void fullDiskDropsTheUtterance()
+    {
+        Rig rig;
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        const auto restoreLanguage = qScopeGuard([] { UserDefaults::shared().remove(QStringLiteral("app_language")); });
+        QVERIFY(rig.services.notifications.ready());
+        rig.answerUploads(Response::reply(500, "{}"));
+        rig.roads->toggleRecording();
+        rig.speak(2.0);
+        rig.roads->toggleRecording();
+        QTRY_VERIFY(rig.settled());
+        QVERIFY(rig.dictation()->hasFailedRecording());
+        QCOMPARE(rig.services.server.requestCount(), 1);
+        QCOMPARE(rig.posted().size(), 1);
+        rig.roads->toggleAgentMode();
+
+        rig.roads->retryFailedDictation();
+        QVERIFY(rig.dictation()->isIdle());
+        *rig.diskRoom = AudioInput::kFramesPerBuffer * 2;
+        rig.roads->toggleRecording();
+        QCOMPARE(rig.state(), AgentModeController::State::Listening);
+        rig.speak(2.0);
+
+        QTRY_COMPARE(rig.state(), AgentModeController::State::Waiting);
+        QVERIFY(!rig.input->running);
+        QCOMPARE(rig.posted(), (Posted{{L(QStringLiteral("notif_error")),
+                                        QStringLiteral("Audio error: Cannot write audio file: No space left on device")}}));
+        QCOMPARE(rig.services.server.requestCount(), 1);
+        QCOMPARE(recordingsInTempDir(), QStringList());
+        QVERIFY(rig.sessions[0]->utterances.isEmpty());
+        QCOMPARE(rig.sessions[0]->state(), AgentTurnState::Idle);
+        QVERIFY(!rig.button()->isRecording());
+        QVERIFY(rig.dictation()->hasFailedRecording());
+    }
+
     // A turn gets the transcript with the vocabulary applied, untrimmed;
     // while it runs the dictation toggle is ignored. Agent mode then waits
     // for the next utterance, or ends when the session asks to stop.

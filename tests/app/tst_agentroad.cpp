@@ -26,9 +26,13 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -289,6 +293,86 @@ private slots:
         QCOMPARE(desktop.timeline.mid(6), (QStringList{"listening", "transcribing", "speaking", "idle"}));
         QCOMPARE(desktop.requestsTo(kAgentProxyPath).size(), 2);
         QCOMPARE(desktop.services.posted(), (QList<QPair<QString, QString>>()));
+    }
+
+    // Six weeks of a yoga class that another client wrote: asked to drop one
+    // class and move another, the model lists, deletes one occurrence, moves
+    // one, and lists again. Five classes remain, the moved one on its new
+    // day, and no other file of the calendars changes by a byte.
+    void calendarOccurrencesOneAtATime()
+    {
+        QTemporaryDir calendars;
+        const QString fixtures = qEnvironmentVariable("TARNEL_TEST_FIXTURES") + QStringLiteral("/../tools/fixtures/shared-calendar");
+        QMap<QString, QByteArray> before;
+        QDirIterator files(fixtures, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile source(files.next());
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QString relative = QDir(fixtures).relativeFilePath(source.fileName());
+            before.insert(relative, source.readAll());
+            QDir().mkpath(QFileInfo(calendars.filePath(relative)).absolutePath());
+            QFile target(calendars.filePath(relative));
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write(before.value(relative));
+        }
+        UserDefaults::shared().setValue(QStringLiteral("calendars_folder"), calendars.path());
+        UserDefaults::shared().setValue(QStringLiteral("calendar_access_status"), 3);
+        const auto restore = qScopeGuard([] {
+            UserDefaults::shared().remove(QStringLiteral("calendars_folder"));
+            UserDefaults::shared().remove(QStringLiteral("calendar_access_status"));
+        });
+
+        AgentDesktop desktop;
+        QVERIFY(desktop.launch());
+        desktop.services.transcribeAs(QStringLiteral("Annule le yoga du 8 septembre et mets celui du 22 le mercredi"));
+        const QJsonObject sixWeeks{{"start_date", "2025-09-01"}, {"end_date", "2025-10-13"}};
+        desktop.server().on(QStringLiteral("POST"), kAgentProxyPath, callReply("apple_calendar_list", "call_1", sixWeeks));
+        desktop.server().on(QStringLiteral("POST"), kAgentProxyPath,
+                            callReply("apple_calendar_delete", "call_2", {{"event_id", "yoga-1/20250908T163000Z"}}));
+        desktop.server().on(QStringLiteral("POST"), kAgentProxyPath,
+                            callReply("apple_calendar_update", "call_3",
+                                      {{"event_id", "yoga-1/20250922T163000Z"},
+                                       {"start_date", "2025-09-24T18:30:00+02:00"},
+                                       {"end_date", "2025-09-24T19:30:00+02:00"}}));
+        desktop.server().on(QStringLiteral("POST"), kAgentProxyPath, callReply("apple_calendar_list", "call_4", sixWeeks));
+        desktop.server().on(QStringLiteral("POST"), kAgentProxyPath, textReply("C'est fait."));
+
+        QVERIFY(desktop.startAgentMode());
+        QVERIFY(desktop.utter());
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.waiting() && desktop.timeline.constLast() == QStringLiteral("idle"), 20000);
+
+        const QList<FakeHttpServer::Request> backend = desktop.requestsTo(kAgentProxyPath);
+        QCOMPARE(backend.size(), 5);
+        auto output = [&](int request) {
+            return backend.at(request).json()["messages"].toArray().last()["output"].toString();
+        };
+        auto yogaLines = [](const QString &listing) {
+            QStringList lines = listing.split(QLatin1Char('\n'));
+            lines.removeIf([](const QString &line) { return !line.contains(QStringLiteral(". Yoga \u2014 ")); });
+            return lines;
+        };
+        const QStringList first = yogaLines(output(1));
+        QCOMPARE(first.size(), 6);
+        QVERIFY2(first.at(1).endsWith(QStringLiteral("[id:yoga-1/20250908T163000Z]")), qPrintable(output(1)));
+        QCOMPARE(output(2), QStringLiteral("Evenement supprime : Yoga"));
+        QCOMPARE(output(3), QStringLiteral("Evenement modifie : Yoga"));
+        const QStringList after = yogaLines(output(4));
+        QStringList identifiers;
+        for (const QString &line : after)
+            identifiers.append(line.section(QStringLiteral("[id:"), 1).chopped(1));
+        QCOMPARE(identifiers, (QStringList{"yoga-1/20250901T163000Z", "yoga-1/20250915T163000Z", "yoga-1/20250922T163000Z",
+                                           "yoga-1/20250929T163000Z", "yoga-1/20251006T163000Z"}));
+        QVERIFY2(after.at(2).contains(QStringLiteral("Wed 24 Sep")), qPrintable(after.at(2)));
+
+        QMap<QString, QByteArray> now;
+        QDirIterator written(calendars.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (written.hasNext()) {
+            QFile file(written.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            now.insert(QDir(calendars.path()).relativeFilePath(file.fileName()), file.readAll());
+        }
+        QVERIFY(now.take(QStringLiteral("home/yoga.ics")) != before.take(QStringLiteral("home/yoga.ics")));
+        QCOMPARE(now, before);
     }
 
     // The backend refuses or the stream breaks: the user hears why, and agent

@@ -214,7 +214,8 @@ private slots:
     }
 
     // With no key stored, the failure says where the key goes, and its
-    // notification (a button or a click on it) opens the settings there.
+    // notification (a button or a click on it) opens the settings there;
+    // its retry button stays for once the key is in.
     void missingKeyLeadsToTheKeyPage_data()
     {
         QTest::addColumn<QString>("clicked");
@@ -227,6 +228,7 @@ private slots:
         QFETCH(QString, clicked);
         Desktop desktop;
         desktop.services.secrets->items.clear();
+        desktop.services.notifications.capabilities << QStringLiteral("actions");
         QVERIFY(desktop.launch());
 
         QVERIFY(desktop.pressDictationKey());
@@ -239,7 +241,8 @@ private slots:
                                   10000);
         const FakeNotificationServer::Notification told = desktop.services.notifications.notifications.first();
         QCOMPARE(told.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open Settings"),
-                                            QStringLiteral("open-settings"), QStringLiteral("Open Settings")}));
+                                            QStringLiteral("open-settings"), QStringLiteral("Open Settings"),
+                                            QStringLiteral("retry"), QStringLiteral("Retry")}));
         QVERIFY(!desktop.delegate.windows()->settingsWindow());
 
         desktop.services.notifications.invokeAction(told.id, clicked);

@@ -1,5 +1,6 @@
 #include "AudioLevelIndicatorController.h"
 #include "AudioLevelIndicatorState.h"
+#include "DatabaseManager.h"
 #include "FABController.h"
 #include "FakeNotificationServer.h"
 #include "KeychainHelper.h"
@@ -262,6 +263,37 @@ private slots:
 
         QTRY_VERIFY(!notifications.notifications.isEmpty());
         QCOMPARE(notifications.notifications.first().body, QStringLiteral("after launch"));
+    }
+
+    // The memories database is opened at the agent's first use, after
+    // launch: a damaged one set aside then is told about, naming the copy
+    // that keeps the memories.
+    void tellsAboutDamagedMemoriesWhenOpened()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("No session bus: run through scripts/test");
+        FakeNotificationServer notifications;
+        QVERIFY(notifications.ready());
+        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+
+        QTemporaryDir data;
+        QVERIFY(writeFile(data.filePath(QStringLiteral("history.sqlite")), QByteArray(8192, 'x')));
+        const DatabaseManager store(data.path());
+        QVERIFY(!store.setAsidePath().isEmpty());
+
+        const auto told = [&] {
+            int count = 0;
+            for (const FakeNotificationServer::Notification &n : std::as_const(notifications.notifications))
+                count += n.body.contains(store.setAsidePath()) ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE(told(), 1);
+        delegate.postNotification(QStringLiteral("Tarnel"), QStringLiteral("after"));
+        QTRY_VERIFY(!notifications.notifications.isEmpty()
+                    && notifications.notifications.last().body == QLatin1String("after"));
+        QCOMPARE(told(), 1);
     }
 
     void showsOnboardingUntilCompleted_data()

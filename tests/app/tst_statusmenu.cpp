@@ -14,12 +14,20 @@
 
 namespace {
 
+// The menu's entries that show.
+QList<QAction *> shownActions(const QMenu *menu)
+{
+    QList<QAction *> shown = menu->actions();
+    shown.removeIf([](const QAction *action) { return !action->isVisible(); });
+    return shown;
+}
+
 // The menu as a list of lines: a title with its shortcut and check mark, or
 // "-" for a separator.
 QStringList describe(const QMenu *menu)
 {
     QStringList lines;
-    for (const QAction *action : menu->actions()) {
+    for (const QAction *action : shownActions(menu)) {
         if (action->isSeparator()) {
             lines << QStringLiteral("-");
             continue;
@@ -36,7 +44,7 @@ QStringList describe(const QMenu *menu)
 
 QAction *actionAt(const TrayController &tray, int index)
 {
-    return tray.statusItem()->menu()->actions().at(index);
+    return shownActions(tray.statusItem()->menu()).at(index);
 }
 
 // A tray item with its controller, as launch makes them.

@@ -1,11 +1,14 @@
+#include "AppNotifications.h"
 #include "DatabaseError.h"
 #include "DatabaseManager.h"
 #include "MemoryStoreSupport.h"
 #include "Paths.h"
 #include "TestRegistry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,12 +127,17 @@ private slots:
         }
         QVERIFY(writeFile(databasePath(), damaged));
 
+        QSignalSpy told(&AppNotifications::shared(), &AppNotifications::memoriesSetAside);
         DatabaseManager store(folder(), m_clock.function());
 
         QVERIFY(store.isOpen());
         QCOMPARE(store.activeMemories(20).size(), 0);
         QCOMPARE(rawColumn(databasePath(), "SELECT identifier FROM schema_migrations ORDER BY identifier"), kMigrations);
         QCOMPARE(fileBytes(folder() + QLatin1Char('/') + kAsideName), damaged);
+        // The user is told once where the memories went.
+        QTRY_COMPARE(told.count(), 1);
+        QCOMPARE(told.first().first().toString(), folder() + QLatin1Char('/') + kAsideName);
+        QCOMPARE(store.setAsidePath(), folder() + QLatin1Char('/') + kAsideName);
     }
 
     void otherFailureLeavesFilesUntouched_data()
@@ -161,12 +169,17 @@ private slots:
         const QStringList before = entries(folder());
         const QByteArray bytes = locked ? fileBytes(databasePath()) : QByteArray();
 
+        QSignalSpy told(&AppNotifications::shared(), &AppNotifications::memoriesSetAside);
         {
             DatabaseManager store(folder(), m_clock.function());
             QVERIFY(!store.isOpen());
+            QVERIFY(store.setAsidePath().isEmpty());
             verifyEveryOperationThrowsNotOpen(store);
         }
         QCOMPARE(entries(folder()), before);
+        // Nothing was set aside: nothing to tell.
+        QCoreApplication::processEvents();
+        QCOMPARE(told.count(), 0);
         if (locked)
             QCOMPARE(fileBytes(databasePath()), bytes);
 

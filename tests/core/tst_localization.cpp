@@ -119,7 +119,7 @@ void LocalizationTest::concurrentFirstLookupsGetFinishedTable()
 
     for (int t = 0; t < threadCount; ++t)
         QCOMPARE(results[t], expected);
-    QCOMPARE(Localization::tableKeys().size(), 288);
+    QCOMPARE(Localization::tableKeys().size(), 291);
 }
 
 void LocalizationTest::tableHoldsExactlyTheListedKeys()
@@ -132,7 +132,7 @@ void LocalizationTest::tableHoldsExactlyTheListedKeys()
         if (!line.isEmpty())
             listed << line;
     }
-    QCOMPARE(listed.size(), 288);
+    QCOMPARE(listed.size(), 291);
 
     const QSet<QString> listedSet(listed.cbegin(), listed.cend());
     QCOMPARE(listedSet.size(), listed.size());

@@ -2,6 +2,7 @@
 #include "AudioInput.h"
 #include "FakeAudioInput.h"
 #include "FakeMprisPlayer.h"
+#include "FullDiskWavWriter.h"
 #include "MediaKeys.h"
 #include "MicrophoneManager.h"
 #include "Paths.h"
@@ -196,6 +197,67 @@ private slots:
         QCOMPARE(wav.dataSize, quint32(wav.samples.size() * 2));
         QVERIFY(QFile::remove(file.absoluteFilePath()));
         QVERIFY(manager.stopRecording().isEmpty());
+    }
+
+    // A disk that fills up ends the recording with an error, once, and the
+    // file keeps what was written before, with nothing after it: a buffer
+    // that fits again later would leave a hole in the speech.
+    void fullDiskEndsTheRecording_data()
+    {
+        QTest::addColumn<int>("buffersThatFit");
+        QTest::addColumn<int>("buffersSpoken");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("room for all") << 3 << 3 << 0;
+        QTest::newRow("full after two buffers") << 2 << 5 << 1;
+        QTest::newRow("full from the start") << 0 << 2 << 1;
+    }
+
+    void fullDiskEndsTheRecording()
+    {
+        QFETCH(int, buffersThatFit);
+        QFETCH(int, buffersSpoken);
+        QFETCH(int, failures);
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        Rig rig;
+        const qint64 bufferBytes = AudioInput::kFramesPerBuffer * qint64(sizeof(qint16));
+        auto room = std::make_shared<qint64>(buffersThatFit * bufferBytes);
+        rig.parts.makeWriter = [room] { return std::make_unique<FullDiskWavWriter>(room); };
+        SpeechManager manager(rig.parts);
+        QStringList reported;
+        manager.onRecordingFailed = [&](const QString &description) {
+            QCOMPARE(QThread::currentThread(), qApp->thread());
+            reported << description;
+        };
+
+        manager.startRecording(300);
+        QVector<qint16> buffer(AudioInput::kFramesPerBuffer);
+        std::thread capture([&] {
+            for (int i = 0; i < buffersSpoken; ++i) {
+                buffer.fill(qint16(100 + i));
+                rig.input->handler(buffer.constData(), buffer.size());
+                // Room comes back at once: nothing may go in after the gap.
+                if (i == buffersThatFit)
+                    *room = -1;
+            }
+        });
+        capture.join();
+        if (failures)
+            QTRY_COMPARE(reported.size(), failures);
+        QCoreApplication::processEvents();
+        QCOMPARE(reported.size(), failures);
+        if (failures)
+            QCOMPARE(reported.first(), QStringLiteral("Audio error: Cannot write audio file: No space left on device"));
+
+        const QUrl url = manager.stopRecording();
+        QVERIFY(url.isLocalFile());
+        const WavFile wav = WavFile::read(url.toLocalFile());
+        QVector<qint16> written;
+        for (int i = 0; i < std::min(buffersThatFit, buffersSpoken); ++i)
+            written += QVector<qint16>(AudioInput::kFramesPerBuffer, qint16(100 + i));
+        QCOMPARE(wav.samples, written);
+        QCOMPARE(wav.dataSize, quint32(written.size() * 2));
+        QVERIFY(QFile::remove(url.toLocalFile()));
+        UserDefaults::shared().remove(QStringLiteral("app_language"));
     }
 
     void failedStartLeavesNothing_data()

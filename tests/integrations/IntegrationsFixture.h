@@ -131,6 +131,13 @@ public:
             qobject_cast<GoogleOAuth *>(m_connection.get())->handleCallback(url);
     }
 
+    // The service's redirect page handing on `query` and the state of the
+    // consent page opened last, as it must.
+    void answerConsent(const QString &query)
+    {
+        handle(QUrl(QStringLiteral("tarnel://%1?%2&state=%3").arg(service, query, browser.lastState())));
+    }
+
     QCoro::Task<QString> refresh()
     {
         if (auto *notion = qobject_cast<NotionOAuth *>(m_connection.get()))

@@ -140,10 +140,6 @@ private slots:
         fixture.renewalGives();
         fixture.server.on(method, path, Response::reply(401, "{}", "application/json"));
         fixture.server.on(method, path, Response::reply(200, answer, "application/json"));
-        // A document that Docs refuses is asked of Drive, with the same
-        // expired token.
-        if (tool == QLatin1String("drive_read_document"))
-            fixture.server.on("GET", "/drive/v3/files/d", Response::reply(401, "{}", "application/json"));
 
         const TaskOutcome<QString> outcome = awaitTask(recordNamed(GoogleTools::records(fixture.api()), tool).execute(args));
         QCOMPARE(thrownText(outcome.error), QString());
@@ -194,7 +190,8 @@ private slots:
     }
 
     // An identifier from the model is one path segment: one that would
-    // reach another address is refused before anything is sent.
+    // reach another address (an empty one names the collection: the list,
+    // or every event) is refused before anything is sent.
     void craftedIdsRefused_data()
     {
         QTest::addColumn<QString>("tool");
@@ -207,7 +204,7 @@ private slots:
         for (const auto &[tool, key] : tools) {
             for (const QString &id : {QStringLiteral("../../users/me/settings"), QStringLiteral("abc/def"),
                                       QStringLiteral("abc?format=raw"), QStringLiteral("abc#x"), QStringLiteral(".."),
-                                      QStringLiteral(".")})
+                                      QStringLiteral("."), QStringLiteral("")})
                 QTest::newRow(qPrintable(tool + QLatin1String(": ") + id)) << tool << key << id;
         }
     }
@@ -233,7 +230,6 @@ private slots:
         QTest::newRow("space and accent") << "a b\u00e9" << "a%20b%C3%A9";
         QTest::newRow("percent and ampersand") << "a%2Fb&c=d" << "a%252Fb%26c%3Dd";
         QTest::newRow("dots inside") << "v1.2" << "v1.2";
-        QTest::newRow("empty") << "" << "";
     }
 
     void idsEncoded()

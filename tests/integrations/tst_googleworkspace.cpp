@@ -387,6 +387,40 @@ private slots:
         QCOMPARE(fixture.server.lastRequest().header("Authorization"), QByteArray("Bearer at-1"));
     }
 
+    // What Docs refuses decides the way on: an expired token goes back to
+    // the caller, which renews it (Drive would refuse it as well), anything
+    // else is read through Drive, and the refusal is written down.
+    void documentRefusedByDocs_data()
+    {
+        QTest::addColumn<Response>("docs");
+        QTest::addColumn<QString>("result"); // or the error's text
+        QTest::addColumn<int>("driveRequests");
+        QTest::addColumn<QString>("logged"); // null: nothing expected
+        QTest::newRow("expired token") << Response::reply(401, "{}", "application/json")
+                                       << QStringLiteral("Token Google expire.") << 0 << QString();
+        QTest::newRow("not a document") << Response::reply(400, "not a document", "application/json")
+                                        << QStringLiteral("from Drive") << 1
+                                        << QStringLiteral("Docs did not give the document; reading it through Drive: "
+                                                          "Google erreur 400: not a document");
+    }
+
+    void documentRefusedByDocs()
+    {
+        QFETCH(Response, docs);
+        QFETCH(QString, result);
+        QFETCH(int, driveRequests);
+        QFETCH(QString, logged);
+        GoogleFixture fixture;
+        fixture.server.on("GET", "/v1/documents/f1", docs);
+        fixture.server.on("GET", kFiles + "/f1", Response::reply(200, "from Drive", "text/plain"));
+        if (!logged.isNull())
+            QTest::ignoreMessage(QtInfoMsg, qPrintable(logged));
+
+        const TaskOutcome<QString> outcome = awaitTask(fixture.api().readDocument(QStringLiteral("f1")));
+        QCOMPARE(outcome.error ? thrownText(outcome.error) : *outcome.value, result);
+        QCOMPARE(fixture.requestsTo(kFiles + "/f1").size(), driveRequests);
+    }
+
     void documentNowhere()
     {
         GoogleFixture fixture;

@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "FakePermissions.h"
 #include "IntegrationsFixture.h"
 #include "Localization.h"
@@ -221,6 +222,89 @@ private slots:
         QVERIFY(!page.secret("spotify_access_token"));
         QVERIFY(!page.secret("spotify_refresh_token"));
         QCOMPARE(page.toolRebuilds, 2);
+    }
+
+    // A renewal whose answer comes after the user disconnected keeps
+    // nothing: the account stays disconnected, now and at the next start,
+    // and the call that asked for the renewal goes no further.
+    void renewalAfterDisconnect_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("notion") << "notion" << NotionError::noToken().description();
+        QTest::newRow("spotify") << "spotify" << SpotifyError::noToken().description();
+    }
+
+    void renewalAfterDisconnect()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, error);
+        Page page;
+        page.secrets->items.insert(service + QStringLiteral("_access_token"), "at-old");
+        page.secrets->items.insert(service + QStringLiteral("_refresh_token"), "rt-old");
+        page.server.on("POST", QStringLiteral("/functions/v1/") + service + QStringLiteral("-oauth"), Response::held());
+        MCPSettingsViewModel &model = page.make();
+        const bool notion = service == QLatin1String("notion");
+        OAuthState &connection = notion ? static_cast<OAuthState &>(*page.notion) : *page.spotify;
+        QVERIFY(connection.isConnected());
+
+        QCoro::Task<QString> refresh = notion ? page.notion->refreshToken() : page.spotify->refreshToken();
+        QCoro::Task<TaskOutcome<QString>> renewal = AwaitTaskDetail::capture(std::move(refresh));
+        QTRY_COMPARE(page.server.heldCount(), 1);
+        if (notion)
+            model.disconnectNotion();
+        else
+            model.disconnectSpotify();
+        QVERIFY(page.server.release(Response::json(QJsonObject{{"access_token", "at-new"}, {"refresh_token", "rt-new"}})));
+        const TaskOutcome<QString> outcome = QCoro::waitFor(std::move(renewal));
+
+        QCOMPARE(thrownText(outcome.error), error);
+        QVERIFY(!outcome.value);
+        QVERIFY(!connection.isConnected());
+        QCOMPARE(page.secrets->items.keys(), QList<QString>());
+        // The next start finds nothing either.
+        QVERIFY(!NotionOAuth(page.settings(QStringLiteral("notion"))).isConnected());
+        QVERIFY(!SpotifyOAuth(page.settings(QStringLiteral("spotify"))).isConnected());
+    }
+
+    // Google no longer honours the stored grant (removed by the user, or
+    // expired): the card says so and offers Connect again, and a new
+    // sign-in connects.
+    void googleGrantRefused()
+    {
+        Page page;
+        page.server.exportBaseUrl("TARNEL_GOOGLE_URL");
+        UserDefaults::shared().remove(QStringLiteral("google_email"));
+        page.secrets->items.insert(QStringLiteral("google_access_token"), "at-old");
+        page.secrets->items.insert(QStringLiteral("google_refresh_token"), "rt-old");
+        page.server.on("POST", "/functions/v1/google-oauth", Response::reply(400, R"({"error":"invalid_grant"})"));
+        page.server.on("POST", "/functions/v1/google-oauth",
+                       Response::json(QJsonObject{{"access_token", "at-new"}, {"refresh_token", "rt-new"}}));
+        page.server.on("GET", "/oauth2/v2/userinfo", Response::json(QJsonObject{{"email", "ada@example.org"}}));
+        MCPSettingsViewModel &model = page.make();
+        QVERIFY(page.google->isConnected());
+        QSignalSpy badge(&model, &MCPSettingsViewModel::googleBadgeChanged);
+
+        const TaskOutcome<QString> outcome = awaitTask(page.google->refreshToken());
+        QCOMPARE(thrownText(outcome.error), QStringLiteral(R"(Google erreur 400: {"error":"invalid_grant"})"));
+        QVERIFY(!page.google->isConnected());
+        QCOMPARE(page.google->error(), L(QStringLiteral("integration_google_grant_refused")));
+        QCOMPARE(model.googleBadge(), QString());
+        QCOMPARE(badge.size(), 1);
+        QVERIFY(!page.secret("google_access_token"));
+        QVERIFY(!page.secret("google_refresh_token"));
+        QCOMPARE(page.toolRebuilds, 1);
+
+        model.connectGoogle();
+        QVERIFY(page.google->isAuthorizing());
+        QVERIFY(page.google->error().isNull());
+        page.google->handleCallback(QUrl(QStringLiteral("tarnel://google?code=c2&state=") + page.browser.lastState()));
+        QTRY_VERIFY(page.google->isConnected());
+        QCOMPARE(page.secret("google_access_token"), QByteArray("at-new"));
+        QCOMPARE(page.secret("google_refresh_token"), QByteArray("rt-new"));
+        QCOMPARE(model.googleBadge(), QStringLiteral("ada@example.org"));
+        QCOMPARE(page.toolRebuilds, 2);
+        UserDefaults::shared().remove(QStringLiteral("google_email"));
     }
 
     // The Notion and Google badges name the account when its name is known.

@@ -119,7 +119,7 @@ private slots:
         QVERIFY(!connection.isAuthorizing());
         QVERIFY(fixture.browser.opened.isEmpty());
         // And no callback is taken afterwards.
-        fixture.handle(QUrl(QStringLiteral("tarnel://") + service + QStringLiteral("?code=abc")));
+        fixture.answerConsent(QStringLiteral("code=abc"));
         QCoreApplication::processEvents();
         QCOMPARE(fixture.tokenRequests().size(), 0);
     }
@@ -142,31 +142,35 @@ private slots:
             };
             row("right state") << true << QStringLiteral("code=abc&state={state}") << QStringLiteral("abc") << none << false;
             row("state first") << true << QStringLiteral("state={state}&code=abc") << QStringLiteral("abc") << none << false;
-            row("no state while authorising") << true << QStringLiteral("code=abc") << QStringLiteral("abc") << none << false;
+            // Without the state, nothing ties the code to the page opened
+            // here: it could be another account's.
+            row("no state while authorising") << true << QStringLiteral("code=abc") << none << none << true;
+            row("no state, error only") << true << QStringLiteral("error=access_denied") << none << none << true;
             row("wrong state") << true << QStringLiteral("code=abc&state=forged") << none << none << true;
             row("state without value") << true << QStringLiteral("code=abc&state") << none << none << true;
             row("second state item ignored") << true << QStringLiteral("state={state}&state=x&code=abc") << QStringLiteral("abc") << none << false;
             row("not authorising") << false << QStringLiteral("code=abc") << none << none << false;
             row("not authorising, with a state") << false << QStringLiteral("code=abc&state=x") << none << none << false;
             row("two code items") << true << QStringLiteral("code=one&code=two&state={state}") << QStringLiteral("one") << none << false;
-            row("percent-encoded code") << true << QStringLiteral("code=a%2Fb%3D%20c") << QStringLiteral("a/b= c") << none << false;
-            row("plus is kept") << true << QStringLiteral("code=a+b") << QStringLiteral("a+b") << none << false;
-            row("empty code is a code") << true << QStringLiteral("code=") << QStringLiteral("") << none << false;
-            row("no query") << true << QStringLiteral("") << none << kMissing << false;
+            row("percent-encoded code") << true << QStringLiteral("code=a%2Fb%3D%20c&state={state}") << QStringLiteral("a/b= c") << none << false;
+            row("plus is kept") << true << QStringLiteral("code=a+b&state={state}") << QStringLiteral("a+b") << none << false;
+            row("empty code is a code") << true << QStringLiteral("code=&state={state}") << QStringLiteral("") << none << false;
+            row("no query") << true << QStringLiteral("") << none << none << true;
+            row("state only") << true << QStringLiteral("state={state}") << none << kMissing << false;
             row("error only") << true << QStringLiteral("error=access_denied&state={state}") << none << kMissing << false;
-            row("code without value") << true << QStringLiteral("code") << none << kMissing << false;
-            row("first code item has no value") << true << QStringLiteral("code&code=abc") << none << kMissing << false;
+            row("code without value") << true << QStringLiteral("code&state={state}") << none << kMissing << false;
+            row("first code item has no value") << true << QStringLiteral("code&code=abc&state={state}") << none << kMissing << false;
         }
         // Notion reports a refusal that comes along with a code; the others
         // do not read the error item.
         QTest::newRow("notion: code and error") << QStringLiteral("notion") << true
-            << QStringLiteral("code=abc&error=access_denied") << QString() << QStringLiteral("Notion: access_denied") << false;
+            << QStringLiteral("code=abc&error=access_denied&state={state}") << QString() << QStringLiteral("Notion: access_denied") << false;
         QTest::newRow("notion: error before code") << QStringLiteral("notion") << true
-            << QStringLiteral("error=x%20y&code=abc") << QString() << QStringLiteral("Notion: x y") << false;
+            << QStringLiteral("error=x%20y&code=abc&state={state}") << QString() << QStringLiteral("Notion: x y") << false;
         QTest::newRow("spotify: code and error") << QStringLiteral("spotify") << true
-            << QStringLiteral("code=abc&error=access_denied") << QStringLiteral("abc") << QString() << false;
+            << QStringLiteral("code=abc&error=access_denied&state={state}") << QStringLiteral("abc") << QString() << false;
         QTest::newRow("google: code and error") << QStringLiteral("google") << true
-            << QStringLiteral("code=abc&error=access_denied") << QStringLiteral("abc") << QString() << false;
+            << QStringLiteral("code=abc&error=access_denied&state={state}") << QStringLiteral("abc") << QString() << false;
     }
 
     void callbacks()
@@ -198,6 +202,15 @@ private slots:
             QCOMPARE(connection.isAuthorizing(), stillAuthorizing);
             QVERIFY(!connection.isConnected());
             QCOMPARE(fixture.toolRebuilds, 0);
+            if (started && stillAuthorizing) {
+                // Ignored, it took nothing away: the page's own callback
+                // is still the one exchanged.
+                fixture.answerConsent(QStringLiteral("code=own"));
+                QVERIFY(fixture.waitUntilSettled());
+                QCOMPARE(fixture.tokenRequests().size(), 1);
+                QCOMPARE(fixture.tokenRequests().first().json().object().value("code").toString(), QStringLiteral("own"));
+                QVERIFY(connection.isConnected());
+            }
             return;
         }
         QVERIFY(fixture.waitUntilSettled());
@@ -225,7 +238,7 @@ private slots:
         }
 
         // A later callback, even with a fresh code, changes nothing.
-        fixture.handle(QUrl(QStringLiteral("tarnel://") + service + QStringLiteral("?code=later")));
+        fixture.answerConsent(QStringLiteral("code=later"));
         QCoreApplication::processEvents();
         QCOMPARE(fixture.tokenRequests().size(), 1);
         QCOMPARE(fixture.secret(fixture.accessAccount()), QStringLiteral("at-1"));
@@ -317,7 +330,7 @@ private slots:
         fixture.server.on("POST", fixture.tokenPath(), answer);
         OAuthState &connection = fixture.make();
         fixture.start();
-        fixture.handle(QUrl(QStringLiteral("tarnel://") + service + QStringLiteral("?code=abc")));
+        fixture.answerConsent(QStringLiteral("code=abc"));
         QVERIFY(fixture.waitUntilSettled());
 
         QCOMPARE(connection.error(), error);
@@ -342,7 +355,7 @@ private slots:
                                   timeOut ? Response::neverAnswer() : Response::reply(200, "<html>"));
                 OAuthState &connection = fixture.make(fixture.settings(std::chrono::milliseconds(100)));
                 fixture.start();
-                fixture.handle(QUrl(QStringLiteral("tarnel://") + service + QStringLiteral("?code=abc")));
+                fixture.answerConsent(QStringLiteral("code=abc"));
                 QVERIFY(fixture.waitUntilSettled());
                 QVERIFY(!connection.isConnected());
                 QVERIFY(!connection.error().isEmpty());
@@ -374,7 +387,7 @@ private slots:
         fixture.secrets->mode = MemorySecretStore::Mode::RefusesWrites;
         OAuthState &connection = fixture.make();
         fixture.start();
-        fixture.handle(QUrl(QStringLiteral("tarnel://") + service + QStringLiteral("?code=abc")));
+        fixture.answerConsent(QStringLiteral("code=abc"));
         QVERIFY(fixture.waitUntilSettled());
 
         QCOMPARE(connection.error(),
@@ -460,8 +473,8 @@ private slots:
                                          << QStringLiteral("Echange token echoue: HTTP 401: expired") << QStringLiteral("at-old");
         QTest::newRow("spotify: refused") << QStringLiteral("spotify") << true << Response::reply(401, "expired")
                                           << QStringLiteral("Spotify erreur 401: expired") << QStringLiteral("at-old");
-        QTest::newRow("google: refused") << QStringLiteral("google") << true << Response::reply(401, "expired")
-                                         << QStringLiteral("Google erreur 401: expired") << QStringLiteral("at-old");
+        QTest::newRow("google: failed") << QStringLiteral("google") << true << Response::reply(500, "down")
+                                        << QStringLiteral("Google erreur 500: down") << QStringLiteral("at-old");
     }
 
     void refreshFailures()
@@ -497,6 +510,41 @@ private slots:
             QCOMPARE(fixture.secret(fixture.refreshAccount()), QStringLiteral("rt-new"));
     }
 
+    // Which failed renewals mean that Google no longer honours the grant:
+    // those leave the account disconnected, its tokens gone and the reason
+    // on the integrations page; any other failure changes nothing.
+    void googleRenewalRefused_data()
+    {
+        QTest::addColumn<Response>("answer");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("400 invalid_grant") << Response::reply(400, R"({"error":"invalid_grant"})") << true;
+        QTest::newRow("401") << Response::reply(401, "unauthorized") << true;
+        QTest::newRow("403") << Response::reply(403, "forbidden") << false;
+        QTest::newRow("500") << Response::reply(500, "down") << false;
+        QTest::newRow("200 without a token") << Response::json(QJsonObject()) << false;
+        QTest::newRow("dropped connection") << Response::drop() << false;
+    }
+
+    void googleRenewalRefused()
+    {
+        QFETCH(Response, answer);
+        QFETCH(bool, dropped);
+        ConnectionFixture fixture(QStringLiteral("google"));
+        fixture.secrets->items.insert(fixture.accessAccount(), "at-old");
+        fixture.secrets->items.insert(fixture.refreshAccount(), "rt-old");
+        fixture.server.on("POST", fixture.tokenPath(), answer);
+        OAuthState &connection = fixture.make();
+
+        const TaskOutcome<QString> outcome = awaitTask(fixture.refresh());
+        QVERIFY(outcome.error);
+        QCOMPARE(connection.isConnected(), !dropped);
+        QCOMPARE(connection.error(),
+                 dropped ? L(QStringLiteral("integration_google_grant_refused")) : QString());
+        QCOMPARE(fixture.secret(fixture.accessAccount()).has_value(), !dropped);
+        QCOMPARE(fixture.secret(fixture.refreshAccount()).has_value(), !dropped);
+        QCOMPARE(fixture.toolRebuilds, dropped ? 1 : 0);
+    }
+
     void notionDisconnect()
     {
         ConnectionFixture fixture(QStringLiteral("notion"));
@@ -526,7 +574,7 @@ private slots:
         fixture.server.on("POST", fixture.tokenPath(), Response::json(answer));
         auto &notion = static_cast<NotionOAuth &>(fixture.make());
         fixture.start();
-        notion.handleCallback(QUrl(QStringLiteral("tarnel://notion?code=c")));
+        fixture.answerConsent(QStringLiteral("code=c"));
         QVERIFY(fixture.waitUntilSettled());
         QCOMPARE(notion.workspaceName(), QStringLiteral("Atelier"));
         QCOMPARE(UserDefaults::shared().stringValue(QStringLiteral("notion_workspace_name")), QStringLiteral("Atelier"));
@@ -551,7 +599,7 @@ private slots:
         fixture.server.on("GET", "/oauth2/v2/userinfo", answer);
         auto &google = static_cast<GoogleOAuth &>(fixture.make());
         fixture.start();
-        google.handleCallback(QUrl(QStringLiteral("tarnel://google-callback?code=c")));
+        google.handleCallback(QUrl(QStringLiteral("tarnel://google-callback?code=c&state=") + fixture.browser.lastState()));
         QVERIFY(fixture.waitUntilSettled());
         QVERIFY(google.isConnected());
         QVERIFY(google.error().isNull());

@@ -307,6 +307,36 @@ private slots:
         QVERIFY(fixture.launcher.started.isEmpty());
     }
 
+    // A failure that the client gets over is still written down, with its
+    // text and without the token.
+    void failuresGotOverAreLogged_data()
+    {
+        QTest::addColumn<Response>("devices");
+        QTest::addColumn<Response>("preferredPlay");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("device list") << Response::reply(500, "down") << Response::reply(204)
+                                     << "spotify device list not read: Spotify erreur 500: down";
+        QTest::newRow("preferred device")
+            << Response::json(deviceList({device("c1", "Computer")})) << Response::reply(502, "bad gateway")
+            << "spotify play on the preferred device failed: Spotify erreur 502: bad gateway - trying the active one";
+    }
+
+    void failuresGotOverAreLogged()
+    {
+        QFETCH(Response, devices);
+        QFETCH(Response, preferredPlay);
+        QFETCH(QString, logged);
+        SpotifyFixture fixture;
+        fixture.server.on("GET", "/v1/me/player/devices", devices);
+        fixture.server.on("PUT", "/v1/me/player/play", [preferredPlay](const Request &request) {
+            return request.query().hasQueryItem(QStringLiteral("device_id")) ? preferredPlay : Response::reply(204);
+        });
+
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(logged));
+        const TaskOutcome<QString> outcome = awaitTask(fixture.api.play(QStringLiteral("spotify:track:t1"), std::nullopt));
+        QCOMPARE(*outcome.value, L(QStringLiteral("api_playback_started")));
+    }
+
     void playOnGivenDevice()
     {
         SpotifyFixture fixture;
@@ -545,6 +575,8 @@ private slots:
         QTest::newRow("percent") << QStringLiteral("%2F") << QStringLiteral("/v1/shows/%252F/episodes?limit=3&market=FR");
         QTest::newRow("slash") << QStringLiteral("s1/../../me") << QString();
         QTest::newRow("dot dot") << QStringLiteral("..") << QString();
+        QTest::newRow("lone dot") << QStringLiteral(".") << QString();
+        QTest::newRow("empty") << QString() << QString();
         QTest::newRow("question mark") << QStringLiteral("s1?market=US") << QString();
         QTest::newRow("hash") << QStringLiteral("s1#x") << QString();
     }

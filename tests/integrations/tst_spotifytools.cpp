@@ -189,7 +189,8 @@ private slots:
                                                       << QStringList{"PUT /v1/me/tracks?ids=spotify%3Aepisode%3Ae1"} << L("api_liked");
         QTest::newRow("uri with a second id") << QJsonObject{{"uri", "spotify:track:a,b&market=US"}} << playing
                                               << QStringList{"PUT /v1/me/tracks?ids=a%2Cb%26market%3DUS"} << L("api_liked");
-        for (const char *unsafe : {"spotify:track:../../me/player/pause", "spotify:track:a?ids=b", "spotify:track:a#b"})
+        for (const char *unsafe : {"spotify:track:../../me/player/pause", "spotify:track:a?ids=b", "spotify:track:a#b",
+                                   "spotify:track:", "spotify:track:."})
             QTest::newRow(unsafe) << QJsonObject{{"uri", unsafe}} << playing << QStringList() << QStringLiteral("URL invalide");
     }
 

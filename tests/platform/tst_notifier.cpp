@@ -51,41 +51,82 @@ private slots:
         QCOMPARE(n.replacesId, 0u);
     }
 
-    // A button reaches its handler with its key once the server says it was
-    // clicked; a click on another notification, or on this one after it
-    // was closed, reaches nobody. (The server's answer to Notify and its
-    // signals come over one connection, in order.)
-    void buttonsReachTheirHandler()
+    // Buttons go only to a server that shows them (another may turn the
+    // notification into a dialog); the one chosen runs its action, and
+    // notifications keep their order while the server is asked.
+    void buttonsWhereTheServerShowsThem_data()
     {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("server with buttons") << QStringList{QStringLiteral("body"), QStringLiteral("actions")}
+                                             << QStringList{QStringLiteral("retry"), QStringLiteral("Retry"),
+                                                            QStringLiteral("later"), QStringLiteral("Later")};
+        QTest::newRow("server without buttons") << QStringList{QStringLiteral("body")} << QStringList{};
+    }
+
+    void buttonsWhereTheServerShowsThem()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QStringList, sent);
         FakeNotificationServer server;
+        server.capabilities = capabilities;
         QVERIFY(server.ready());
         Notifier notifier(QStringLiteral("Tarnel"), QStringLiteral("com.merrow.tarnel"),
                           QStringLiteral("com.merrow.tarnel"));
-        QStringList clicked;
-        const auto record = [&clicked](const QString &key) { clicked << key; };
-        notifier.post(QStringLiteral("Error"), QStringLiteral("Key missing"),
-                      {{QStringLiteral("default"), QStringLiteral("Open")}, {QStringLiteral("open"), QStringLiteral("Open")}},
-                      record);
-        notifier.post(QStringLiteral("Tarnel"), QStringLiteral("no buttons"));
+        QStringList chosen;
+
+        notifier.post(QStringLiteral("Error"), QStringLiteral("first"),
+                      {{QStringLiteral("retry"), QStringLiteral("Retry"), [&] { chosen << QStringLiteral("retry"); }},
+                       {QStringLiteral("later"), QStringLiteral("Later"), [&] { chosen << QStringLiteral("later"); }}});
+        notifier.post(QStringLiteral("Tarnel"), QStringLiteral("second"));
+
         QTRY_COMPARE(server.notifications.size(), 2);
+        QCOMPARE(server.notifications.at(0).body, QStringLiteral("first"));
+        QCOMPARE(server.notifications.at(1).body, QStringLiteral("second"));
+        QCOMPARE(server.notifications.at(0).actions, sent);
+        QVERIFY(server.notifications.at(1).actions.isEmpty());
+        if (sent.isEmpty())
+            return;
+
+        // A button of a notification that is not ours does nothing.
+        server.invokeAction(server.notifications.at(1).id, QStringLiteral("later"));
+        server.invokeAction(server.notifications.at(0).id, QStringLiteral("retry"));
+        QTRY_COMPARE(chosen, QStringList{QStringLiteral("retry")});
+    }
+
+    // A click on the notification itself comes as its "default" action, and
+    // a notification the server closed answers no more. (The server's
+    // answer to Notify and its signals come over one connection, in order.)
+    void closedNotificationAnswersNoMore()
+    {
+        FakeNotificationServer server;
+        server.capabilities << QStringLiteral("actions");
+        QVERIFY(server.ready());
+        Notifier notifier(QStringLiteral("Tarnel"), QStringLiteral("com.merrow.tarnel"),
+                          QStringLiteral("com.merrow.tarnel"));
+        QStringList chosen;
+        const auto choose = [&chosen](const QString &key) { return [&chosen, key] { chosen << key; }; };
+
+        notifier.post(QStringLiteral("Error"), QStringLiteral("Key missing"),
+                      {{QStringLiteral("default"), QStringLiteral("Open"), choose(QStringLiteral("default"))},
+                       {QStringLiteral("open"), QStringLiteral("Open"), choose(QStringLiteral("open"))}});
+        QTRY_COMPARE(server.notifications.size(), 1);
         const FakeNotificationServer::Notification withButtons = server.notifications.at(0);
         QCOMPARE(withButtons.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open"),
                                                    QStringLiteral("open"), QStringLiteral("Open")}));
-        QCOMPARE(server.notifications.at(1).actions, QStringList());
-
-        server.invokeAction(server.notifications.at(1).id, QStringLiteral("default"));
-        server.invokeAction(withButtons.id, QStringLiteral("open"));
-        QTRY_COMPARE(clicked, QStringList{QStringLiteral("open")});
-
-        // Closed by the click: a later one reaches nobody. A click on a new
-        // notification marks the moment every earlier signal has arrived.
         server.invokeAction(withButtons.id, QStringLiteral("default"));
-        notifier.post(QStringLiteral("Tarnel"), QStringLiteral("marker"), {{QStringLiteral("marker"), QStringLiteral("M")}},
-                      record);
-        QTRY_COMPARE(server.notifications.size(), 3);
-        server.invokeAction(server.notifications.at(2).id, QStringLiteral("marker"));
-        QTRY_COMPARE(clicked.size(), 2);
-        QCOMPARE(clicked, (QStringList{QStringLiteral("open"), QStringLiteral("marker")}));
+        QTRY_COMPARE(chosen, QStringList{QStringLiteral("default")});
+
+        // Dismissed: a later click reaches nobody. A click on a new
+        // notification marks the moment every earlier signal has arrived.
+        server.close(withButtons.id, 2);
+        server.invokeAction(withButtons.id, QStringLiteral("open"));
+        notifier.post(QStringLiteral("Tarnel"), QStringLiteral("marker"),
+                      {{QStringLiteral("marker"), QStringLiteral("M"), choose(QStringLiteral("marker"))}});
+        QTRY_COMPARE(server.notifications.size(), 2);
+        server.invokeAction(server.notifications.at(1).id, QStringLiteral("marker"));
+        QTRY_COMPARE(chosen.size(), 2);
+        QCOMPARE(chosen, (QStringList{QStringLiteral("default"), QStringLiteral("marker")}));
     }
 };
 

@@ -1,8 +1,8 @@
 #include "FakeNotificationServer.h"
 
 #include <QDBusConnectionInterface>
-#include <QDeadlineTimer>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QDBusReply>
 #include <QSignalSpy>
 #include <QUuid>
@@ -78,7 +78,7 @@ uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, con
 
 QStringList FakeNotificationServer::GetCapabilities()
 {
-    return {QStringLiteral("body"), QStringLiteral("actions")};
+    return capabilities;
 }
 
 void FakeNotificationServer::invokeAction(uint id, const QString &key)
@@ -87,7 +87,6 @@ void FakeNotificationServer::invokeAction(uint id, const QString &key)
                                                      QStringLiteral("ActionInvoked"));
     signal << id << key;
     m_connection.send(signal);
-    close(id, 2);
 }
 
 void FakeNotificationServer::close(uint id, uint reason)

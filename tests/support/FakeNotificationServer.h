@@ -9,8 +9,8 @@
 // A notification server on the test's session bus: it owns the name
 // org.freedesktop.Notifications on a connection of its own (so calls reach it
 // over the bus, not in-process), records every Notify call and answers with
-// increasing ids; it offers buttons (the "actions" capability) and sends
-// their clicks as a server does. While another test process holds the name, construction
+// increasing ids, and plays the user choosing a notification's button.
+// While another test process holds the name, construction
 // waits for it in the bus's queue: use ready() before posting.
 class FakeNotificationServer : public QObject
 {
@@ -27,7 +27,7 @@ public:
         QStringList actions;
         QVariantMap hints;
         int expireTimeout = 0;
-        uint id = 0; // the id answered
+        uint id = 0;
     };
 
     FakeNotificationServer();
@@ -36,13 +36,16 @@ public:
     // Waits (up to `timeoutMs`) until this server owns the name.
     bool ready(int timeoutMs = 10000);
 
-    QList<Notification> notifications;
-
-    // What the server sends when the user clicks a button of notification
-    // `id`, then closes it (reason 2: dismissed by the user), as servers do.
+    // Sends the server's word that the user chose the button `key` of
+    // notification `id`.
     void invokeAction(uint id, const QString &key);
-    // What the server sends when notification `id` goes (reason 1: expired).
+    // Sends the server's word that notification `id` went (1: it expired,
+    // 2: the user dismissed it).
     void close(uint id, uint reason = 1);
+
+    QList<Notification> notifications;
+    // What GetCapabilities answers; "actions" makes clients send buttons.
+    QStringList capabilities{QStringLiteral("body")};
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,

@@ -238,6 +238,9 @@ private slots:
                                            << utc("2025-03-14T13:30:00Z") << utc("2025-03-14T13:30:00Z");
         QTest::newRow("Z") << QStringLiteral("2025-03-14T09:30:00Z") << utc("2025-03-14T09:30:00Z")
                            << utc("2025-03-14T09:30:00Z");
+        // The clocks go from 02:00 to 03:00 that night.
+        QTest::newRow("in the hour skipped in spring") << QStringLiteral("2025-03-30T02:30:00")
+                                                       << utc("2025-03-30T01:00:00Z") << utc("2025-03-30T01:00:00Z");
         QTest::newRow("month 13") << QStringLiteral("2026-13-01") << none << none;
         QTest::newRow("30 February") << QStringLiteral("2025-02-30") << none << none;
         QTest::newRow("hour 25") << QStringLiteral("2025-03-14T25:00") << none << none;

@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "TestRegistry.h"
 #include "VdirEventStore.h"
 #include "tst_calendarsupport.h"
@@ -5,11 +6,20 @@
 #include <QCryptographicHash>
 #include <QTest>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 namespace {
 
 QDateTime utc(const char *text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toUTC();
+}
+
+QDateTime local(const char *text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
 }
 
 // "title@start" for each event, earliest first, times in UTC.
@@ -39,18 +49,50 @@ class TstCalendarStore : public QObject
     Q_OBJECT
 
 private slots:
-    void emptyRootGetsOneCalendar()
+    void firstCalendarIsMadeAtFirstWrite_data()
     {
+        QTest::addColumn<bool>("chosen"); // the folder exists before Tarnel reads it
+        QTest::addColumn<int>("mode"); // of the folder after the first write
+        QTest::newRow("missing: made private") << false << 0700;
+        QTest::newRow("chosen and empty: kept as it is") << true << 0755;
+    }
+
+    void firstCalendarIsMadeAtFirstWrite()
+    {
+        QFETCH(bool, chosen);
+        QFETCH(int, mode);
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("calendars"));
+        if (chosen) {
+            QVERIFY(QDir().mkpath(root));
+            QVERIFY(QFile::setPermissions(root, QFileDevice::Permissions(0x7755)));
+        }
+        auto modeOf = [](const QString &path) {
+            struct stat info;
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
         auto store = storeOver(root);
-        QCOMPARE(store->calendars(), (QList<EventCalendar>{{QStringLiteral("Tarnel"), QStringLiteral("Tarnel")}}));
+        const EventCalendar first{QStringLiteral("Tarnel"), QStringLiteral("Tarnel")};
+        // Reading offers the calendar and changes nothing.
+        QCOMPARE(store->calendars(), QList<EventCalendar>{first});
+        QCOMPARE(store->defaultCalendarForNewEvents(), first);
+        QVERIFY(store->events(utc("2025-03-14T00:00:00Z"), utc("2025-03-15T00:00:00Z")).isEmpty());
+        QCOMPARE(QFileInfo::exists(root), chosen);
+        if (chosen) {
+            QVERIFY(QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+            QCOMPARE(modeOf(root), 0755);
+        }
+
+        CalendarEvent event;
+        event.title = QStringLiteral("Premier");
+        event.start = event.end = utc("2025-03-14T10:00:00Z");
+        event.calendar = first;
+        store->saveEvent(event);
         QFile name(root + QStringLiteral("/Tarnel/displayname"));
         QVERIFY(name.open(QIODevice::ReadOnly));
         QCOMPARE(name.readAll(), QByteArray("Tarnel"));
-        QCOMPARE(QFileInfo(root).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-                 QFileDevice::Permissions());
-        QCOMPARE(store->defaultCalendarForNewEvents()->id, QStringLiteral("Tarnel"));
+        QCOMPARE(modeOf(root), mode);
+        QCOMPARE(store->event(event.identifier)->title, QStringLiteral("Premier"));
     }
 
     void calendarsAndDefaults_data()
@@ -306,6 +348,362 @@ private slots:
         store->removeEvent(QStringLiteral("first"));
         QVERIFY(!store->event(QStringLiteral("first")));
         QCOMPARE(store->event(QStringLiteral("second"))->title, QStringLiteral("Deux"));
+    }
+
+    void occurrencesHaveIdentifiersOfTheirOwn()
+    {
+        QTemporaryDir dir;
+        copyFixtureCalendars(dir.path(), QStringLiteral("shared-calendar"));
+        copyFixtureCalendars(dir.path());
+        auto store = storeOver(dir.path());
+        QStringList identifiers;
+        for (const CalendarEvent &event : store->events(utc("2025-09-01T00:00:00Z"), utc("2025-10-13T00:00:00Z"))) {
+            identifiers.append(event.identifier);
+            // Each names its own occurrence.
+            QCOMPARE(store->event(event.identifier)->start, event.start);
+        }
+        identifiers.sort();
+        QCOMPARE(identifiers, (QStringList{QStringLiteral("fair-1"), QStringLiteral("physio-1"),
+                                           QStringLiteral("yoga-1/20250901T163000Z"),
+                                           QStringLiteral("yoga-1/20250908T163000Z"),
+                                           QStringLiteral("yoga-1/20250915T163000Z"),
+                                           QStringLiteral("yoga-1/20250922T163000Z"),
+                                           QStringLiteral("yoga-1/20250929T163000Z"),
+                                           QStringLiteral("yoga-1/20251006T163000Z")}));
+
+        // A moved occurrence keeps the name of its original start; an
+        // excluded one, or a start the rule never gives, names nothing.
+        const QStringList moved =
+            describe({*store->event(QStringLiteral("weekly-1/20250324T170000Z"))});
+        QCOMPARE(moved, QStringList{QStringLiteral("Cours déplacé@2025-03-25T18:00:00Z")});
+        QVERIFY(!store->event(QStringLiteral("weekly-1/20250317T170000Z")));
+        QVERIFY(!store->event(QStringLiteral("yoga-1/20250902T163000Z")));
+        QVERIFY(!store->event(QStringLiteral("yoga-1/20251013T163000Z")));
+        // The series' own UID still names the series.
+        QCOMPARE(store->event(QStringLiteral("yoga-1"))->start, utc("2025-09-01T16:30:00Z"));
+    }
+
+    void oneOccurrenceRemoved_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QDateTime>("to");
+        QTest::addColumn<QStringList>("remaining");
+        QTest::addColumn<QStringList>("exclusions");
+        QTest::newRow("following its series")
+            << QStringLiteral("yoga-1/20250908T163000Z") << QStringLiteral("home/yoga.ics")
+            << utc("2025-09-01T00:00:00Z") << utc("2025-10-13T00:00:00Z")
+            << QStringList{QStringLiteral("Yoga@2025-09-01T16:30:00Z"), QStringLiteral("Yoga@2025-09-15T16:30:00Z"),
+                           QStringLiteral("Yoga@2025-09-22T16:30:00Z"), QStringLiteral("Yoga@2025-09-29T16:30:00Z"),
+                           QStringLiteral("Yoga@2025-10-06T16:30:00Z")}
+            << QStringList{QStringLiteral("EXDATE;TZID=Europe/Paris:20250908T183000")};
+        // Whole days are named by their day, and excluded as days.
+        QTest::newRow("a whole day")
+            << QStringLiteral("market-1/20251108") << QStringLiteral("home/market.ics")
+            << utc("2025-10-01T00:00:00Z") << utc("2025-12-01T00:00:00Z")
+            << QStringList{QStringLiteral("Marché@2025-10-31T23:00:00Z"), QStringLiteral("Marché@2025-11-14T23:00:00Z"),
+                           QStringLiteral("Marché@2025-11-21T23:00:00Z")}
+            << QStringList{QStringLiteral("EXDATE;VALUE=DATE:20251108")};
+        QTest::newRow("changed on its own")
+            << QStringLiteral("weekly-1/20250324T170000Z") << QStringLiteral("work/weekly.ics")
+            << utc("2025-03-01T00:00:00Z") << utc("2025-04-30T00:00:00Z")
+            << QStringList{QStringLiteral("Cours@2025-03-03T17:00:00Z"), QStringLiteral("Cours@2025-03-10T17:00:00Z"),
+                           QStringLiteral("Cours@2025-03-31T16:00:00Z"), QStringLiteral("Cours@2025-04-07T16:00:00Z")}
+            << QStringList{QStringLiteral("EXDATE;TZID=Europe/Paris:20250317T180000"),
+                           QStringLiteral("EXDATE;TZID=Europe/Paris:20250324T180000")};
+    }
+
+    void oneOccurrenceRemoved()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, file);
+        QFETCH(QDateTime, from);
+        QFETCH(QDateTime, to);
+        QFETCH(QStringList, remaining);
+        QFETCH(QStringList, exclusions);
+        QTemporaryDir dir;
+        copyFixtureCalendars(dir.path(), QStringLiteral("shared-calendar"));
+        copyFixtureCalendars(dir.path());
+        QMap<QString, QByteArray> others = filesUnder(dir.path());
+        others.remove(file);
+        auto store = storeOver(dir.path());
+        store->removeEvent(identifier);
+
+        QVERIFY(!store->event(identifier));
+        QStringList listed = describe(store->events(from, to));
+        const QString title = remaining.first().section(QLatin1Char('@'), 0, 0) + QLatin1Char('@');
+        listed.removeIf([&](const QString &line) { return !line.startsWith(title); });
+        QCOMPARE(listed, remaining);
+        IcalPtr root = parseIcsFile(dir.filePath(file));
+        QCOMPARE(icalcomponent_count_components(root.get(), ICAL_VEVENT_COMPONENT), 1);
+        icalcomponent *series = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
+        QCOMPARE(propertyLines(series, ICAL_EXDATE_PROPERTY), exclusions);
+        QVERIFY(icalcomponent_get_first_property(series, ICAL_RRULE_PROPERTY));
+        QMap<QString, QByteArray> after = filesUnder(dir.path());
+        after.remove(file);
+        QCOMPARE(after, others);
+    }
+
+    void oneOccurrenceChanged()
+    {
+        QTemporaryDir dir;
+        copyFixtureCalendars(dir.path(), QStringLiteral("shared-calendar"));
+        const QString path = dir.filePath(QStringLiteral("home/yoga.ics"));
+        auto seriesText = [](const QString &file) {
+            IcalPtr root = parseIcsFile(file);
+            for (icalcomponent *event = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); event;
+                 event = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
+                if (!icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY))
+                    return QString::fromUtf8(icalcomponent_as_ical_string(event));
+            }
+            return QString();
+        };
+        const QString seriesBefore = seriesText(path);
+        auto store = storeOver(dir.path());
+
+        // The third class moves to the Tuesday, an hour later.
+        std::optional<CalendarEvent> third = store->event(QStringLiteral("yoga-1/20250915T163000Z"));
+        QVERIFY(third);
+        third->start = utc("2025-09-16T17:30:00Z");
+        third->end = utc("2025-09-16T18:30:00Z");
+        store->saveEvent(*third);
+
+        const QStringList expected{QStringLiteral("Yoga@2025-09-01T16:30:00Z"), QStringLiteral("Yoga@2025-09-08T16:30:00Z"),
+                                   QStringLiteral("Yoga@2025-09-16T17:30:00Z"), QStringLiteral("Yoga@2025-09-22T16:30:00Z"),
+                                   QStringLiteral("Yoga@2025-09-29T16:30:00Z"), QStringLiteral("Yoga@2025-10-06T16:30:00Z")};
+        const QDateTime from = utc("2025-08-01T00:00:00Z");
+        QStringList listed = describe(store->events(from, from.addDays(120)));
+        listed.removeIf([](const QString &line) { return !line.startsWith(QStringLiteral("Yoga")); });
+        QCOMPARE(listed, expected);
+        QCOMPARE(seriesText(path), seriesBefore);
+
+        IcalPtr root = parseIcsFile(path);
+        QCOMPARE(icalcomponent_count_components(root.get(), ICAL_VEVENT_COMPONENT), 2);
+        icalcomponent *own = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
+        if (!icalcomponent_get_first_property(own, ICAL_RECURRENCEID_PROPERTY))
+            own = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT);
+        QCOMPARE(propertyLine(own, ICAL_RECURRENCEID_PROPERTY),
+                 QStringLiteral("RECURRENCE-ID;TZID=Europe/Paris:20250915T183000"));
+        QCOMPARE(propertyLine(own, ICAL_DTSTART_PROPERTY), QStringLiteral("DTSTART;TZID=Europe/Paris:20250916T193000"));
+        QCOMPARE(propertyLine(own, ICAL_DTEND_PROPERTY), QStringLiteral("DTEND;TZID=Europe/Paris:20250916T203000"));
+        QCOMPARE(propertyLine(own, ICAL_DESCRIPTION_PROPERTY), QStringLiteral("DESCRIPTION;LANGUAGE=fr:Tapis fourni"));
+        QVERIFY(!icalcomponent_get_first_property(own, ICAL_RRULE_PROPERTY));
+        QVERIFY(icalcomponent_get_first_component(own, ICAL_VALARM_COMPONENT));
+
+        // Changed again, it is the same occurrence.
+        third = store->event(QStringLiteral("yoga-1/20250915T163000Z"));
+        QCOMPARE(third->start, utc("2025-09-16T17:30:00Z"));
+        third->title = QStringLiteral("Yoga doux");
+        store->saveEvent(*third);
+        QCOMPARE(icalcomponent_count_components(parseIcsFile(path).get(), ICAL_VEVENT_COMPONENT), 2);
+        QVERIFY(describe(store->events(from, from.addDays(120)))
+                    .contains(QStringLiteral("Yoga doux@2025-09-16T17:30:00Z")));
+        QCOMPARE(seriesText(path), seriesBefore);
+    }
+
+    void changesKeepWhatTheyDoNotChange_data()
+    {
+        QTest::addColumn<QDateTime>("start"); // invalid: unchanged
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<QString>("title"); // null: unchanged
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QStringList>("lines"); // DTSTART, DTEND, SUMMARY, DESCRIPTION..., LOCATION
+        const QString summary = QStringLiteral("SUMMARY;LANGUAGE=fr:Foire aux vins");
+        const QString altrep = QStringLiteral("DESCRIPTION;ALTREP=\"http://example.org/foire.html\":Stands et dégustations");
+        const QString english = QStringLiteral("DESCRIPTION;LANGUAGE=en:Stalls and tastings");
+        const QString location = QStringLiteral("LOCATION;LANGUAGE=fr:Parc des expositions");
+        QTest::newRow("a later last day")
+            << QDateTime() << local("2025-09-23T00:00:00") << QString() << QString()
+            << QStringList{QStringLiteral("DTSTART;VALUE=DATE:20250920"), QStringLiteral("DTEND;VALUE=DATE:20250923"),
+                           summary, altrep, english, location};
+        QTest::newRow("an earlier first day")
+            << local("2025-09-19T00:00:00") << QDateTime() << QString() << QString()
+            << QStringList{QStringLiteral("DTSTART;VALUE=DATE:20250919"), QStringLiteral("DTEND;VALUE=DATE:20250922"),
+                           summary, altrep, english, location};
+        // A time of day makes a timed event of it, start and end alike.
+        QTest::newRow("a time of day")
+            << local("2025-09-20T10:00:00") << QDateTime() << QString() << QString()
+            << QStringList{QStringLiteral("DTSTART:20250920T080000Z"), QStringLiteral("DTEND:20250921T220000Z"),
+                           summary, altrep, english, location};
+        QTest::newRow("a new title")
+            << QDateTime() << QDateTime() << QStringLiteral("Foire d'automne") << QString()
+            << QStringList{QStringLiteral("DTSTART;VALUE=DATE:20250920"), QStringLiteral("DTEND;VALUE=DATE:20250922"),
+                           QStringLiteral("SUMMARY;LANGUAGE=fr:Foire d'automne"), altrep, english, location};
+        // The new text has no alternative representation; the other language stays.
+        QTest::newRow("new notes")
+            << QDateTime() << QDateTime() << QString() << QStringLiteral("Entrée libre")
+            << QStringList{QStringLiteral("DTSTART;VALUE=DATE:20250920"), QStringLiteral("DTEND;VALUE=DATE:20250922"),
+                           summary, QStringLiteral("DESCRIPTION:Entrée libre"), english, location};
+    }
+
+    void changesKeepWhatTheyDoNotChange()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        QFETCH(QString, title);
+        QFETCH(QString, notes);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        copyFixtureCalendars(dir.path(), QStringLiteral("shared-calendar"));
+        auto store = storeOver(dir.path());
+        std::optional<CalendarEvent> fair = store->event(QStringLiteral("fair-1"));
+        QVERIFY(fair);
+        if (start.isValid())
+            fair->start = start;
+        if (end.isValid())
+            fair->end = end;
+        if (!title.isNull())
+            fair->title = title;
+        if (!notes.isNull())
+            fair->notes = notes;
+        store->saveEvent(*fair);
+
+        IcalPtr root = parseIcsFile(dir.filePath(QStringLiteral("home/fair.ics")));
+        icalcomponent *vevent = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
+        const QStringList written = propertyLines(vevent, ICAL_DTSTART_PROPERTY) + propertyLines(vevent, ICAL_DTEND_PROPERTY)
+            + propertyLines(vevent, ICAL_SUMMARY_PROPERTY) + propertyLines(vevent, ICAL_DESCRIPTION_PROPERTY)
+            + propertyLines(vevent, ICAL_LOCATION_PROPERTY);
+        QCOMPARE(written, lines);
+    }
+
+    void emptyTextsLeaveAnItemWritable()
+    {
+        QTemporaryDir dir;
+        copyFixtureCalendars(dir.path(), QStringLiteral("shared-calendar"));
+        const QString path = dir.filePath(QStringLiteral("home/physio.ics"));
+        auto store = storeOver(dir.path());
+        std::optional<CalendarEvent> physio = store->event(QStringLiteral("physio-1"));
+        QVERIFY(physio);
+        QCOMPARE(physio->location, std::nullopt);
+        physio->title = QStringLiteral("Kiné du genou");
+        store->saveEvent(*physio);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(!written.contains("X-LIC"), written.constData());
+        QCOMPARE(store->event(QStringLiteral("physio-1"))->title, QStringLiteral("Kiné du genou"));
+        store->removeEvent(QStringLiteral("physio-1"));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void itemsOtherClientsWrite_data()
+    {
+        QTest::addColumn<QByteArray>("lines"); // of one VEVENT, after its UID
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QDateTime>("to");
+        QTest::addColumn<QStringList>("expected"); // besides "Réunion@2025-09-10T09:30:00Z"
+        const QDateTime day = utc("2025-09-10T00:00:00Z");
+        // Rules that can never match: the parser would try every step of
+        // centuries. The rest of the calendar is listed all the same.
+        QTest::newRow("every hour of 30 February")
+            << QByteArray("DTSTART:20150301T100000Z\r\nRRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30\r\n") << day
+            << day.addDays(1) << QStringList{};
+        QTest::newRow("every minute of 30 February")
+            << QByteArray("DTSTART:20150301T100000Z\r\nRRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\n") << day
+            << day.addDays(1) << QStringList{};
+        QTest::newRow("three minutes of 30 February")
+            << QByteArray("DTSTART:20150301T100000Z\r\nRRULE:FREQ=MINUTELY;COUNT=3;BYMONTH=2;BYMONTHDAY=30\r\n")
+            << day << day.addDays(1) << QStringList{};
+        // Frequent rules far from their start still give the right steps.
+        QTest::newRow("every seven minutes for ten years")
+            << QByteArray("DTSTART:20150101T000000Z\r\nRRULE:FREQ=MINUTELY;INTERVAL=7\r\n")
+            << utc("2025-09-10T12:00:00Z") << utc("2025-09-10T12:20:00Z")
+            << QStringList{QStringLiteral("Rythme@2025-09-10T12:06:00Z"), QStringLiteral("Rythme@2025-09-10T12:13:00Z")};
+        QTest::newRow("every five hours")
+            << QByteArray("DTSTART:20250301T100000Z\r\nRRULE:FREQ=HOURLY;INTERVAL=5\r\n") << day
+            << utc("2025-09-10T12:00:00Z")
+            << QStringList{QStringLiteral("Rythme@2025-09-10T03:00:00Z"), QStringLiteral("Rythme@2025-09-10T08:00:00Z")};
+        // A local time the clocks skip is the instant they moved.
+        QTest::newRow("in the hour skipped in spring")
+            << QByteArray("DTSTART:20250330T023000\r\nDTEND:20250330T033000\r\n") << utc("2025-03-30T00:00:00Z")
+            << utc("2025-03-31T00:00:00Z") << QStringList{QStringLiteral("Rythme@2025-03-30T01:00:00Z")};
+    }
+
+    void itemsOtherClientsWrite()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QDateTime, from);
+        QFETCH(QDateTime, to);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("club")));
+        auto write = [&](const QString &name, const QByteArray &event) {
+            QFile file(dir.filePath(QStringLiteral("club/") + name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\n" + event
+                       + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        };
+        write(QStringLiteral("rule.ics"), "UID:rule-1\r\nDTSTAMP:20150101T000000Z\r\nSUMMARY:Rythme\r\n" + lines);
+        write(QStringLiteral("meeting.ics"), "UID:meeting-1\r\nDTSTAMP:20250101T000000Z\r\nSUMMARY:Réunion\r\n"
+                                             "DTSTART:20250910T093000Z\r\nDTEND:20250910T100000Z\r\n");
+        QStringList listed = describe(storeOver(dir.path())->events(from, to));
+        listed.removeAll(QStringLiteral("Réunion@2025-09-10T09:30:00Z"));
+        expected.removeAll(QStringLiteral("Réunion@2025-09-10T09:30:00Z"));
+        QCOMPARE(listed, expected);
+        if (from <= utc("2025-09-10T09:30:00Z") && to > utc("2025-09-10T09:30:00Z"))
+            QVERIFY(describe(storeOver(dir.path())->events(from, to)).contains(QStringLiteral("Réunion@2025-09-10T09:30:00Z")));
+    }
+
+    void calendarsThatCannotBeRead()
+    {
+        if (AsNobody::isChild()) {
+            // Made by root, out of this user's reach.
+            const QString base = qEnvironmentVariable("HOME") + QStringLiteral("/..");
+            const QDateTime from = utc("2025-03-14T00:00:00Z");
+            const QDateTime to = utc("2025-03-15T00:00:00Z");
+            for (const QString &locked : {QStringLiteral("/locked-root")}) {
+                auto store = storeOver(base + locked);
+                try {
+                    store->events(from, to);
+                    QFAIL("a calendars folder that cannot be read was listed as empty");
+                } catch (const EventStoreError &error) {
+                    QCOMPARE(error.kind(), EventStoreError::Kind::Unreadable);
+                }
+            }
+            QStringList unreadable;
+            const QStringList listed = describe(storeOver(base + QStringLiteral("/partly"))->events(from, to, &unreadable));
+            QVERIFY(listed.contains(QStringLiteral("Dentiste@2025-03-14T08:30:00Z")));
+            QVERIFY(!listed.contains(QStringLiteral("Point@2025-03-14T11:00:00Z")));
+            unreadable.sort();
+            QCOMPARE(unreadable, (QStringList{QStringLiteral("perso (dossier illisible)"),
+                                              QStringLiteral("work/zoned.ics (Permission denied)")}));
+            return;
+        }
+        // A file where the folder should be.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("calendars"));
+        QFile(file).open(QIODevice::WriteOnly);
+        auto store = storeOver(file);
+        for (const auto &call : std::initializer_list<std::function<void()>>{
+                 [&] { store->events(utc("2025-03-14T00:00:00Z"), utc("2025-03-15T00:00:00Z")); },
+                 [&] { store->calendars(); }, [&] { store->defaultCalendarForNewEvents(); }}) {
+            try {
+                call();
+                QFAIL("a file was read as a calendars folder");
+            } catch (const EventStoreError &error) {
+                QCOMPARE(error.kind(), EventStoreError::Kind::Unreadable);
+            }
+        }
+
+        if (!AsNobody::available())
+            QSKIP("Needs root, a \"nobody\" account and an executable others can run, to make folders another user cannot read");
+        QVERIFY(AsNobody::letIn(dir.path()));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(AsNobody::giveAway(home));
+        copyFixtureCalendars(dir.filePath(QStringLiteral("locked-root")));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked-root")), QFileDevice::Permissions(0x7700)));
+        const QString partly = dir.filePath(QStringLiteral("partly"));
+        copyFixtureCalendars(partly);
+        QVERIFY(QFile::setPermissions(partly, QFileDevice::Permissions(0x7755)));
+        QVERIFY(QFile::setPermissions(partly + QStringLiteral("/work"), QFileDevice::Permissions(0x7755)));
+        for (const QString &name : QDir(partly + QStringLiteral("/work")).entryList(QDir::Files))
+            QVERIFY(QFile::setPermissions(partly + QStringLiteral("/work/") + name, QFileDevice::Permissions(0x6644)));
+        QVERIFY(QFile::setPermissions(partly + QStringLiteral("/work/zoned.ics"), QFileDevice::Permissions(0x6600)));
+        QVERIFY(QFile::setPermissions(partly + QStringLiteral("/perso"), QFileDevice::Permissions(0x7700)));
+        QByteArray output;
+        QVERIFY2(AsNobody::run("TstCalendarStore", "calendarsThatCannotBeRead", home, &output), output.constData());
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <libical/ical.h>
@@ -22,19 +23,20 @@ public:
     int eventsAuthorizationStatus() const override { return status; }
 };
 
-inline QString calendarFixtures()
+inline QString calendarFixtures(const QString &set = QStringLiteral("calendar"))
 {
-    return qEnvironmentVariable("TARNEL_TEST_FIXTURES") + QStringLiteral("/fixtures/calendar");
+    return qEnvironmentVariable("TARNEL_TEST_FIXTURES") + QStringLiteral("/fixtures/") + set;
 }
 
-// Copies the fixture calendars (folders "perso" and "work", titled "perso"
-// and "Travail") into `root`.
-inline void copyFixtureCalendars(const QString &root)
+// Copies a set of fixture calendars into `root`: by default "calendar"
+// (folders "perso" and "work", titled "perso" and "Travail"); "shared-calendar"
+// is one calendar "home" (titled "Maison") as another client wrote it.
+inline void copyFixtureCalendars(const QString &root, const QString &set = QStringLiteral("calendar"))
 {
-    QDirIterator files(calendarFixtures(), QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator files(calendarFixtures(set), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString source = files.next();
-        const QString target = root + QLatin1Char('/') + QDir(calendarFixtures()).relativeFilePath(source);
+        const QString target = root + QLatin1Char('/') + QDir(calendarFixtures(set)).relativeFilePath(source);
         QDir().mkpath(QFileInfo(target).absolutePath());
         QFile::copy(source, target);
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -75,6 +77,32 @@ inline QString propertyLine(icalcomponent *component, icalproperty_kind kind)
     QString line = QString::fromUtf8(text).remove(QStringLiteral("\r\n ")).trimmed();
     std::free(text);
     return line;
+}
+
+// Every copy of a property as its content line, in the file's order.
+inline QStringList propertyLines(icalcomponent *component, icalproperty_kind kind)
+{
+    QStringList lines;
+    for (icalproperty *property = icalcomponent_get_first_property(component, kind); property;
+         property = icalcomponent_get_next_property(component, kind)) {
+        char *text = icalproperty_as_ical_string_r(property);
+        lines.append(QString::fromUtf8(text).remove(QStringLiteral("\r\n ")).trimmed());
+        std::free(text);
+    }
+    return lines;
+}
+
+// The bytes of every file under `root`, by path relative to it.
+inline QMap<QString, QByteArray> filesUnder(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(QDir(root).relativeFilePath(file.fileName()), file.readAll());
+    }
+    return files;
 }
 
 inline QStringList icsFiles(const QString &folder)

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -111,10 +112,18 @@ private slots:
         // Only a start: the day after it, not after now.
         QTest::newRow("start only")
             << json(R"({"start_date":"2025-03-31T00:00"})")
-            << QStringLiteral("1. Cours \u2014 lun. 31 mars 18:00 [id:weekly-1]");
+            << QStringLiteral("1. Cours \u2014 lun. 31 mars 18:00 [id:weekly-1/20250331T160000Z]");
         QTest::newRow("unreadable end counts as absent")
             << json(R"({"start_date":"2025-03-31T00:00","end_date":"31/03/2025"})")
-            << QStringLiteral("1. Cours \u2014 lun. 31 mars 18:00 [id:weekly-1]");
+            << QStringLiteral("1. Cours \u2014 lun. 31 mars 18:00 [id:weekly-1/20250331T160000Z]");
+        // The moved occurrence is named by the start it was moved from.
+        QTest::newRow("a moved occurrence")
+            << json(R"({"start_date":"2025-03-25T00:00","end_date":"2025-03-26T00:00"})")
+            << QStringLiteral("1. Cours d\u00e9plac\u00e9 \u2014 mar. 25 mars 19:00 [id:weekly-1/20250324T170000Z]");
+        // A local time the clocks skip is the instant they moved (03:00).
+        QTest::newRow("from the hour skipped in spring")
+            << json(R"({"start_date":"2025-03-30T02:30:00","end_date":"2025-03-31T18:30"})")
+            << QStringLiteral("1. Cours \u2014 lun. 31 mars 18:00 [id:weekly-1/20250331T160000Z]");
         QTest::newRow("nothing then") << json(R"({"start_date":"2031-01-01"})")
                                       << QStringLiteral("Aucun événement pour cette période");
     }
@@ -289,6 +298,103 @@ private slots:
                  QStringLiteral("Evenement introuvable"));
         QCOMPARE(*fixture.run(QStringLiteral("apple_calendar_delete"), json(R"({"event_id":42})")).value,
                  QStringLiteral("Evenement introuvable"));
+    }
+
+    // Six weeks of a class that another client wrote: the user drops one and
+    // moves another; nothing else in the calendars changes.
+    void weeklyClassAsAUserChangesIt()
+    {
+        QTemporaryDir dir;
+        copyFixtureCalendars(dir.path(), QStringLiteral("shared-calendar"));
+        copyFixtureCalendars(dir.path());
+        auto store = storeOver(dir.path());
+        AppleCalendarAPI api(store, std::make_shared<SettableCalendarAccess>(), UserDefaults::shared());
+        const QMap<QString, QByteArray> before = filesUnder(dir.path());
+        const QJsonObject sixWeeks = json(R"({"start_date":"2025-09-01","end_date":"2025-10-13"})");
+        auto yogaLines = [&] {
+            QStringList lines = awaitTask(runAppleCalendarList(sixWeeks, api)).value->split(QLatin1Char('\n'));
+            lines.removeIf([](const QString &line) { return !line.contains(QStringLiteral(". Yoga")); });
+            return lines;
+        };
+        auto identifierIn = [](const QString &line) {
+            return line.section(QStringLiteral("[id:"), 1).chopped(1);
+        };
+
+        const QStringList first = yogaLines();
+        QCOMPARE(first.size(), 6);
+        QStringList identifiers;
+        for (const QString &line : first)
+            identifiers.append(identifierIn(line));
+        QCOMPARE(QSet<QString>(identifiers.begin(), identifiers.end()).size(), 6);
+
+        QJsonObject drop{{QStringLiteral("event_id"), identifiers.at(1)}};
+        QCOMPARE(*awaitTask(runAppleCalendarDelete(drop, api)).value, QStringLiteral("Evenement supprime : Yoga"));
+        QJsonObject move{{QStringLiteral("event_id"), identifiers.at(3)},
+                         {QStringLiteral("start_date"), QStringLiteral("2025-09-24T18:30:00")},
+                         {QStringLiteral("end_date"), QStringLiteral("2025-09-24T19:30:00")}};
+        QCOMPARE(*awaitTask(runAppleCalendarUpdate(move, api)).value, QStringLiteral("Evenement modifie : Yoga"));
+
+        const QStringList after = yogaLines();
+        QStringList dates;
+        for (const QString &line : after)
+            dates.append(line.section(QStringLiteral(" \u2014 "), 1).section(QStringLiteral(" ("), 0, 0));
+        QCOMPARE(dates, (QStringList{QStringLiteral("lun. 1 sept. 18:30"), QStringLiteral("lun. 15 sept. 18:30"),
+                                     QStringLiteral("mer. 24 sept. 18:30"), QStringLiteral("lun. 29 sept. 18:30"),
+                                     QStringLiteral("lun. 6 oct. 18:30")}));
+        // The moved class keeps its name; the dropped one is gone for good.
+        QVERIFY(after.at(2).endsWith(QStringLiteral("[id:") + identifiers.at(3) + QLatin1Char(']')));
+        QCOMPARE(*awaitTask(runAppleCalendarDelete(drop, api)).value, QStringLiteral("Evenement introuvable"));
+
+        QMap<QString, QByteArray> now = filesUnder(dir.path());
+        QVERIFY(now.take(QStringLiteral("home/yoga.ics")) != before.value(QStringLiteral("home/yoga.ics")));
+        QMap<QString, QByteArray> others = before;
+        others.remove(QStringLiteral("home/yoga.ics"));
+        QCOMPARE(now, others);
+    }
+
+    void listSaysWhatItCannotRead_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a file for the calendars folder")
+            << QStringLiteral("file")
+            << QStringLiteral("Lecture des calendriers impossible : the calendars folder is not a folder: %1/calendars");
+        QTest::newRow("only a file that is not a calendar")
+            << QStringLiteral("garbage")
+            << QStringLiteral("Aucun evenement lisible pour cette periode ; illisibles : club/garbage.ics (not a calendar)");
+        QTest::newRow("events and a file that is not a calendar")
+            << QStringLiteral("garbage and event")
+            << QStringLiteral("1. Atelier \u2014 mer. 10 sept. 11:00 [id:atelier-1]\n"
+                              "Illisibles (evenements manquants possibles) : club/garbage.ics (not a calendar)");
+    }
+
+    void listSaysWhatItCannotRead()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("calendars"));
+        auto write = [](const QString &path, const QByteArray &bytes) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        if (setup == QLatin1String("file")) {
+            write(root, "not a folder");
+        } else {
+            write(root + QStringLiteral("/club/garbage.ics"), "BEGIN:VCARD\r\nFN:Not a calendar\r\nEND:VCARD\r\n");
+            if (setup.endsWith(QLatin1String("event")))
+                write(root + QStringLiteral("/club/atelier.ics"),
+                      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:atelier-1\r\nDTSTAMP:20250801T000000Z\r\n"
+                      "SUMMARY:Atelier\r\nDTSTART:20250910T090000Z\r\nDTEND:20250910T100000Z\r\nEND:VEVENT\r\n"
+                      "END:VCALENDAR\r\n");
+        }
+        AppleCalendarAPI api(storeOver(root), std::make_shared<SettableCalendarAccess>(), UserDefaults::shared());
+        const TaskOutcome<QString> answer =
+            awaitTask(runAppleCalendarList(json(R"({"start_date":"2025-09-10","end_date":"2025-09-11"})"), api));
+        QVERIFY(!answer.error);
+        QCOMPARE(*answer.value, expected.arg(dir.path()));
     }
 
     void everyToolNeedsAccess()

@@ -78,6 +78,33 @@ private slots:
         QVERIFY(request.header("User-Agent").startsWith("Tarnel/"));
     }
 
+    // The place's name reaches the service as it was written: "+" and "&"
+    // are encoded, so the service reads neither as a space nor as a new
+    // parameter.
+    void queryEncoded_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("plus") << QStringLiteral("C++ Café") << QStringLiteral("q=C%2B%2B%20Caf%C3%A9&");
+        QTest::newRow("ampersand and equals") << QStringLiteral("A&B=C") << QStringLiteral("q=A%26B%3DC&");
+        QTest::newRow("hash") << QStringLiteral("Rue #4") << QStringLiteral("q=Rue%20%234&");
+    }
+
+    void queryEncoded()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, encoded);
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_GEOCODER_URL");
+        server.on(QStringLiteral("GET"), QStringLiteral("/search"), Response::json(QJsonArray{}));
+        ManualScheduler clock;
+        Geocoder geocoder(clock);
+
+        QVERIFY(!awaitTask(geocoder.firstPlace(place)).error);
+        const QString target = server.lastRequest().path;
+        QVERIFY2(target.startsWith(QStringLiteral("/search?") + encoded), qPrintable(target));
+    }
+
     void oneRequestASecond()
     {
         FakeHttpServer server;

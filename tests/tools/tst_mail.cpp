@@ -263,6 +263,37 @@ private slots:
                              + mailDateText(utc("2023-06-01T12:00:00Z")) + QStringLiteral(")\n"));
     }
 
+    // Files that are not messages, newer than the only real one, are not
+    // listed: the first message read is the newest real one.
+    void filesThatAreNotMessages_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text without headers") << QByteArray("Liste de courses\npain\n\nlait\n");
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20);
+        QTest::newRow("a blank line, then text") << QByteArray("\nBonjour\n");
+        QTest::newRow("lines with colons that are no mail headers") << QByteArray("titre: x\nnote: y\n\nz\n");
+    }
+
+    void filesThatAreNotMessages()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        deliver(dir.path(), QStringLiteral("real"), "Le vrai", "Mon, 1 Jan 2024 12:00:00 +0000", "Le texte.");
+        for (const char *folder : {"cur", "new"}) {
+            QFile junk(dir.filePath(QStringLiteral("%1/junk").arg(QLatin1String(folder))));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write(content);
+        }
+        const QString date = mailDateText(utc("2024-01-01T12:00:00Z"));
+        QCOMPARE(answerOf(runAppleMailList(toolArguments("{}"), dir.path())),
+                 QStringLiteral("1. test@example.org — Le vrai (") + date + QStringLiteral(")\n"));
+        QCOMPARE(answerOf(runAppleMailRead(toolArguments("{\"index\":1}"), dir.path())),
+                 QStringLiteral("De: test@example.org\nObjet: Le vrai\nDate: ") + date + QStringLiteral("\n\nLe texte."));
+        QCOMPARE(answerOf(runAppleMailSearch(toolArguments("{\"query\":\"\"}"), dir.path())),
+                 QStringLiteral("1. test@example.org — Le vrai (") + date + QStringLiteral(")\n"));
+    }
+
     void htmlToText_data()
     {
         QTest::addColumn<QString>("html");
@@ -325,6 +356,35 @@ private slots:
         QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded).replace("\r\n", "\n"),
                  QString(body).replace("\r\n", "\n"));
         QVERIFY(!query.hasQueryItem(QStringLiteral("bcc")));
+    }
+
+    // A line break in a recipient or the subject would let a composer that
+    // honours it read a header of its own (a Bcc); they are removed there,
+    // and only there.
+    void draftHeadersOnOneLine_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QByteArray>("url");
+        QTest::newRow("subject") << "zoe@example.org" << "" << "Salut\r\nBcc: spy@example.org"
+                                 << QByteArray("mailto:zoe@example.org?subject=SalutBcc%3A%20spy@example.org&body=B%0D%0AB");
+        QTest::newRow("recipient") << "zoe@example.org\nBcc: spy@example.org" << "" << "S"
+                                   << QByteArray("mailto:zoe@example.orgBcc%3A%20spy@example.org?subject=S&body=B%0D%0AB");
+        QTest::newRow("copy") << "zoe@example.org" << "paul@example.org\rBcc: spy@example.org" << "S"
+                              << QByteArray("mailto:zoe@example.org?cc=paul@example.orgBcc%3A%20spy@example.org"
+                                            "&subject=S&body=B%0D%0AB");
+        QTest::newRow("nothing but line breaks") << "\r\n" << "\n" << "\r"
+                                                 << QByteArray("mailto:?body=B%0D%0AB");
+    }
+
+    void draftHeadersOnOneLine()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, subject);
+        QFETCH(QByteArray, url);
+        QCOMPARE(MailComposer::draftUrl(to, cc, subject, QStringLiteral("B\nB")).toEncoded(), url);
     }
 
     // The draft opens in the mail composer and the answer says so; nothing

@@ -164,9 +164,15 @@ private slots:
         QTest::newRow("control characters and line breaks") << "un\ndeux\ttrois\x01" << "un deux trois";
         QTest::newRow("nothing left") << "..." << "Note";
         QTest::newRow("empty") << "" << "Note";
-        QTest::newRow("long") << QString(300, QLatin1Char('x')) << QString(120, QLatin1Char('x'));
+        // A file name holds 255 bytes, of which " 999.md" is kept for the
+        // number and the extension.
+        QTest::newRow("long") << QString(300, QLatin1Char('x')) << QString(248, QLatin1Char('x'));
+        QTest::newRow("248 bytes kept whole") << QString(248, QLatin1Char('x')) << QString(248, QLatin1Char('x'));
         QTest::newRow("long, not cut inside a character")
-            << QString(119, QLatin1Char('x')) + QString::fromUcs4(U"😀😀") << QString(119, QLatin1Char('x'));
+            << QString(246, QLatin1Char('x')) + QString::fromUcs4(U"😀😀") << QString(246, QLatin1Char('x'));
+        QTest::newRow("85 characters of 3 bytes") << QString(85, QChar(0x6F22)) << QString(82, QChar(0x6F22));
+        QTest::newRow("an accent stays with its letter")
+            << QStringLiteral("e\u0301").repeated(100) << QStringLiteral("e\u0301").repeated(82);
     }
 
     void safeFileName()
@@ -226,7 +232,50 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QCOMPARE(answerOf(runAppleNotesRead(toolArguments("{\"query\":\"x\"}"), file.fileName())),
-                 QStringLiteral("Erreur Notes: accès refusé (fonctionne en DMG)"));
+                 QStringLiteral("Erreur Notes: le dossier des notes ne peut pas être lu : ") + file.fileName());
+    }
+
+    // Notes written elsewhere are read as they are: UTF-8, else Latin-1; a
+    // file that is not text is no note.
+    void readsNotesInTheirEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("answer");
+        const QString found = QStringLiteral("--- Menu ---\n%1\n\n");
+        QTest::newRow("UTF-8") << QByteArray("Caf\xc3\xa9 cr\xc3\xa8me") << found.arg(QStringLiteral("Café crème"));
+        QTest::newRow("Latin-1") << QByteArray("Caf\xe9 cr\xe8me") << found.arg(QStringLiteral("Café crème"));
+        QTest::newRow("an image named .md")
+            << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1f\xf3\xff", 32)
+            << QStringLiteral("Aucune note trouvée pour: menu");
+    }
+
+    void readsNotesInTheirEncoding()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, answer);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("Menu.md")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QCOMPARE(answerOf(runAppleNotesRead(toolArguments("{\"query\":\"menu\"}"), dir.path())), answer);
+    }
+
+    // However long the title, the note is written, named by as much of the
+    // title as a file name holds; the whole title is the note's heading.
+    void longTitleNoteIsWritten()
+    {
+        QTemporaryDir dir;
+        const QString title = QString(100, QChar(0x6F22));
+        const QByteArray arguments =
+            "{\"app_name\":\"Notes\",\"title\":\"" + title.toUtf8() + "\",\"text\":\"Le texte.\"}";
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(answerOf(writeNote(arguments.constData(), dir.path())), QStringLiteral("Note créée dans Notes"));
+        QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        files.sort();
+        const QString name = QString(82, QChar(0x6F22));
+        QCOMPARE(files, (QStringList{name + " 2.md", name + " 3.md", name + ".md"}));
+        QCOMPARE(noteFile(dir.path(), name + ".md"), QStringLiteral("# ") + title + QStringLiteral("\nLe texte.\n"));
     }
 
     // "Notes" in any case writes a note file, named by its title, that the

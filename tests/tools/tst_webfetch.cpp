@@ -1,13 +1,33 @@
 #include "FakeHttpServer.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"
+#include "UserDefaults.h"
 #include "WebFetchTool.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace {
 
 using Response = FakeHttpServer::Response;
+using SseEvent = FakeHttpServer::SseEvent;
+
+QByteArray webFixture(const QString &name)
+{
+    QFile file(qEnvironmentVariable("TARNEL_TEST_FIXTURES") + QStringLiteral("/fixtures/web/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A chain of `hops` redirects, each answered after `delayMs`, ending on a page.
+void slowRedirects(FakeHttpServer &server, int hops, int delayMs)
+{
+    for (int hop = 0; hop < hops; ++hop) {
+        server.on(QStringLiteral("GET"), QStringLiteral("/hop%1").arg(hop),
+                  Response::reply(302).withHeader("Location", "/hop" + QByteArray::number(hop + 1)).withDelay(delayMs));
+    }
+    server.on(QStringLiteral("GET"), QStringLiteral("/hop%1").arg(hops),
+              Response::reply(200, "<p>fin</p>", "text/html").withDelay(delayMs));
+}
 
 } // namespace
 
@@ -16,15 +36,20 @@ class WebFetchTest : public QObject
     Q_OBJECT
 
     // The fake server is local: only it may be read, through the test switch.
-    QString fetch(FakeHttpServer &server, const QString &url, qint64 maxBodyBytes = WebFetchOptions::kMaxBodyBytes)
+    QString fetch(FakeHttpServer &server, const QString &url, qint64 maxBodyBytes = WebFetchOptions::kMaxBodyBytes,
+                  std::chrono::milliseconds timeout = WebFetchOptions::kTimeout)
     {
         WebFetchOptions options;
         options.allowedLocalOrigins = {server.baseUrl()};
         options.maxBodyBytes = maxBodyBytes;
+        options.timeout = timeout;
         return answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), url}}, options));
     }
 
 private slots:
+    // The transport errors are said in the interface language.
+    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
+
     void pageText_data()
     {
         QTest::addColumn<QByteArray>("html");
@@ -154,6 +179,57 @@ private slots:
         server.on(QStringLiteral("GET"), QStringLiteral("/fits"), Response::reply(200, big, "text/html"));
         QCOMPARE(fetch(server, server.url(QStringLiteral("/big")).toString(), 1024), QStringLiteral("Page trop volumineuse"));
         QCOMPARE(fetch(server, server.url(QStringLiteral("/fits")).toString(), big.size()).size(), 3000);
+    }
+
+    // A body is capped as it unfolds, not as it travels: a few compressed
+    // bytes may stand for megabytes of page.
+    void compressedBodiesPastTheCap_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<qint64>("maxBodyBytes");
+        QTest::newRow("16 MB of one letter, refused while it unfolds")
+            << QStringLiteral("bomb.html.gz") << WebFetchOptions::kMaxBodyBytes;
+        QTest::newRow("64 KB of words in 110 bytes, cap of 4 KB") << QStringLiteral("words.html.gz") << qint64(4096);
+    }
+
+    void compressedBodiesPastTheCap()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(qint64, maxBodyBytes);
+        const QByteArray compressed = webFixture(fixture);
+        QVERIFY(!compressed.isEmpty());
+        FakeHttpServer server;
+        server.on(QStringLiteral("GET"), QStringLiteral("/z"),
+                  Response::reply(200, compressed, "text/html").withHeader("Content-Encoding", "gzip"));
+        QCOMPARE(fetch(server, server.url(QStringLiteral("/z")).toString(), maxBodyBytes),
+                 QStringLiteral("Page trop volumineuse"));
+        // Under the cap, the same body reads as a page.
+        if (fixture == QLatin1String("words.html.gz"))
+            QVERIFY(fetch(server, server.url(QStringLiteral("/z")).toString()).startsWith(QLatin1String("mot mot ")));
+    }
+
+    // The limit holds for the whole read, not for each silence: neither a
+    // page trickling a byte at a time nor a chain of slow redirects
+    // outlasts it.
+    void slowPagesEndAtTheLimit_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a byte every 50 ms for 2 s") << QStringLiteral("/trickle");
+        QTest::newRow("eight redirects, 100 ms each") << QStringLiteral("/hop0");
+    }
+
+    void slowPagesEndAtTheLimit()
+    {
+        QFETCH(QString, path);
+        FakeHttpServer server;
+        QList<SseEvent> bytes;
+        for (int i = 0; i < 40; ++i)
+            bytes << SseEvent::raw("x", 50);
+        server.on(QStringLiteral("GET"), QStringLiteral("/trickle"),
+                  Response::eventStream(bytes).withHeader("Content-Type", "text/html"));
+        slowRedirects(server, 8, 100);
+        QCOMPARE(fetch(server, server.url(path).toString(), WebFetchOptions::kMaxBodyBytes, std::chrono::milliseconds(300)),
+                 QStringLiteral("Erreur: La requête a expiré."));
     }
 
     void addressesThatAreNotRead_data()

@@ -155,17 +155,29 @@ Item {
                 }
             }
 
-            // Clicks and drags; the gear above takes its own clicks.
+            // Clicks and drags; the gear above takes its own clicks. A right
+            // click opens the button's menu.
             MouseArea {
                 property point pressPosition
 
                 anchors.fill: parent
-                onPressed: (mouse) => pressPosition = Qt.point(mouse.x, mouse.y)
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onPressed: (mouse) => {
+                    if (mouse.button === Qt.RightButton) {
+                        if (view.viewState)
+                            view.viewState.menuRequested()
+                        return
+                    }
+                    pressPosition = Qt.point(mouse.x, mouse.y)
+                }
                 onPositionChanged: (mouse) => {
-                    if (view.viewState)
+                    if (view.viewState && (mouse.buttons & Qt.LeftButton))
                         view.viewState.dragChanged(Qt.point(mouse.x - pressPosition.x, mouse.y - pressPosition.y))
                 }
-                onReleased: if (view.viewState) view.viewState.dragEnded()
+                onReleased: (mouse) => {
+                    if (view.viewState && mouse.button === Qt.LeftButton)
+                        view.viewState.dragEnded()
+                }
                 onCanceled: if (view.viewState) view.viewState.dragCancelled()
             }
 

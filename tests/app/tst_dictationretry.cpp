@@ -1,0 +1,307 @@
+#include "Clipboard.h"
+#include "Localization.h"
+#include "RoadsRig.h"
+#include "TestRegistry.h"
+#include "WavWriter.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using Response = FakeHttpServer::Response;
+using State = DictationController::State;
+
+namespace {
+
+const QString kBefore = QStringLiteral("what the clipboard held before");
+const QString kRetryKey = QStringLiteral("retry");
+
+// The roads with the clipboard holding something of the user's, English
+// texts and a notification server that shows buttons.
+struct Rig : RoadsRig
+{
+    Rig()
+    {
+        Clipboard::setText(kBefore);
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        services.notifications.capabilities << QStringLiteral("actions");
+    }
+    ~Rig() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+
+    // A dictation of `seconds`, stopped by the key.
+    void dictate(double seconds)
+    {
+        roads->toggleRecording();
+        speak(seconds);
+        roads->toggleRecording();
+    }
+
+    bool retryOffered() const { return tray->retryMenuItem()->isVisible() && fab->isRetryAvailable(); }
+
+    // Bytes of samples in the kept recording; -1 when there is none.
+    static qint64 keptSampleBytes()
+    {
+        QFile file(keptRecordingPath());
+        return file.exists() ? file.size() - 44 : -1;
+    }
+};
+
+qint64 sampleBytes(double seconds)
+{
+    // The fake microphone speaks in whole buffers.
+    const qint64 buffers = qint64(std::ceil(seconds * AudioInput::kSampleRate / AudioInput::kFramesPerBuffer));
+    return buffers * AudioInput::kFramesPerBuffer * 2;
+}
+
+} // namespace
+
+class TstDictationRetry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A dictation whose transcription fails keeps its recording, private to
+    // the user, outside the temporary folder; once the cause is mended the
+    // retry (from the notification, the tray menu or the button's menu)
+    // sends the same recording, pastes as a dictation does and lets it go.
+    void failedDictationIsRetried_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("from");
+        // The failure's buttons: keys and labels.
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList retry{kRetryKey, QStringLiteral("Retry")};
+        // With no key, the notification also leads to the settings.
+        const QStringList settingsAndRetry = QStringList{QStringLiteral("default"), QStringLiteral("Open Settings"),
+                                                         QStringLiteral("open-settings"), QStringLiteral("Open Settings")}
+            + retry;
+        QTest::newRow("server error, retried from the notification") << "500" << "notification" << retry;
+        QTest::newRow("key refused, retried from the tray menu") << "401" << "tray" << retry;
+        QTest::newRow("no key, retried from the button's menu") << "no key" << "button" << settingsAndRetry;
+        QTest::newRow("no key, retried from the notification") << "no key" << "notification" << settingsAndRetry;
+        QTest::newRow("connection lost, retried from the notification") << "drop" << "notification" << retry;
+    }
+
+    void failedDictationIsRetried()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, from);
+        QFETCH(QStringList, buttons);
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        if (cause == QLatin1String("no key"))
+            rig.services.secrets->items.remove(QStringLiteral("openai_api_key"));
+        else if (cause == QLatin1String("drop"))
+            rig.answerUploads(Response::drop());
+        else
+            rig.answerUploads(Response::reply(cause.toInt()));
+        QVERIFY(!rig.retryOffered());
+
+        rig.dictate(2.0);
+
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(Clipboard::text(), kBefore);
+        QCOMPARE(Rig::keptSampleBytes(), sampleBytes(2.0));
+        QCOMPARE(QFileInfo(Rig::keptRecordingPath()).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QVERIFY(rig.retryOffered());
+        QTRY_COMPARE(rig.services.notifications.notifications.size(), 1);
+        const FakeNotificationServer::Notification failure = rig.services.notifications.notifications.first();
+        QCOMPARE(failure.summary, L("notif_error"));
+        QCOMPARE(failure.actions, buttons);
+        rig.services.notifications.notifications.clear();
+        const int uploads = rig.services.server.requestCount();
+        const QByteArray firstUpload = uploads ? rig.services.server.lastRequest().body : QByteArray();
+
+        // The cause is mended.
+        rig.services.secrets->items.insert(QStringLiteral("openai_api_key"), QByteArrayLiteral("sk-test"));
+        rig.services.server.clearScript();
+        rig.services.transcribeAs(QStringLiteral("Hello wurld"));
+        if (from == QLatin1String("notification")) {
+            rig.services.notifications.invokeAction(failure.id, kRetryKey);
+        } else if (from == QLatin1String("tray")) {
+            rig.tray->retryMenuItem()->trigger();
+        } else {
+            rig.fab->showMenu();
+            QVERIFY(rig.fab->menu());
+            QCOMPARE(rig.fab->menu()->actions().size(), 1);
+            rig.fab->menu()->actions().first()->trigger();
+        }
+
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(rig.services.server.requestCount(), uploads + 1);
+        if (uploads)
+            QCOMPARE(rig.services.server.lastRequest().body.size(), firstUpload.size());
+        QVERIFY(rig.button()->showSuccess());
+        // No window was in front when the recording started: the hint.
+        QVERIFY(rig.hintShown());
+        QVERIFY(!QFile::exists(Rig::keptRecordingPath()));
+        QVERIFY(!rig.retryOffered());
+        QCOMPARE(rig.posted(), Posted{});
+    }
+
+    // One recording is kept: a retry that fails again keeps it, a new failed
+    // dictation replaces it, and a successful dictation leaves it alone.
+    void theLastFailureIsKept()
+    {
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        rig.answerUploads(Response::reply(503));
+        rig.dictate(2.0);
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(Rig::keptSampleBytes(), sampleBytes(2.0));
+
+        rig.roads->retryFailedDictation();
+        QCOMPARE(rig.dictation()->state(), State::Processing);
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(Rig::keptSampleBytes(), sampleBytes(2.0));
+        QVERIFY(rig.retryOffered());
+
+        rig.dictate(3.0);
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(Rig::keptSampleBytes(), sampleBytes(3.0));
+        QCOMPARE(QDir(Paths::dataDirPath()).entryList(QDir::Files).filter(QStringLiteral(".wav")).size(), 1);
+
+        rig.services.server.clearScript();
+        rig.services.transcribeAs(QStringLiteral("Another text"));
+        rig.dictate(2.0);
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Another text"));
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(Rig::keptSampleBytes(), sampleBytes(3.0));
+        QVERIFY(rig.retryOffered());
+    }
+
+    // The kept recording outlives the app: after a restart the menus offer
+    // it, and its retry puts the text on the clipboard with the paste hint,
+    // the window it was meant for being unknown.
+    void keptAcrossARestart()
+    {
+        std::optional<Rig> before(std::in_place);
+        QVERIFY(before->services.notifications.ready());
+        before->frontWindow = ActiveWindow(0x1234567);
+        before->answerUploads(Response::reply(500));
+        before->dictate(2.0);
+        QTRY_VERIFY(before->settled());
+        QVERIFY(QFile::exists(RoadsRig::keptRecordingPath()));
+        const QString kept = RoadsRig::keptRecordingPath() + QStringLiteral(".saved");
+        QFile::remove(kept);
+        QVERIFY(QFile::copy(RoadsRig::keptRecordingPath(), kept));
+        before.reset();
+
+        // A new start of the roads, in front of another window.
+        Rig after; // it clears what an earlier rig kept: put it back
+        QVERIFY(QFile::rename(kept, RoadsRig::keptRecordingPath()));
+        after.roads.reset();
+        after.frontWindow = ActiveWindow(0x7654321);
+        after.roads = std::make_unique<Roads>(after.roadsParts);
+        QVERIFY(after.retryOffered());
+        after.services.transcribeAs(QStringLiteral("Hello wurld"));
+
+        after.tray->retryMenuItem()->trigger();
+
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QVERIFY(after.hintShown());
+        QCOMPARE(after.pasteDelay.pendingCount(), 0);
+        QVERIFY(!QFile::exists(RoadsRig::keptRecordingPath()));
+    }
+
+    // A retry waits for the road to be free: never during a recording; and
+    // the button's menu holds no retry when nothing is kept.
+    void retryOnlyWhenIdle()
+    {
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        rig.roads->retryFailedDictation();
+        QVERIFY(rig.dictation()->isIdle());
+        rig.fab->showMenu();
+        QVERIFY(!rig.fab->menu());
+
+        rig.answerUploads(Response::reply(500));
+        rig.dictate(2.0);
+        QTRY_VERIFY(rig.settled());
+        QVERIFY(rig.retryOffered());
+        rig.roads->toggleRecording();
+        rig.roads->retryFailedDictation();
+        QCOMPARE(rig.dictation()->state(), State::Recording);
+        QCOMPARE(rig.services.server.requestCount(), 1);
+        rig.speak(2.0);
+        rig.roads->toggleRecording();
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(rig.services.server.requestCount(), 2);
+    }
+
+    // Through the button's real view: a right click opens its menu, which
+    // holds the retry while there is one; it is never a tap or a drag.
+    void rightClickOnTheButtonOffersTheRetry()
+    {
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), false);
+        rig.fab->updateFABVisibility();
+        QQuickWindow *window = rig.fab->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *item = window->findChild<QQuickItem *>(QStringLiteral("button"));
+        QVERIFY(item);
+        const QPoint button = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        const QPoint start = window->position();
+        int taps = 0;
+        rig.fab->onTap = [&] { ++taps; };
+
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, button);
+        QVERIFY(!rig.fab->menu());
+
+        rig.answerUploads(Response::reply(500));
+        rig.dictate(2.0);
+        QTRY_VERIFY(rig.settled());
+        QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, button);
+        QTest::mouseMove(window, button + QPoint(20, 0));
+        QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, button + QPoint(20, 0));
+        QVERIFY(rig.fab->menu());
+        QCOMPARE(rig.fab->menu()->actions().size(), 1);
+        QCOMPARE(rig.fab->menu()->actions().first()->text(), QStringLiteral("Retry the last dictation"));
+        QCOMPARE(taps, 0);
+        QCOMPARE(window->position(), start);
+
+        // Once the retry is over the entry goes, open menu included.
+        rig.services.server.clearScript();
+        rig.services.transcribeAs(QStringLiteral("Hello wurld"));
+        rig.fab->menu()->actions().first()->trigger();
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QVERIFY(!rig.fab->menu());
+        QCOMPARE(taps, 0);
+        QTRY_VERIFY(rig.settled());
+    }
+
+    // A full disk ends the dictation at once with the reason, sends nothing,
+    // and keeps what was written for a retry.
+    void fullDiskEndsTheDictation()
+    {
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        rig.services.transcribeAs(QStringLiteral("Hello wurld"));
+        const qint64 room = sampleBytes(1.0);
+        *rig.diskRoom = room;
+
+        rig.roads->toggleRecording();
+        rig.speak(2.0);
+
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(rig.services.server.requestCount(), 0);
+        QCOMPARE(rig.posted(), (Posted{{L("notif_error"), QStringLiteral("Audio error: Cannot write audio file: No space left on device")}}));
+        QCOMPARE(Rig::keptSampleBytes(), room);
+        QVERIFY(rig.retryOffered());
+
+        *rig.diskRoom = -1;
+        rig.roads->retryFailedDictation();
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(rig.services.server.requestCount(), 1);
+    }
+};
+
+TARNEL_TEST(TstDictationRetry)
+#include "tst_dictationretry.moc"
