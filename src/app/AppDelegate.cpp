@@ -6,6 +6,7 @@
 #include "AppLog.h"
 #include "AppNotifications.h"
 #include "AudioLevelIndicatorController.h"
+#include "DictationController.h"
 #include "FABController.h"
 #include "HotKeyController.h"
 #include "KeychainHelper.h"
@@ -17,6 +18,7 @@
 #include "Paths.h"
 #include "ProcessingOverlayController.h"
 #include "Roads.h"
+#include "SingleInstance.h"
 #include "SkillManager.h"
 #include "SpeechManager.h"
 #include "StandardColors.h"
@@ -171,6 +173,19 @@ void AppDelegate::applicationDidFinishLaunching()
     qCDebug(lcApp) << "Launched";
 }
 
+void AppDelegate::serve(SingleInstance &instance)
+{
+    connect(&instance, &SingleInstance::openRequested, m_urlRouter, &UrlRouter::openUrls);
+    connect(&instance, &SingleInstance::activateRequested, this, &AppDelegate::applicationShouldHandleReopen);
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    qCInfo(lcApp) << "Started again: opening the settings";
+    if (m_windows)
+        m_windows->openSettings();
+}
+
 void AppDelegate::clearTemporaryDirectory()
 {
     // Only Tarnel's own folder: never a shared one such as /tmp.
@@ -247,6 +262,8 @@ void AppDelegate::createRoads()
     parts.makeSession = m_factories.agentSession;
     m_roads = new Roads(parts, this);
     connect(m_roads->agentMode(), &AgentModeController::settingsRequested, m_windows, &WindowManager::openSettings);
+    connect(m_roads->dictation(), &DictationController::keySettingsRequested, m_windows,
+            [windows = m_windows] { windows->openSettingsOn(SettingsTab::Api); });
 
     const QPointer<AppDelegate> self(this);
     m_fabController->onTap = [self] {

@@ -15,6 +15,7 @@ class PasteModeChoiceController;
 class ProcessingOverlayController;
 class QQmlEngine;
 class Roads;
+class SingleInstance;
 class SpeechManager;
 class StatusItem;
 class TrayController;
@@ -47,6 +48,14 @@ public:
 
     // Launch, once, when the event loop is about to start.
     void applicationDidFinishLaunching();
+
+    // Takes the requests of later starts that `instance` hands over: their
+    // links go to the URL router, and a start without links opens the
+    // settings (the way back to them with no tray and the floating button
+    // hidden).
+    void serve(SingleInstance &instance);
+    // Tarnel was started again without a link: the settings come forward.
+    void applicationShouldHandleReopen();
 
     // Empties Tarnel's private temporary folder.
     void clearTemporaryDirectory();

@@ -69,5 +69,7 @@ QString startupLine(bool trayAvailable, bool floatingButtonShown, const QString 
         if (!ways.isEmpty())
             where += QStringLiteral(", use %1").arg(ways.join(QStringLiteral(" and ")));
     }
-    return QStringLiteral("%1. Settings: %2\n").arg(where, settingsPath);
+    // With no tray and the floating button hidden, starting the app again
+    // is the one way back to its settings: say so whatever is available.
+    return QStringLiteral("%1. Starting Tarnel again opens its settings. Settings file: %2\n").arg(where, settingsPath);
 }

@@ -31,6 +31,7 @@ QList<QUrl> urlArguments(const QStringList &arguments);
 
 // The line printed on stderr once the app runs: where it can be reached
 // (the tray, or without one the floating button and the dictation
-// shortcut) and where its settings live.
+// shortcut), that a second start opens the settings, and where the
+// settings file is.
 QString startupLine(bool trayAvailable, bool floatingButtonShown, const QString &dictationShortcut,
                     const QString &settingsPath);

@@ -63,11 +63,10 @@ int TarnelApp::main(int argc, char *argv[])
 
     AgentTools::install();
     AppDelegate appDelegate;
-    UrlRouter *router = appDelegate.urlRouter();
-    QObject::connect(&instance, &SingleInstance::openRequested, router, &UrlRouter::openUrls);
+    appDelegate.serve(instance);
     appDelegate.applicationDidFinishLaunching();
     if (!urls.isEmpty())
-        router->openUrls(urls);
+        appDelegate.urlRouter()->openUrls(urls);
 
     // A tray app shows nothing of itself when the desktop has no tray: say
     // where it is and where its settings live to whoever started it.

@@ -87,6 +87,13 @@ void WindowManager::openSettings()
     bringToFront(window);
 }
 
+void WindowManager::openSettingsOn(SettingsTab tab)
+{
+    openSettings();
+    if (m_settingsWindow)
+        m_settingsWindow->setProperty("selectedTab", SettingsTabs::rawValue(tab));
+}
+
 void WindowManager::showOnboarding()
 {
     if (m_onboardingWindow) {

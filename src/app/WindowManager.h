@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsTab.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +29,8 @@ public:
     ~WindowManager() override;
 
     void openSettings();
+    // The same, showing `tab`.
+    void openSettingsOn(SettingsTab tab);
     void showOnboarding();
     // The onboarding's end: its window goes, the fact is stored,
     // onboardingFinished() is announced and the tutorial follows.

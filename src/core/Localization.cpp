@@ -65,7 +65,18 @@ QString languageInForce()
     std::optional<QString> stored = UserDefaults::shared().stringValue(QStringLiteral("app_language"));
     if (stored)
         return *std::move(stored);
-    return languageCode(std::nullopt, QLocale::system().uiLanguages());
+    return languageCode(std::nullopt, preferredLanguages());
+}
+
+QString textLanguage(const std::optional<QString> &appLanguage, const QStringList &preferredLanguages)
+{
+    return languageCode(appLanguage, preferredLanguages) == QLatin1String("fr") ? QStringLiteral("fr")
+                                                                               : QStringLiteral("en");
+}
+
+QStringList preferredLanguages()
+{
+    return QLocale::system().uiLanguages();
 }
 
 QString text(const QString &key, const QString &code)

@@ -34,6 +34,14 @@ QString languageInForce();
 // English), else its English text, else the key itself.
 QString text(const QString &key, const QString &code);
 
+// The language the texts come out in, "fr" or "en": languageCode()'s rule,
+// where every code but "fr" reads English. What a language switch shows
+// while the user has not chosen.
+QString textLanguage(const std::optional<QString> &appLanguage, const QStringList &preferredLanguages);
+
+// The system's preferred languages, first the most wanted.
+QStringList preferredLanguages();
+
 // Every key of the table, in no particular order.
 QStringList tableKeys();
 

@@ -2,19 +2,6 @@
 
 #include "Localization.h"
 
-#include <tarnel/BuildConfig.h>
-
-namespace {
-
-// Until the settings can take the key, the keyring's own tool stores it.
-QString storeCommand()
-{
-    return QStringLiteral("secret-tool store --label=\"Tarnel OpenAI key\" service %1 account openai_api_key")
-        .arg(QString::fromUtf8(BuildConfig::keychainService));
-}
-
-} // namespace
-
 CloudTranscriptionError::CloudTranscriptionError(Kind kind, const QString &message, Text text)
     : m_kind(kind)
     , m_message(message)
@@ -56,9 +43,8 @@ QString CloudTranscriptionError::description() const
     case Kind::RequestFailed:
         switch (m_text) {
         case Text::MissingKey:
-            return L(QStringLiteral("Clé OpenAI manquante. Enregistrez-la dans le trousseau avec :\n"),
-                     QStringLiteral("OpenAI key missing. Store it in the keyring with:\n"))
-                + storeCommand();
+            return L(QStringLiteral("Clé OpenAI manquante. Saisissez-la dans Paramètres > API."),
+                     QStringLiteral("OpenAI key missing. Enter it in Settings > API."));
         case Text::EmptyRecording:
             return L(QStringLiteral("Enregistrement vide. Reessaie."), QStringLiteral("Empty recording. Try again."));
         case Text::Given:

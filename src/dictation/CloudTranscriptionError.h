@@ -21,7 +21,7 @@ public:
 
     static CloudTranscriptionError requestFailed(const QString &message);
     static CloudTranscriptionError invalidResponse();
-    // No key is stored: says so, and how to store one.
+    // No key is stored: says so, and where to enter one.
     static CloudTranscriptionError missingKey();
     static CloudTranscriptionError emptyRecording();
     // For a keyring read that did not find the key for any reason other than
@@ -29,6 +29,8 @@ public:
     static CloudTranscriptionError keyringFailure(SecretStore::ReadStatus status);
 
     Kind kind() const { return m_kind; }
+    // The settings' API tab is the way out of this one.
+    bool isMissingKey() const { return m_text == Text::MissingKey; }
     QString description() const override;
 
 private:

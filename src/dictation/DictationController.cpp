@@ -3,6 +3,7 @@
 #include "AudioLevelIndicatorController.h"
 #include "Clipboard.h"
 #include "CloudTranscription.h"
+#include "CloudTranscriptionError.h"
 #include "CustomPromptStore.h"
 #include "DictationLog.h"
 #include "FailedRecording.h"
@@ -259,8 +260,12 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
 
     QString transcript;
     std::optional<QString> failure;
+    bool keyMissing = false;
     try {
         transcript = co_await CloudTranscription().transcribe(file, CloudTranscription::languageSetting());
+    } catch (const CloudTranscriptionError &error) {
+        failure = error.description();
+        keyMissing = error.isMissingKey();
     } catch (const std::exception &error) {
         failure = FailureNotice::text(error);
     }
@@ -273,7 +278,7 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
     }
     if (failure) {
         qCWarning(lcDictation) << "Dictation" << dictation << "could not be transcribed:" << *failure;
-        co_await fail(file, dictation, retrying, *failure);
+        co_await fail(file, dictation, retrying, *failure, keyMissing);
         co_return;
     }
 
@@ -308,7 +313,8 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
     pasteResult(rewritten.value_or(corrected));
 }
 
-QCoro::Task<> DictationController::fail(QString file, quint64 dictation, bool retrying, QString body)
+QCoro::Task<> DictationController::fail(QString file, quint64 dictation, bool retrying, QString body,
+                                        bool keyMissing)
 {
     const QPointer<DictationController> self(this);
     // The user's speech outlives the failure: it replaces the recording
@@ -328,6 +334,18 @@ QCoro::Task<> DictationController::fail(QString file, quint64 dictation, bool re
         co_return;
     endProcessing();
     QList<Notifier::Action> actions;
+    if (keyMissing) {
+        // The text says where the key goes; where the server shows buttons,
+        // the notification also takes the user there, as does a click on it
+        // (the key "default").
+        const QString open = L(QStringLiteral("Ouvrir les Paramètres"), QStringLiteral("Open Settings"));
+        const auto openSettings = [self] {
+            if (self)
+                emit self->keySettingsRequested();
+        };
+        actions.append({QStringLiteral("default"), open, openSettings});
+        actions.append({QStringLiteral("open-settings"), open, openSettings});
+    }
     if (kept) {
         actions.append({QStringLiteral("retry"), L(QStringLiteral("action_retry")), [self] {
                             if (self)

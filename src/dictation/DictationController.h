@@ -123,11 +123,16 @@ signals:
     // The user asked, from a failure notification, to send the kept
     // recording again; the roads decide whether it can go now.
     void retryRequested();
+    // The user asked, from the notification of a missing OpenAI key, for the
+    // place where the key is entered.
+    void keySettingsRequested();
 
 private:
     void setState(State state);
     QCoro::Task<> transcribe(QString file, quint64 dictation, bool retrying);
-    QCoro::Task<> fail(QString file, quint64 dictation, bool retrying, QString body);
+    // Ends a failed dictation: keeps its recording for a retry and tells the
+    // user, with a way to the key's page when `keyMissing`.
+    QCoro::Task<> fail(QString file, quint64 dictation, bool retrying, QString body, bool keyMissing = false);
     bool isCurrent(quint64 dictation) const;
     void endProcessing();
     void directPaste();

@@ -11,7 +11,11 @@ namespace FABLayout {
 
 double buttonSize(double storedSize)
 {
-    return storedSize == 0 ? kDefaultButtonSize : storedSize;
+    if (storedSize == 0 || !std::isfinite(storedSize))
+        return kDefaultButtonSize;
+    // A hand-edited -5 would hide the button, 100000 would ask the window
+    // system for a window it cannot make.
+    return std::clamp(storedSize, kMinimumButtonSize, kMaximumButtonSize);
 }
 
 QSize windowSize(double buttonSize)

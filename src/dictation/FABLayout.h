@@ -12,6 +12,10 @@
 namespace FABLayout {
 
 constexpr double kDefaultButtonSize = 100;
+// The sizes the appearance page offers; a size edited by hand into the
+// settings file is brought into this range.
+constexpr double kMinimumButtonSize = 40;
+constexpr double kMaximumButtonSize = 100;
 constexpr int kMinimumWidth = 200;
 constexpr double kWidthAroundButton = 6;
 constexpr double kHeightAroundButton = 66;
@@ -19,7 +23,8 @@ constexpr int kMargin = 20;
 
 inline const QString kCustom = QStringLiteral("custom");
 
-// The button's diameter: the stored size, or the default when it is 0.
+// The button's diameter: the default for 0 (nothing stored) or a value that
+// is not a number, otherwise the stored size within the page's range.
 double buttonSize(double storedSize);
 // The window: at least 200 wide and the button plus 6; the button plus 66 high.
 QSize windowSize(double buttonSize);

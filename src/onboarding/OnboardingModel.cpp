@@ -3,6 +3,7 @@
 #include "AuthManager.h"
 #include "DatabaseManager.h"
 #include "GeneralSettingsViewModel.h"
+#include "Localization.h"
 #include "OnboardingLog.h"
 #include "UserDefaults.h"
 
@@ -15,6 +16,14 @@ bool isBlank(QChar c)
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
+// The user has just read the pages in this language: offer it first.
+QString initialLanguage(const UserDefaults &defaults, const QStringList &preferredLanguages)
+{
+    const QString texts = Localization::textLanguage(
+        defaults.stringValue(GeneralSettingsViewModel::kAppLanguageKey), preferredLanguages);
+    return texts == QLatin1String("fr") ? OnboardingModel::kFrenchName : OnboardingModel::kEnglishName;
+}
+
 } // namespace
 
 OnboardingModel::OnboardingModel(QObject *parent)
@@ -24,11 +33,18 @@ OnboardingModel::OnboardingModel(QObject *parent)
 
 OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,
                                  QObject *parent)
+    : OnboardingModel(defaults, auth, memories, Localization::preferredLanguages(), parent)
+{
+}
+
+OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,
+                                 const QStringList &preferredLanguages, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_auth(auth)
     , m_memories(memories)
-    , m_spokenLanguage(defaults.stringValue(kSpokenLanguageKey).value_or(kDefaultLanguage))
+    , m_spokenLanguage(defaults.stringValue(kSpokenLanguageKey)
+                           .value_or(initialLanguage(defaults, preferredLanguages)))
     , m_languages(GeneralSettingsViewModel::spokenLanguages())
 {
 }

@@ -44,7 +44,10 @@ public:
     static constexpr int kPageCount = 4;
     static inline const QString kSpokenLanguageKey = QStringLiteral("spoken_language");
     static inline const QString kDisplayNameKey = QStringLiteral("auth_display_name");
-    static inline const QString kDefaultLanguage = QStringLiteral("Francais");
+    // The picker's first choice while none is stored: the language of
+    // Tarnel's texts, French or English.
+    static inline const QString kFrenchName = QStringLiteral("Francais");
+    static inline const QString kEnglishName = QStringLiteral("English");
 
     // The application's settings, account and memories store (opened on
     // first use).
@@ -52,6 +55,9 @@ public:
     // `memories` may be null: no store, the answers are not remembered.
     OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,
                     QObject *parent = nullptr);
+    // `preferredLanguages` stands for the system's, first the most wanted.
+    OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,
+                    const QStringList &preferredLanguages, QObject *parent = nullptr);
 
     int currentPage() const { return m_currentPage; }
     static int pageCount() { return kPageCount; }

@@ -1,6 +1,7 @@
 #include "AppearanceSettingsViewModel.h"
 
 #include "AppNotifications.h"
+#include "FABLayout.h"
 #include "KeySynth.h"
 #include "Localization.h"
 #include "SettingsLog.h"
@@ -30,8 +31,9 @@ AppearanceSettingsViewModel::AppearanceSettingsViewModel(UserDefaults &defaults,
     , m_defaults(defaults)
     , m_isTrusted(std::move(isTrusted))
 {
+    // A size edited by hand shows as the button draws it.
     const double stored = m_defaults.doubleValue(kFabSize);
-    m_fabSize = stored != 0 ? stored : kUnsetSize;
+    m_fabSize = stored != 0 && std::isfinite(stored) ? FABLayout::buttonSize(stored) : kUnsetSize;
     m_accessibilityGranted = m_isTrusted && m_isTrusted();
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key == kFabHidden)

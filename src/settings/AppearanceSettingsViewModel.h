@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FABLayout.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -31,8 +33,8 @@ public:
     enum class PasteMode { NotChosen, Direct, ChooseApp };
     Q_ENUM(PasteMode)
 
-    static constexpr double kMinimumSize = 40;
-    static constexpr double kMaximumSize = 100;
+    static constexpr double kMinimumSize = FABLayout::kMinimumButtonSize;
+    static constexpr double kMaximumSize = FABLayout::kMaximumButtonSize;
     static constexpr double kSizeStep = 5;
     // Shown while nothing is stored (the button itself is drawn at 100 then).
     static constexpr double kUnsetSize = 60;

@@ -1,5 +1,6 @@
 #include "GeneralSettingsViewModel.h"
 
+#include "Localization.h"
 #include "MicrophoneManager.h"
 #include "SettingsLog.h"
 #include "UserDefaults.h"
@@ -19,9 +20,16 @@ GeneralSettingsViewModel::GeneralSettingsViewModel(QObject *parent)
 
 GeneralSettingsViewModel::GeneralSettingsViewModel(MicrophoneManager &microphones, UserDefaults &defaults,
                                                    QObject *parent)
+    : GeneralSettingsViewModel(microphones, defaults, Localization::preferredLanguages(), parent)
+{
+}
+
+GeneralSettingsViewModel::GeneralSettingsViewModel(MicrophoneManager &microphones, UserDefaults &defaults,
+                                                   const QStringList &preferredLanguages, QObject *parent)
     : QObject(parent)
     , m_microphones(microphones)
     , m_defaults(defaults)
+    , m_preferredLanguages(preferredLanguages)
     , m_spokenLanguage(defaults.stringValue(kSpokenLanguageKey).value_or(kDefaultSpokenLanguage))
 {
     connect(&m_microphones, &MicrophoneManager::availableDevicesChanged, this, [this] {
@@ -83,14 +91,14 @@ void GeneralSettingsViewModel::selectMicrophone(int index)
 
 QString GeneralSettingsViewModel::appLanguage() const
 {
-    return m_defaults.stringValue(kAppLanguageKey).value_or(QStringLiteral("fr"));
+    return Localization::textLanguage(m_defaults.stringValue(kAppLanguageKey), m_preferredLanguages);
 }
 
 void GeneralSettingsViewModel::setAppLanguage(const QString &code)
 {
     if (code != QLatin1String("fr") && code != QLatin1String("en"))
         return;
-    if (m_defaults.stringValue(kAppLanguageKey) == code)
+    if (appLanguage() == code)
         return;
     m_defaults.setValue(kAppLanguageKey, code);
     qCInfo(lcSettings) << "App language set to" << code;

@@ -21,8 +21,8 @@ class GeneralSettingsViewModel : public QObject
     Q_PROPERTY(QVariantList microphoneOptions READ microphoneOptions NOTIFY microphoneOptionsChanged)
     // The row of the chosen device; 0 ("Default") when none is chosen.
     Q_PROPERTY(int microphoneIndex READ microphoneIndex NOTIFY microphoneIndexChanged)
-    // "fr" or "en" as stored; "fr" when nothing is stored, whatever language
-    // the texts fall back to.
+    // "fr" or "en": the language Tarnel's texts are in, chosen or, while
+    // nothing is stored, the system's.
     Q_PROPERTY(QString appLanguage READ appLanguage NOTIFY appLanguageChanged)
     Q_PROPERTY(QStringList spokenLanguages READ spokenLanguages CONSTANT)
     Q_PROPERTY(QString spokenLanguage READ spokenLanguage WRITE setSpokenLanguage NOTIFY spokenLanguageChanged)
@@ -37,6 +37,9 @@ public:
 
     explicit GeneralSettingsViewModel(QObject *parent = nullptr);
     GeneralSettingsViewModel(MicrophoneManager &microphones, UserDefaults &defaults, QObject *parent = nullptr);
+    // `preferredLanguages` stands for the system's, first the most wanted.
+    GeneralSettingsViewModel(MicrophoneManager &microphones, UserDefaults &defaults,
+                             const QStringList &preferredLanguages, QObject *parent = nullptr);
 
     // The 25 names the agent knows, shown and stored exactly as written.
     static QStringList spokenLanguages();
@@ -47,7 +50,9 @@ public:
     Q_INVOKABLE void selectMicrophone(int index);
 
     QString appLanguage() const;
-    // Only "fr" and "en" are taken.
+    // Only "fr" and "en" are taken, and stored only when they differ from
+    // the language shown: until the user changes it, the texts keep
+    // following the system.
     Q_INVOKABLE void setAppLanguage(const QString &code);
 
     QString spokenLanguage() const { return m_spokenLanguage; }
@@ -65,5 +70,6 @@ signals:
 private:
     MicrophoneManager &m_microphones;
     UserDefaults &m_defaults;
+    QStringList m_preferredLanguages;
     QString m_spokenLanguage;
 };

@@ -71,16 +71,25 @@ private slots:
     {
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("from");
-        QTest::newRow("server error, retried from the notification") << "500" << "notification";
-        QTest::newRow("key refused, retried from the tray menu") << "401" << "tray";
-        QTest::newRow("no key, retried from the button's menu") << "no key" << "button";
-        QTest::newRow("connection lost, retried from the notification") << "drop" << "notification";
+        // The failure's buttons: keys and labels.
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList retry{kRetryKey, QStringLiteral("Retry")};
+        // With no key, the notification also leads to the settings.
+        const QStringList settingsAndRetry = QStringList{QStringLiteral("default"), QStringLiteral("Open Settings"),
+                                                         QStringLiteral("open-settings"), QStringLiteral("Open Settings")}
+            + retry;
+        QTest::newRow("server error, retried from the notification") << "500" << "notification" << retry;
+        QTest::newRow("key refused, retried from the tray menu") << "401" << "tray" << retry;
+        QTest::newRow("no key, retried from the button's menu") << "no key" << "button" << settingsAndRetry;
+        QTest::newRow("no key, retried from the notification") << "no key" << "notification" << settingsAndRetry;
+        QTest::newRow("connection lost, retried from the notification") << "drop" << "notification" << retry;
     }
 
     void failedDictationIsRetried()
     {
         QFETCH(QString, cause);
         QFETCH(QString, from);
+        QFETCH(QStringList, buttons);
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
         if (cause == QLatin1String("no key"))
@@ -102,7 +111,7 @@ private slots:
         QTRY_COMPARE(rig.services.notifications.notifications.size(), 1);
         const FakeNotificationServer::Notification failure = rig.services.notifications.notifications.first();
         QCOMPARE(failure.summary, L("notif_error"));
-        QCOMPARE(failure.actions, (QStringList{kRetryKey, QStringLiteral("Retry")}));
+        QCOMPARE(failure.actions, buttons);
         rig.services.notifications.notifications.clear();
         const int uploads = rig.services.server.requestCount();
         const QByteArray firstUpload = uploads ? rig.services.server.lastRequest().body : QByteArray();

@@ -17,14 +17,18 @@
 #include "SpeechManager.h"
 #include "TestRegistry.h"
 #include "TextFieldApp.h"
+#include "WindowManager.h"
 #include "XTestKeyboard.h"
 
 #include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -101,6 +105,15 @@ struct Desktop
     AppDelegate delegate;
     bool ready = false;
 };
+
+bool holdsItem(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName)
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [&](QQuickItem *child) { return holdsItem(child, objectName); });
+}
 
 // What a text-field program started by someone else reported in its file:
 // its window once ready, then its field's text.
@@ -198,6 +211,48 @@ private slots:
         QTRY_VERIFY(desktop.settled());
         QCOMPARE(Clipboard::text(), kBefore);
         QCOMPARE(desktop.field.text(), QString());
+    }
+
+    // With no key stored, the failure says where the key goes, and its
+    // notification (a button or a click on it) opens the settings there;
+    // its retry button stays for once the key is in.
+    void missingKeyLeadsToTheKeyPage_data()
+    {
+        QTest::addColumn<QString>("clicked");
+        QTest::newRow("button") << QStringLiteral("open-settings");
+        QTest::newRow("the notification itself") << QStringLiteral("default");
+    }
+
+    void missingKeyLeadsToTheKeyPage()
+    {
+        QFETCH(QString, clicked);
+        Desktop desktop;
+        desktop.services.secrets->items.clear();
+        desktop.services.notifications.capabilities << QStringLiteral("actions");
+        QVERIFY(desktop.launch());
+
+        QVERIFY(desktop.pressDictationKey());
+        QVERIFY(desktop.speak(2.0));
+        QVERIFY(desktop.pressDictationKey());
+
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.services.posted(),
+                                  (QList<QPair<QString, QString>>{
+                                      {L("notif_error"), QStringLiteral("OpenAI key missing. Enter it in Settings > API.")}}),
+                                  10000);
+        const FakeNotificationServer::Notification told = desktop.services.notifications.notifications.first();
+        QCOMPARE(told.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open Settings"),
+                                            QStringLiteral("open-settings"), QStringLiteral("Open Settings"),
+                                            QStringLiteral("retry"), QStringLiteral("Retry")}));
+        QVERIFY(!desktop.delegate.windows()->settingsWindow());
+
+        desktop.services.notifications.invokeAction(told.id, clicked);
+        QTRY_VERIFY(desktop.delegate.windows()->settingsWindow());
+        QQuickWindow *settings = desktop.delegate.windows()->settingsWindow();
+        QVERIFY(settings->isVisible());
+        QCOMPARE(settings->property("selectedTab").toString(), QStringLiteral("api"));
+        QTRY_VERIFY(holdsItem(settings->contentItem(), QStringLiteral("apiPage")));
+        QVERIFY(desktop.dictation()->isIdle());
+        QCOMPARE(desktop.services.server.requestCount(), 0);
     }
 
     // A shortcut recorded in the settings replaces the old one at once.

@@ -475,7 +475,8 @@ private slots:
 
     // Started with no window of its own, the app says on stderr where to
     // find it (the tray, or without one the floating button and the
-    // dictation shortcut) and where its settings live.
+    // dictation shortcut), that starting it again opens its settings, and
+    // where its settings file is.
     void saysWhereItRuns_data()
     {
         QTest::addColumn<bool>("tray");
@@ -552,7 +553,8 @@ private slots:
         });
 
         QString lines;
-        const QString expected = where + QStringLiteral(". Settings: ") + settingsPath + QLatin1Char('\n');
+        const QString expected = where + QStringLiteral(". Starting Tarnel again opens its settings. Settings file: ")
+            + settingsPath + QLatin1Char('\n');
         while (!lines.contains(expected) && app.state() != QProcess::NotRunning && said.wait(30000))
             lines += QString::fromUtf8(app.readAllStandardError());
         lines += QString::fromUtf8(app.readAllStandardError());

@@ -1,12 +1,17 @@
+#include "AppDelegate.h"
 #include "ServiceSkip.h"
 #include "SingleInstance.h"
 #include "TestRegistry.h"
+#include "UserDefaults.h"
+#include "WindowManager.h"
 
 #include <tarnel/BuildConfig.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
+#include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +77,41 @@ private slots:
                 urls << url.toString(QUrl::FullyEncoded);
             QCOMPARE(urls, opened);
         }
+    }
+
+    // Started again without a link, Tarnel shows the settings of the
+    // running instance (the way back to them with no tray and the floating
+    // button hidden); a link opens no window.
+    void secondLaunchOpensTheSettings_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("settingsShown");
+        QTest::newRow("no URL") << QStringList() << true;
+        QTest::newRow("callback URL") << QStringList{QStringLiteral("tarnel://notion?code=x")} << false;
+    }
+
+    void secondLaunchOpensTheSettings()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, settingsShown);
+        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), true);
+        const auto restore = qScopeGuard([] { UserDefaults::shared().remove(QStringLiteral("fab_hidden")); });
+        SingleInstance running(QString::fromLatin1(BuildConfig::appId));
+        QCOMPARE(running.claim(), SingleInstance::Role::Primary);
+        AppDelegate delegate;
+        delegate.serve(running);
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(!delegate.windows()->settingsWindow());
+
+        int exitCode = -1;
+        QVERIFY(runSecond(arguments, &exitCode));
+        QCOMPARE(exitCode, 0);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(delegate.windows()->settingsWindow() != nullptr, settingsShown);
+        if (settingsShown)
+            QVERIFY(delegate.windows()->settingsWindow()->isVisible());
     }
 
     // A name holder that serves nothing cannot take the URL: the second

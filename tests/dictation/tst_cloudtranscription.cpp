@@ -8,7 +8,6 @@
 #include "TestRegistry.h"
 #include "UserDefaults.h"
 
-#include <tarnel/BuildConfig.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -23,21 +22,15 @@ const QString testKey = QStringLiteral("sk-test-0123456789");
 const QString path = QStringLiteral("/v1/audio/transcriptions");
 const QString kAppLanguage = QStringLiteral("app_language");
 
-QString storeCommand()
-{
-    return QStringLiteral("secret-tool store --label=\"Tarnel OpenAI key\" service %1 account openai_api_key")
-        .arg(QString::fromUtf8(BuildConfig::keychainService));
-}
-
-// The texts of a missing key, with the way to store one.
+// The texts of a missing key, pointing at where to enter one.
 QString missingKeyFr()
 {
-    return QStringLiteral("Clé OpenAI manquante. Enregistrez-la dans le trousseau avec :\n") + storeCommand();
+    return QStringLiteral("Clé OpenAI manquante. Saisissez-la dans Paramètres > API.");
 }
 
 QString missingKeyEn()
 {
-    return QStringLiteral("OpenAI key missing. Store it in the keyring with:\n") + storeCommand();
+    return QStringLiteral("OpenAI key missing. Enter it in Settings > API.");
 }
 
 // Bytes that a text-minded encoder would mangle: NULs, CR, LF, high bytes.

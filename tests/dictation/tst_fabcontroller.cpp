@@ -108,10 +108,16 @@ private slots:
         QTest::addColumn<QSize>("windowSize");
         QTest::addColumn<QString>("expectedPlace");
         QTest::newRow("small, top left") << 40.0 << "top-left" << QPoint() << QSize(200, 106) << "20 in from the top left";
-        QTest::newRow("large, default place") << 150.0 << "" << QPoint() << QSize(200, 216) << "20 in from the bottom right";
+        QTest::newRow("largest, default place") << 100.0 << "" << QPoint() << QSize(200, 166) << "20 in from the bottom right";
         QTest::newRow("custom") << 0.0 << "custom" << QPoint(300, 200) << QSize(200, 166) << "as stored";
         QTest::newRow("custom, off every screen") << 0.0 << "custom" << QPoint(-5000, 99999) << QSize(200, 166)
                                                   << "bottom left corner";
+        // Edited by hand into the settings file: kept to what the
+        // appearance page and a drag can set.
+        QTest::newRow("size -5") << -5.0 << "top-left" << QPoint() << QSize(200, 106) << "20 in from the top left";
+        QTest::newRow("size 150") << 150.0 << "" << QPoint() << QSize(200, 166) << "20 in from the bottom right";
+        QTest::newRow("size 100000, custom -5, 100000")
+            << 100000.0 << "custom" << QPoint(-5, 100000) << QSize(200, 166) << "bottom left corner";
     }
 
     void layoutFollowsSettings()
@@ -173,11 +179,11 @@ private slots:
         QPointer<FABViewState> oldView = controller.viewState();
         oldView->setHovering(true);
 
-        UserDefaults::shared().setValue(QStringLiteral("fab_size"), 150.0);
+        UserDefaults::shared().setValue(QStringLiteral("fab_size"), 40.0);
         emit AppNotifications::shared().fabSizeChanged();
         QVERIFY(!old);
         QVERIFY(!oldView);
-        QCOMPARE(controller.window()->size(), QSize(200, 216));
+        QCOMPARE(controller.window()->size(), QSize(200, 106));
         QCOMPARE(shown(controller), visible);
         QVERIFY(!controller.viewState()->isHovering());
         QVERIFY(controller.fabState()->isRecording());
@@ -405,7 +411,7 @@ private slots:
         QCOMPARE(ring->scale(), PulseRing::kEndScale);
         QCOMPARE(ring->opacity(), 0.0);
 
-        UserDefaults::shared().setValue(QStringLiteral("fab_size"), 150.0);
+        UserDefaults::shared().setValue(QStringLiteral("fab_size"), 40.0);
         emit AppNotifications::shared().fabSizeChanged();
         QVERIFY(ringOf() && ringOf() != ring);
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));

@@ -3,29 +3,55 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TstFABLayout : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void sizes_data()
+    // The stored size as the appearance page can set it (40 to 100); a
+    // value edited by hand into the settings file is brought into that range.
+    void buttonSizes_data()
     {
         QTest::addColumn<double>("stored");
         QTest::addColumn<double>("button");
-        QTest::addColumn<QSize>("window");
-        QTest::newRow("absent or 0") << 0.0 << 100.0 << QSize(200, 166);
-        QTest::newRow("small") << 40.0 << 40.0 << QSize(200, 106);
-        QTest::newRow("large") << 150.0 << 150.0 << QSize(200, 216);
-        QTest::newRow("widest at 200") << 194.0 << 194.0 << QSize(200, 260);
-        QTest::newRow("wider past it") << 200.0 << 200.0 << QSize(206, 266);
+        QTest::newRow("absent or 0") << 0.0 << 100.0;
+        QTest::newRow("smallest") << 40.0 << 40.0;
+        QTest::newRow("55") << 55.0 << 55.0;
+        QTest::newRow("largest") << 100.0 << 100.0;
+        QTest::newRow("negative") << -5.0 << 40.0;
+        QTest::newRow("just below") << 39.9 << 40.0;
+        QTest::newRow("150") << 150.0 << 100.0;
+        QTest::newRow("100000") << 100000.0 << 100.0;
+        QTest::newRow("largest double") << std::numeric_limits<double>::max() << 100.0;
+        QTest::newRow("infinite") << qInf() << 100.0;
+        QTest::newRow("minus infinite") << -qInf() << 100.0;
+        QTest::newRow("not a number") << qQNaN() << 100.0;
     }
 
-    void sizes()
+    void buttonSizes()
     {
         QFETCH(double, stored);
         QFETCH(double, button);
-        QFETCH(QSize, window);
         QCOMPARE(FABLayout::buttonSize(stored), button);
+    }
+
+    void windowSizes_data()
+    {
+        QTest::addColumn<double>("button");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("default") << 100.0 << QSize(200, 166);
+        QTest::newRow("small") << 40.0 << QSize(200, 106);
+        QTest::newRow("large") << 150.0 << QSize(200, 216);
+        QTest::newRow("widest at 200") << 194.0 << QSize(200, 260);
+        QTest::newRow("wider past it") << 200.0 << QSize(206, 266);
+    }
+
+    void windowSizes()
+    {
+        QFETCH(double, button);
+        QFETCH(QSize, window);
         QCOMPARE(FABLayout::windowSize(button), window);
     }
 

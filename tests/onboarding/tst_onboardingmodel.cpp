@@ -14,6 +14,10 @@ using Memory = QPair<QString, QString>; // content, category
 
 namespace {
 
+// A system whose first language is French, where Tarnel speaks French
+// until told otherwise.
+const QStringList kFrenchSystem{QStringLiteral("fr-FR"), QStringLiteral("en-US")};
+
 QList<Memory> allMemories(const DatabaseManager &store)
 {
     QList<Memory> memories;
@@ -83,7 +87,7 @@ private slots:
         if (storedLanguage.isValid())
             m_defaults->setValue(QStringLiteral("spoken_language"), storedLanguage);
 
-        OnboardingModel model(*m_defaults, *m_auth, m_store.get());
+        OnboardingModel model(*m_defaults, *m_auth, m_store.get(), kFrenchSystem);
         QCOMPARE(model.languages().size(), 25);
         QCOMPARE(model.languages().first(), QStringLiteral("Francais"));
         model.start();
@@ -111,6 +115,51 @@ private slots:
                  (QList<Memory>{{QStringLiteral("prenom: ") + firstTrimmed + QStringLiteral(", nom: ") + lastTrimmed
                                      + QStringLiteral(", langue: ") + language,
                                  QStringLiteral("info_perso")}}));
+    }
+
+    // The picker starts on the language the pages are shown in, unless a
+    // spoken language is stored; nothing is stored before the name page's
+    // button.
+    void preselectsTheLanguageShown_data()
+    {
+        QTest::addColumn<QStringList>("system");
+        QTest::addColumn<QVariant>("appLanguage"); // invalid: nothing stored
+        QTest::addColumn<QVariant>("spokenLanguage");
+        QTest::addColumn<QString>("preselected");
+        const QVariant none;
+        const QStringList english{QStringLiteral("en-GB"), QStringLiteral("fr-FR")};
+        QTest::newRow("English system") << english << none << none << "English";
+        QTest::newRow("French system") << kFrenchSystem << none << none << "Francais";
+        QTest::newRow("German system, English texts") << QStringList{QStringLiteral("de-DE")} << none << none
+                                                      << "English";
+        QTest::newRow("no system language") << QStringList() << none << none << "English";
+        QTest::newRow("French chosen on an English system") << english << QVariant("fr") << none << "Francais";
+        QTest::newRow("English chosen on a French system") << kFrenchSystem << QVariant("en") << none << "English";
+        QTest::newRow("code without texts") << kFrenchSystem << QVariant("de") << none << "English";
+        QTest::newRow("spoken language stored") << english << none << QVariant("Deutsch") << "Deutsch";
+    }
+
+    void preselectsTheLanguageShown()
+    {
+        QFETCH(QStringList, system);
+        QFETCH(QVariant, appLanguage);
+        QFETCH(QVariant, spokenLanguage);
+        QFETCH(QString, preselected);
+        m_defaults->setValue(QStringLiteral("app_language"), appLanguage);
+        m_defaults->setValue(QStringLiteral("spoken_language"), spokenLanguage);
+
+        QSignalSpy writes(m_defaults.get(), &UserDefaults::valueChanged);
+        OnboardingModel model(*m_defaults, *m_auth, m_store.get(), system);
+        QCOMPARE(model.spokenLanguage(), preselected);
+        QCOMPARE(writes.count(), 0);
+
+        model.start();
+        model.setFirstName(QStringLiteral("Zoé"));
+        model.setLastName(QStringLiteral("Martin"));
+        model.saveNameAndLanguage();
+        QCOMPARE(m_defaults->stringValue(QStringLiteral("spoken_language")), std::optional<QString>(preselected));
+        QCOMPARE(m_defaults->stringValue(QStringLiteral("app_language")),
+                 appLanguage.isValid() ? std::optional<QString>(appLanguage.toString()) : std::nullopt);
     }
 
     // Without a last name (or with blanks only) the name page cannot be
@@ -192,7 +241,7 @@ private slots:
             closed = std::make_unique<DatabaseManager>(blocked);
             QVERIFY(!closed->isOpen());
         }
-        OnboardingModel model(*m_defaults, *m_auth, closed.get());
+        OnboardingModel model(*m_defaults, *m_auth, closed.get(), kFrenchSystem);
         model.start();
         model.setFirstName(QStringLiteral("Zoé"));
         model.setLastName(QStringLiteral("Martin"));

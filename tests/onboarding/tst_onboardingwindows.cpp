@@ -87,7 +87,10 @@ private slots:
         QCOMPARE(UserDefaults::shared().stringValue(QStringLiteral("auth_display_name")), QStringLiteral("Zoé Martin"));
         const auto named = DatabaseManager::shared().memories(QStringLiteral("info_perso"), 10);
         QVERIFY(!named.isEmpty());
-        QCOMPARE(named.first().content, QStringLiteral("prenom: Zoé, nom: Martin, langue: Francais"));
+        // The language picker started on the language of the pages.
+        QCOMPARE(named.first().content, QStringLiteral("prenom: Zoé, nom: Martin, langue: ")
+                                            + (language == QLatin1String("fr") ? QStringLiteral("Francais")
+                                                                               : QStringLiteral("English")));
         const auto music = DatabaseManager::shared().memories(QStringLiteral("preference"), 10);
         QVERIFY(!music.isEmpty());
         QCOMPARE(music.first().content, QStringLiteral("écoute Jazz"));

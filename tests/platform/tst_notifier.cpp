@@ -95,6 +95,41 @@ private slots:
         server.invokeAction(server.notifications.at(0).id, QStringLiteral("retry"));
         QTRY_COMPARE(chosen, QStringList{QStringLiteral("retry")});
     }
+
+    // A click on the notification itself comes as its "default" action, and
+    // a notification the server closed answers no more. (The server's
+    // answer to Notify and its signals come over one connection, in order.)
+    void closedNotificationAnswersNoMore()
+    {
+        FakeNotificationServer server;
+        server.capabilities << QStringLiteral("actions");
+        QVERIFY(server.ready());
+        Notifier notifier(QStringLiteral("Tarnel"), QStringLiteral("com.merrow.tarnel"),
+                          QStringLiteral("com.merrow.tarnel"));
+        QStringList chosen;
+        const auto choose = [&chosen](const QString &key) { return [&chosen, key] { chosen << key; }; };
+
+        notifier.post(QStringLiteral("Error"), QStringLiteral("Key missing"),
+                      {{QStringLiteral("default"), QStringLiteral("Open"), choose(QStringLiteral("default"))},
+                       {QStringLiteral("open"), QStringLiteral("Open"), choose(QStringLiteral("open"))}});
+        QTRY_COMPARE(server.notifications.size(), 1);
+        const FakeNotificationServer::Notification withButtons = server.notifications.at(0);
+        QCOMPARE(withButtons.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open"),
+                                                   QStringLiteral("open"), QStringLiteral("Open")}));
+        server.invokeAction(withButtons.id, QStringLiteral("default"));
+        QTRY_COMPARE(chosen, QStringList{QStringLiteral("default")});
+
+        // Dismissed: a later click reaches nobody. A click on a new
+        // notification marks the moment every earlier signal has arrived.
+        server.close(withButtons.id, 2);
+        server.invokeAction(withButtons.id, QStringLiteral("open"));
+        notifier.post(QStringLiteral("Tarnel"), QStringLiteral("marker"),
+                      {{QStringLiteral("marker"), QStringLiteral("M"), choose(QStringLiteral("marker"))}});
+        QTRY_COMPARE(server.notifications.size(), 2);
+        server.invokeAction(server.notifications.at(1).id, QStringLiteral("marker"));
+        QTRY_COMPARE(chosen.size(), 2);
+        QCOMPARE(chosen, (QStringList{QStringLiteral("default"), QStringLiteral("marker")}));
+    }
 };
 
 TARNEL_TEST_IN_GROUP(TstNotifier, kPrivateDesktopGroup)

@@ -35,6 +35,12 @@ private slots:
         QTest::newRow("nothing") << QVariant() << 60.0;
         QTest::newRow("zero") << QVariant(0.0) << 60.0;
         QTest::newRow("55") << QVariant(55.0) << 55.0;
+        // Edited by hand: shown as the button draws it.
+        QTest::newRow("negative") << QVariant(-5.0) << 40.0;
+        QTest::newRow("below the range") << QVariant(12.0) << 40.0;
+        QTest::newRow("far above the range") << QVariant(100000.0) << 100.0;
+        QTest::newRow("above the range, as text") << QVariant(QStringLiteral("150")) << 100.0;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("nan")) << 60.0;
     }
 
     void initialSize()

@@ -86,20 +86,65 @@ private slots:
         QCOMPARE(offList.spokenLanguageIndex(), -1);
     }
 
+    // The switch shows the language of the texts: the one chosen, or while
+    // none is, the system's. A choice is stored only when it changes what
+    // is shown; only "fr" and "en" are taken.
+    void appLanguage_data()
+    {
+        QTest::addColumn<QStringList>("system");
+        QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("choices");
+        QTest::addColumn<QVariant>("finallyStored");
+        QTest::addColumn<int>("changes");
+        const QVariant none;
+        const QStringList english{QStringLiteral("en-GB"), QStringLiteral("fr-FR")};
+        const QStringList french{QStringLiteral("fr-CA"), QStringLiteral("en-US")};
+        const QStringList fr{QStringLiteral("fr")};
+        const QStringList en{QStringLiteral("en")};
+        QTest::newRow("English system, English chosen again") << english << none << "en" << en << none << 0;
+        QTest::newRow("English system, French chosen") << english << none << "en" << fr << QVariant("fr") << 1;
+        QTest::newRow("French system, French chosen again") << french << none << "fr" << fr << none << 0;
+        QTest::newRow("French system, English then French")
+            << french << none << "fr" << QStringList{QStringLiteral("en"), QStringLiteral("fr")} << QVariant("fr")
+            << 2;
+        QTest::newRow("other system language") << QStringList{QStringLiteral("de-DE")} << none << "en" << en << none
+                                               << 0;
+        QTest::newRow("no system language") << QStringList() << none << "en" << en << none << 0;
+        QTest::newRow("English stored on a French system") << french << QVariant("en") << "en" << fr << QVariant("fr")
+                                                           << 1;
+        QTest::newRow("French stored on an English system") << english << QVariant("fr") << "fr" << fr
+                                                            << QVariant("fr") << 0;
+        QTest::newRow("code without texts reads English") << french << QVariant("de") << "en" << fr << QVariant("fr")
+                                                          << 1;
+        QTest::newRow("other codes refused")
+            << english << none << "en" << QStringList{QStringLiteral("de"), QString(), QStringLiteral("EN")} << none
+            << 0;
+    }
+
     void appLanguage()
     {
+        QFETCH(QStringList, system);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, choices);
+        QFETCH(QVariant, finallyStored);
+        QFETCH(int, changes);
         Rig rig;
-        GeneralSettingsViewModel page(rig.microphones, rig.defaults);
+        rig.defaults.setValue(QStringLiteral("app_language"), stored);
+        GeneralSettingsViewModel page(rig.microphones, rig.defaults, system);
         QSignalSpy changed(&page, &GeneralSettingsViewModel::appLanguageChanged);
-        QCOMPARE(page.appLanguage(), QStringLiteral("fr"));
-        page.setAppLanguage(QStringLiteral("en"));
-        QCOMPARE(page.appLanguage(), QStringLiteral("en"));
-        page.setAppLanguage(QStringLiteral("fr"));
-        QCOMPARE(rig.defaults.stringValue(QStringLiteral("app_language")), QStringLiteral("fr"));
-        page.setAppLanguage(QStringLiteral("de"));
-        page.setAppLanguage(QString());
-        QCOMPARE(rig.defaults.stringValue(QStringLiteral("app_language")), QStringLiteral("fr"));
-        QCOMPARE(changed.count(), 2);
+        QSignalSpy writes(&rig.defaults, &UserDefaults::valueChanged);
+
+        QCOMPARE(page.appLanguage(), shown);
+        for (const QString &choice : std::as_const(choices)) {
+            page.setAppLanguage(choice);
+            if (choice == QLatin1String("fr") || choice == QLatin1String("en"))
+                QCOMPARE(page.appLanguage(), choice);
+        }
+        QCOMPARE(rig.defaults.value(QStringLiteral("app_language")), finallyStored);
+        QCOMPARE(writes.count(), changes);
+        QCOMPARE(changed.count(), changes);
     }
 
     // "Default" first, then the devices by name; a choice is stored by id,

@@ -173,6 +173,25 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
 
+    // With no language chosen, the switch highlights the language the page
+    // is shown in, and choosing it again stores nothing.
+    void languageSwitchShowsTheLanguageInForce()
+    {
+        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        QVERIFY(openWindow());
+        const bool english = itemShowing(m_window->contentItem(), QStringLiteral("General"));
+        QVERIFY(english || itemShowing(m_window->contentItem(), QStringLiteral("Général")));
+        QQuickItem *shown = find(m_window.get(), english ? QStringLiteral("appLanguage_en") : QStringLiteral("appLanguage_fr"));
+        QQuickItem *other = find(m_window.get(), english ? QStringLiteral("appLanguage_fr") : QStringLiteral("appLanguage_en"));
+        QVERIFY(shown->property("highlighted").toBool());
+        QVERIFY(!other->property("highlighted").toBool());
+
+        QVERIFY(SettingsTestSupport::click(m_window.get(), shown));
+        QCoreApplication::processEvents();
+        QVERIFY(!UserDefaults::shared().contains(QStringLiteral("app_language")));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
     // Leaving the key page drops an untested edit: back on it, the field
     // holds the stored key again.
     void keyPageStartsFromTheKeyring()

@@ -88,3 +88,11 @@ void FakeNotificationServer::invokeAction(uint id, const QString &key)
     signal << id << key;
     m_connection.send(signal);
 }
+
+void FakeNotificationServer::close(uint id, uint reason)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"), kName,
+                                                     QStringLiteral("NotificationClosed"));
+    signal << id << reason;
+    m_connection.send(signal);
+}

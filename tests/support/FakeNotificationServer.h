@@ -39,6 +39,9 @@ public:
     // Sends the server's word that the user chose the button `key` of
     // notification `id`.
     void invokeAction(uint id, const QString &key);
+    // Sends the server's word that notification `id` went (1: it expired,
+    // 2: the user dismissed it).
+    void close(uint id, uint reason = 1);
 
     QList<Notification> notifications;
     // What GetCapabilities answers; "actions" makes clients send buttons.

@@ -7,6 +7,10 @@ import Tarnel.Core
 // title follows the language like the pages do.
 Window {
     title: Texts.l("window_settings")
+
+    // The tab shown; the app may open the window on another one.
+    property alias selectedTab: view.selectedTab
+
     width: 800
     height: 650
     minimumWidth: 800
@@ -16,6 +20,7 @@ Window {
     flags: Qt.Window | Qt.CustomizeWindowHint | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
 
     SettingsView {
+        id: view
         anchors.fill: parent
     }
 }
