@@ -3,6 +3,7 @@
 #include "FakeHttpServer.h"
 #include "GoogleOAuth.h"
 #include "KeychainHelper.h"
+#include "KeyringQueue.h"
 #include "Localization.h"
 #include "Launcher.h"
 #include "MemorySecretStore.h"
@@ -97,7 +98,8 @@ public:
         return settings;
     }
 
-    // Makes the connection (after the secrets a test stored beforehand).
+    // Makes the connection (after the secrets a test stored beforehand) and
+    // lets it hear from the keyring whether it is connected.
     OAuthState &make(OAuthSettings settings)
     {
         if (service == QLatin1String("notion"))
@@ -106,6 +108,7 @@ public:
             m_connection = std::make_unique<SpotifyOAuth>(std::move(settings));
         else
             m_connection = std::make_unique<GoogleOAuth>(std::move(settings));
+        awaitEarlierKeyringCalls();
         return *m_connection;
     }
     OAuthState &make() { return make(settings()); }

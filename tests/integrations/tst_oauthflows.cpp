@@ -410,14 +410,14 @@ private slots:
         }
         ConnectionFixture fixture(QStringLiteral("spotify"));
         QVERIFY(!fixture.make().isConnected());
-        QVERIFY(!hasSpotifyToken());
+        QVERIFY(!*awaitTask(hasSpotifyToken()).value);
         fixture.secrets->items.insert(QStringLiteral("spotify_access_token"), QByteArray());
-        QVERIFY(!hasSpotifyToken());
+        QVERIFY(!*awaitTask(hasSpotifyToken()).value);
         fixture.secrets->items.insert(QStringLiteral("spotify_access_token"), QByteArray("t"));
-        QVERIFY(hasSpotifyToken());
-        QVERIFY(!hasNotionToken());
+        QVERIFY(*awaitTask(hasSpotifyToken()).value);
+        QVERIFY(!*awaitTask(hasNotionToken()).value);
         fixture.secrets->items.insert(QStringLiteral("notion_access_token"), QByteArray("t"));
-        QVERIFY(hasNotionToken());
+        QVERIFY(*awaitTask(hasNotionToken()).value);
     }
 
     void refresh_data()
@@ -536,6 +536,7 @@ private slots:
         OAuthState &connection = fixture.make();
 
         const TaskOutcome<QString> outcome = awaitTask(fixture.refresh());
+        awaitEarlierKeyringCalls();
         QVERIFY(outcome.error);
         QCOMPARE(connection.isConnected(), !dropped);
         QCOMPARE(connection.error(),
@@ -558,6 +559,7 @@ private slots:
         fixture.start(); // a pending authorisation is left as it is
         notion.disconnectAccount();
         QVERIFY(!notion.isConnected());
+        awaitEarlierKeyringCalls();
         QVERIFY(notion.isAuthorizing());
         QVERIFY(notion.workspaceName().isNull());
         QVERIFY(!UserDefaults::shared().contains(QStringLiteral("notion_workspace_name")));
