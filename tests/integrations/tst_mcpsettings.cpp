@@ -295,6 +295,7 @@ private slots:
         QSignalSpy badge(&model, &MCPSettingsViewModel::googleBadgeChanged);
 
         const TaskOutcome<QString> outcome = awaitTask(page.google->refreshToken());
+        awaitEarlierKeyringCalls(); // the refused tokens are being removed
         QCOMPARE(thrownText(outcome.error), QStringLiteral(R"(Google erreur 400: {"error":"invalid_grant"})"));
         QVERIFY(!page.google->isConnected());
         QCOMPARE(page.google->error(), L(QStringLiteral("integration_google_grant_refused")));

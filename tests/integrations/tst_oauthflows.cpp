@@ -4,6 +4,7 @@
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -406,7 +407,16 @@ private slots:
         for (const QString &service : kServices) {
             ConnectionFixture fixture(service);
             fixture.secrets->items.insert(fixture.accessAccount(), QByteArray());
-            QVERIFY(fixture.make().isConnected());
+            // Published when the keyring answers: the page follows.
+            fixture.secrets->hold();
+            auto letGo = qScopeGuard([&fixture] { fixture.secrets->letGo(); });
+            OAuthState &connection = fixture.makeUnsettled(fixture.settings());
+            QSignalSpy changed(&connection, &OAuthState::isConnectedChanged);
+            QVERIFY(!connection.isConnected());
+            letGo.dismiss();
+            fixture.secrets->letGo();
+            QVERIFY(changed.wait());
+            QVERIFY(connection.isConnected());
         }
         ConnectionFixture fixture(QStringLiteral("spotify"));
         QVERIFY(!fixture.make().isConnected());
@@ -418,6 +428,30 @@ private slots:
         QVERIFY(!*awaitTask(hasNotionToken()).value);
         fixture.secrets->items.insert(QStringLiteral("notion_access_token"), QByteArray("t"));
         QVERIFY(*awaitTask(hasNotionToken()).value);
+    }
+
+    // The keyring answers after the user disconnected: the disconnection
+    // stands, however the keyring answers.
+    void disconnectedBeforeTheKeyringAnswers()
+    {
+        for (const QString &service : kServices) {
+            ConnectionFixture fixture(service);
+            fixture.secrets->items.insert(fixture.accessAccount(), "at");
+            fixture.secrets->items.insert(fixture.refreshAccount(), "rt");
+            fixture.secrets->hold();
+            auto letGo = qScopeGuard([&fixture] { fixture.secrets->letGo(); });
+            OAuthState &connection = fixture.makeUnsettled(fixture.settings());
+            QSignalSpy changed(&connection, &OAuthState::isConnectedChanged);
+            QVERIFY(!connection.isConnected());
+            connection.forgetStoredTokens();
+            connection.setConnected(false);
+            letGo.dismiss();
+            fixture.secrets->letGo();
+            awaitEarlierKeyringCalls();
+            QVERIFY2(!connection.isConnected(), qPrintable(service));
+            QCOMPARE(changed.count(), 0);
+            QVERIFY(fixture.secrets->items.isEmpty());
+        }
     }
 
     void refresh_data()
