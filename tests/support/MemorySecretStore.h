@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
+
+#include <atomic>
 
 // A secret store held in memory, for tests that must not touch the desktop's
 // keyring. `mode` makes it behave like a store that refuses writes, that is
@@ -20,8 +23,16 @@ public:
 
     // Until letGo(), every call waits (on the keyring's thread, not the
     // test's): the test acts while the keyring has not answered yet.
-    void hold() { m_held.lock(); }
-    void letGo() { m_held.unlock(); }
+    void hold()
+    {
+        m_held.lock();
+        m_holder = QThread::currentThread();
+    }
+    void letGo()
+    {
+        m_holder = nullptr;
+        m_held.unlock();
+    }
 
     ReadResult readItem(const QString &account) override
     {
@@ -60,7 +71,15 @@ public:
     }
 
 private:
-    void waitWhileHeld() { QMutexLocker waiting(&m_held); }
+    void waitWhileHeld()
+    {
+        // A call made on the test's own thread could never be let go: it
+        // is answered at once.
+        if (m_holder == QThread::currentThread())
+            return;
+        QMutexLocker waiting(&m_held);
+    }
 
     QMutex m_held;
+    std::atomic<QThread *> m_holder = nullptr;
 };
