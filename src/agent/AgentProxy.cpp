@@ -157,14 +157,19 @@ QCoro::Task<QList<AgentEvent>> AgentProxy::sendMessage(QString text, bool forceC
         throw AgentProxyError::noAPIKey();
     }
     const QString category = co_await decideCategory(text, forceClassify);
+    bool notionToken = false;
+    if (m_conversation.isEmpty()) {
+        QCoro::Task<bool> asking = m_services.notion->hasToken();
+        notionToken = co_await std::move(asking);
+    }
 
     closeOpenCalls();
     const QJsonObject userItem = message(QStringLiteral("user"), text);
     QList<QJsonObject> items = m_conversation;
     items.append(userItem);
     if (m_conversation.isEmpty()) {
-        items = preamble() + items;
-        startCacheRefreshes();
+        items = preamble(notionToken) + items;
+        startCacheRefreshes(notionToken);
     }
 
     // The request carries the conversation whole; only what is kept for the
@@ -270,7 +275,7 @@ AgentProxy::SkillParts AgentProxy::skillParts(const QString &category) const
     return {};
 }
 
-QList<QJsonObject> AgentProxy::preamble()
+QList<QJsonObject> AgentProxy::preamble(bool notionToken)
 {
     QStringList parts;
     if (m_userContext && !m_userContext->isEmpty())
@@ -282,7 +287,7 @@ QList<QJsonObject> AgentProxy::preamble()
         if (!trimmed.isEmpty())
             parts << QString::fromLatin1(instructionsHeading) + QLatin1Char('\n') + trimmed;
     }
-    if (m_services.notion->hasToken()) {
+    if (notionToken) {
         if (const std::optional<QString> summary = m_services.notion->workspaceSummary())
             parts << *summary;
     }
@@ -296,9 +301,9 @@ QList<QJsonObject> AgentProxy::preamble()
             message(QStringLiteral("assistant"), QString::fromUtf8(preambleAcknowledgement))};
 }
 
-void AgentProxy::startCacheRefreshes()
+void AgentProxy::startCacheRefreshes(bool notionToken)
 {
-    if (m_services.notion->hasToken()) {
+    if (notionToken) {
         const double refreshedAt = m_services.defaults->doubleValue(QString::fromLatin1(notionCacheTimestampKey));
         const double now = double(m_services.clock().toSecsSinceEpoch());
         if (refreshedAt == 0 || now - refreshedAt > double(notionCacheMaxAge.count()))

@@ -170,8 +170,9 @@ private:
 
     QCoro::Task<QString> decideCategory(const QString &text, bool forceClassify);
     SkillParts skillParts(const QString &category) const;
-    QList<QJsonObject> preamble();
-    void startCacheRefreshes();
+    // `notionToken`: whether a Notion token is stored.
+    QList<QJsonObject> preamble(bool notionToken);
+    void startCacheRefreshes(bool notionToken);
     AgentProxyRequest makeRequest(const QString &key, const QString &category, const QList<QJsonObject> &items) const;
     QCoro::Task<QList<AgentEvent>> send(AgentProxyRequest request);
 

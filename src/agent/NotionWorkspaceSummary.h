@@ -15,8 +15,9 @@ class NotionWorkspaceSummary
 public:
     virtual ~NotionWorkspaceSummary() = default;
 
-    // True when a non-empty Notion access token is stored.
-    virtual bool hasToken() const { return false; }
+    // True when a non-empty Notion access token is stored. The keyring may
+    // take a while to say.
+    virtual QCoro::Task<bool> hasToken() const { co_return false; }
     // The cached workspace as preamble text ("[Workspace Notion]" and its
     // pages and databases), or nothing when there is no usable cache. Reads
     // only the cache: no network.

@@ -154,6 +154,8 @@ QCoro::Task<> KeychainHelper::migrateFromUserDefaults(UserDefaults &defaults)
 
 void KeychainHelper::setStore(std::shared_ptr<SecretStore> replacement)
 {
+    // The calls made before go to the store they were made for.
+    keyringThreads().waitForDone();
     QMutexLocker lock(&g_storeMutex);
     g_store = std::move(replacement);
 }

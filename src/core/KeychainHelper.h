@@ -63,6 +63,7 @@ public:
     static QCoro::Task<> migrateFromUserDefaults(UserDefaults &defaults);
 
     // Replaces the secret store (tests use an in-memory one); nullptr goes
-    // back to the desktop's Secret Service.
+    // back to the desktop's Secret Service. Waits until the calls made
+    // before are answered: they go to the store they were made for.
     static void setStore(std::shared_ptr<SecretStore> store);
 };

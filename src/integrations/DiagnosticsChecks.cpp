@@ -122,7 +122,8 @@ QCoro::Task<CheckResult> DiagnosticsChecks::run(DiagnosticsChecks checks, Check 
     case Check::Accessibility:
         co_return checks.checkAccessibility();
     case Check::Spotify:
-        co_return checks.checkSpotify();
+        pending = checks.checkSpotify();
+        break;
     case Check::Calendar:
         co_return checks.checkCalendar();
     case Check::Contacts:
@@ -224,9 +225,11 @@ QCoro::Task<CheckResult> DiagnosticsChecks::checkTTS() const
     co_return works ? ok() : outcome(CheckStatus::Warning, "diag_tts_fallback");
 }
 
-CheckResult DiagnosticsChecks::checkSpotify() const
+QCoro::Task<CheckResult> DiagnosticsChecks::checkSpotify() const
 {
-    return hasSpotifyToken() ? ok() : outcome(CheckStatus::Skipped, "diag_not_configured");
+    QCoro::Task<bool> reading = hasSpotifyToken();
+    const bool stored = co_await std::move(reading);
+    co_return stored ? ok() : outcome(CheckStatus::Skipped, "diag_not_configured");
 }
 
 CheckResult DiagnosticsChecks::checkCalendar() const
@@ -263,7 +266,8 @@ CheckResult DiagnosticsChecks::checkContacts() const
 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkNotion() const
 {
-    if (!hasNotionToken())
+    QCoro::Task<bool> reading = hasNotionToken();
+    if (!co_await std::move(reading))
         co_return outcome(CheckStatus::Skipped, "diag_not_configured");
     // Lives in this frame as long as its request does.
     NotionAPI api;

@@ -77,7 +77,7 @@ public:
     QCoro::Task<CheckResult> checkProxy() const;
     QCoro::Task<CheckResult> checkAPIKey() const;
     QCoro::Task<CheckResult> checkTTS() const;
-    CheckResult checkSpotify() const;
+    QCoro::Task<CheckResult> checkSpotify() const;
     CheckResult checkCalendar() const;
     CheckResult checkContacts() const;
     QCoro::Task<CheckResult> checkNotion() const;

@@ -177,8 +177,7 @@ void MCPSettingsViewModel::connectSpotify()
 
 void MCPSettingsViewModel::disconnectSpotify()
 {
-    KeychainHelper::remove(QStringLiteral("spotify_access_token"));
-    KeychainHelper::remove(QStringLiteral("spotify_refresh_token"));
+    m_spotify->forgetStoredTokens();
     m_spotify->setConnected(false);
     ToolRegistration::registerTools();
 }

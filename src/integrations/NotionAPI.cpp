@@ -327,7 +327,8 @@ QString NotionAPI::formatRowLine(int index, const QJsonObject &row)
 
 QCoro::Task<void> NotionAPI::refreshWorkspaceCache()
 {
-    if (!hasNotionToken())
+    QCoro::Task<bool> reading = hasNotionToken();
+    if (!co_await std::move(reading))
         co_return;
     const QString path = QStringLiteral("/search");
     const QJsonObject body{{QStringLiteral("query"), QString()}, {QStringLiteral("page_size"), cacheRefreshPageSize}};

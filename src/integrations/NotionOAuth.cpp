@@ -111,8 +111,7 @@ QCoro::Task<bool> NotionOAuth::saveTokens(QJsonObject answer)
 
 void NotionOAuth::disconnectAccount()
 {
-    KeychainHelper::remove(kAccessToken);
-    KeychainHelper::remove(kRefreshToken);
+    forgetStoredTokens();
     UserDefaults::shared().remove(kWorkspaceNameSetting);
     setConnected(false);
     setWorkspaceName(QString());
@@ -142,10 +141,11 @@ QCoro::Task<QJsonObject> NotionOAuth::postToTokenFunction(QMap<QString, QString>
     co_return *object;
 }
 
-bool hasNotionToken()
+QCoro::Task<bool> hasNotionToken()
 {
-    const std::optional<QString> token = KeychainHelper::read(QStringLiteral("notion_access_token"));
-    return token && !token->isEmpty();
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("notion_access_token"));
+    const std::optional<QString> token = co_await std::move(reading);
+    co_return token && !token->isEmpty();
 }
 
 bool isNotionInternalToken(const QString &token)

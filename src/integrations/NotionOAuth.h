@@ -62,7 +62,7 @@ private:
 };
 
 // Whether the keyring holds a Notion access token that is not empty.
-bool hasNotionToken();
+QCoro::Task<bool> hasNotionToken();
 
 // Tokens of Notion's internal integrations begin with one of these
 // prefixes (the current one, and the older one). They cannot be renewed.

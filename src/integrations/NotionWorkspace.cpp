@@ -9,7 +9,7 @@ NotionWorkspace::NotionWorkspace(std::shared_ptr<NotionAPI> api)
 {
 }
 
-bool NotionWorkspace::hasToken() const
+QCoro::Task<bool> NotionWorkspace::hasToken() const
 {
     return hasNotionToken();
 }

@@ -16,7 +16,7 @@ public:
     // A client of its own when `api` is null.
     explicit NotionWorkspace(std::shared_ptr<NotionAPI> api = nullptr);
 
-    bool hasToken() const override;
+    QCoro::Task<bool> hasToken() const override;
     std::optional<QString> workspaceSummary() const override;
     QCoro::Task<void> refreshWorkspaceCache() override;
 

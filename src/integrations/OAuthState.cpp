@@ -38,7 +38,9 @@ OAuthState::OAuthState(const char *service, QString accessTokenKey, QString refr
     , m_refreshTokenKey(std::move(refreshTokenKey))
     , m_settings(std::move(settings))
 {
-    setConnected(KeychainHelper::read(m_accessTokenKey).has_value());
+    // Not connected until the keyring says otherwise: the keyring may take
+    // seconds to answer, and the page must not wait for it.
+    confirmStoredConnection();
     m_window.setSingleShot(true);
     connect(&m_window, &QTimer::timeout, this, [this] {
         qCInfo(lcIntegrations) << m_service << "authorisation ran out of time";
@@ -54,12 +56,35 @@ bool OAuthState::isConnected() const
 
 void OAuthState::setConnected(bool connected)
 {
+    ++m_connectionChanges;
     if (!connected)
         ++m_disconnections;
     if (m_isConnected == connected)
         return;
     m_isConnected = connected;
     emit isConnectedChanged();
+}
+
+QCoro::Task<> OAuthState::confirmStoredConnection()
+{
+    QPointer<OAuthState> self(this);
+    const quint64 changes = m_connectionChanges;
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(m_accessTokenKey);
+    const bool stored = (co_await std::move(reading)).has_value();
+    // A sign-in or a disconnection made meanwhile knows better.
+    if (!self || m_connectionChanges != changes || !stored)
+        co_return;
+    setConnected(true);
+}
+
+void OAuthState::forgetStoredTokens()
+{
+    // Queued in this order behind every earlier keyring call, and ahead of
+    // any later one: a sign-in that follows keeps its new tokens.
+    QCoro::Task<bool> removingAccess = KeychainHelper::removeAsync(m_accessTokenKey);
+    QCoro::Task<bool> removingRefresh = KeychainHelper::removeAsync(m_refreshTokenKey);
+    Q_UNUSED(removingAccess);
+    Q_UNUSED(removingRefresh);
 }
 
 bool OAuthState::isAuthorizing() const
@@ -318,8 +343,7 @@ QString OAuthState::grantRefusal(const std::exception_ptr &) const
 void OAuthState::dropRefusedGrant(const QString &message)
 {
     qCWarning(lcIntegrations) << m_service << "the service refused the stored grant: disconnected";
-    KeychainHelper::remove(m_accessTokenKey);
-    KeychainHelper::remove(m_refreshTokenKey);
+    forgetStoredTokens();
     setConnected(false);
     setError(message);
     ToolRegistration::registerTools();

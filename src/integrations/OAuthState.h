@@ -66,6 +66,10 @@ public:
     // The integrations page clears it when the user turns to the pasted token.
     void clearError() { setError(QString()); }
 
+    // Removes both tokens from the keyring without waiting for it; the
+    // caller publishes the disconnection.
+    void forgetStoredTokens();
+
     QString clientId() const { return m_settings.clientId; }
     QString redirectUri() const { return m_settings.redirectUri; }
 
@@ -113,8 +117,9 @@ signals:
 
 protected:
     // `service` names the connection in log lines ("notion"); the two keys
-    // name its tokens in the keyring. Connected when the keyring holds an
-    // access token (even an empty one).
+    // name its tokens in the keyring. Not connected at first; connected
+    // once the keyring, asked in the background, says it holds an access
+    // token (even an empty one), unless the connection was set meanwhile.
     OAuthState(const char *service, QString accessTokenKey, QString refreshTokenKey, OAuthSettings settings,
                QObject *parent);
 
@@ -165,6 +170,7 @@ protected:
     const char *serviceName() const { return m_service; }
 
 private:
+    QCoro::Task<> confirmStoredConnection();
     void endPendingAuthorization();
     // Forgets a grant the service refused (tokens, connection and tools)
     // and shows `message`.
@@ -179,6 +185,9 @@ private:
     // Counts the disconnections, so that a renewal can tell whether one
     // happened while it waited.
     quint64 m_disconnections = 0;
+    // Counts every setConnected(), so that the keyring's first answer does
+    // not overrule a later one.
+    quint64 m_connectionChanges = 0;
     bool m_isConnected = false;
     bool m_isAuthorizing = false;
     QString m_error;

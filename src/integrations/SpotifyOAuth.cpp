@@ -86,8 +86,9 @@ QCoro::Task<QJsonObject> SpotifyOAuth::postToTokenFunction(QMap<QString, QString
     co_return *object;
 }
 
-bool hasSpotifyToken()
+QCoro::Task<bool> hasSpotifyToken()
 {
-    const std::optional<QString> token = KeychainHelper::read(QStringLiteral("spotify_access_token"));
-    return token && !token->isEmpty();
+    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("spotify_access_token"));
+    const std::optional<QString> token = co_await std::move(reading);
+    co_return token && !token->isEmpty();
 }

@@ -42,4 +42,4 @@ protected:
 };
 
 // Whether the keyring holds a Spotify access token that is not empty.
-bool hasSpotifyToken();
+QCoro::Task<bool> hasSpotifyToken();

@@ -42,7 +42,7 @@ public:
     std::optional<QString> summary;
     int refreshes = 0;
 
-    bool hasToken() const override { return token; }
+    QCoro::Task<bool> hasToken() const override { co_return token; }
     std::optional<QString> workspaceSummary() const override { return summary; }
     QCoro::Task<void> refreshWorkspaceCache() override
     {

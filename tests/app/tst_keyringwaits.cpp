@@ -2,9 +2,16 @@
 #include "AwaitTask.h"
 #include "CloudTranscription.h"
 #include "CloudTranscriptionError.h"
+#include "DiagnosticsChecks.h"
+#include "FakePermissions.h"
+#include "GoogleOAuth.h"
 #include "KeychainHelper.h"
 #include "LibsecretStore.h"
+#include "MCPSettingsViewModel.h"
+#include "NotionOAuth.h"
 #include "OpenAISettingsViewModel.h"
+#include "RecordingLauncher.h"
+#include "SpotifyOAuth.h"
 #include "SpawnedServer.h"
 #include "TestRegistry.h"
 #include "UserDefaults.h"
@@ -26,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <sys/types.h>
 
@@ -45,11 +53,48 @@ const QString kAccount = QStringLiteral("openai_api_key");
 
 enum class Keyring { NeverComesUp, LockedWithPrompt, Refusing };
 enum class Road { DictationStop, AgentStart, ApiTab };
+// Roads that ask the keyring about the services' tokens.
+enum class TokenRoad { ConnectionStart, NotionDisconnect, SpotifyDisconnect, SpotifyCheck, NotionCheck };
+
+// Counts the keyring's answers, on whichever thread they come.
+class CountingStore : public SecretStore
+{
+public:
+    explicit CountingStore(std::shared_ptr<SecretStore> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    std::atomic<int> answered{0};
+
+    ReadResult readItem(const QString &account) override
+    {
+        const ReadResult result = m_inner->readItem(account);
+        ++answered;
+        return result;
+    }
+    bool write(const QString &account, const QByteArray &value) override
+    {
+        const bool written = m_inner->write(account, value);
+        ++answered;
+        return written;
+    }
+    RemoveResult remove(const QString &account) override
+    {
+        const RemoveResult result = m_inner->remove(account);
+        ++answered;
+        return result;
+    }
+
+private:
+    std::shared_ptr<SecretStore> m_inner;
+};
 
 } // namespace
 
 Q_DECLARE_METATYPE(Keyring)
 Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(TokenRoad)
 Q_DECLARE_METATYPE(SecretStore::ReadStatus)
 
 namespace {
@@ -220,6 +265,107 @@ private slots:
 
         QVERIFY2(ticksWhileWaiting > 0, "the event loop did not run while the keyring was asked");
         QCOMPARE(message, CloudTranscriptionError::keyringFailure(told).description());
+    }
+
+    // The services' tokens: making the connections, disconnecting them and
+    // the diagnostics' checks. A road that waited on the main thread would
+    // have every answer in before the first tick.
+    void eventLoopAnswersWhileTheTokensAreAsked_data()
+    {
+        QTest::addColumn<Keyring>("keyring");
+        QTest::addColumn<TokenRoad>("road");
+        const std::pair<const char *, Keyring> keyrings[] = {{"never comes up", Keyring::NeverComesUp},
+                                                             {"refusing", Keyring::Refusing}};
+        const std::pair<const char *, TokenRoad> roads[] = {{"connection start", TokenRoad::ConnectionStart},
+                                                            {"Notion disconnect", TokenRoad::NotionDisconnect},
+                                                            {"Spotify disconnect", TokenRoad::SpotifyDisconnect},
+                                                            {"Spotify check", TokenRoad::SpotifyCheck},
+                                                            {"Notion check", TokenRoad::NotionCheck}};
+        for (const auto &[keyringName, keyring] : keyrings) {
+            for (const auto &[roadName, road] : roads)
+                QTest::addRow("%s, %s", keyringName, roadName) << keyring << road;
+        }
+    }
+
+    void eventLoopAnswersWhileTheTokensAreAsked()
+    {
+        QFETCH(Keyring, keyring);
+        QFETCH(TokenRoad, road);
+        if (!qEnvironmentVariableIsSet(kChild)) {
+            runInChild(keyring);
+            return;
+        }
+
+        RefusingSecretService refusing;
+        if (keyring == Keyring::Refusing) {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &refusing,
+                                              QDBusConnection::SubPath));
+            QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
+        }
+        auto store = std::make_shared<CountingStore>(std::make_shared<LibsecretStore>(kService, 1000ms));
+        KeychainHelper::setStore(store);
+        const auto resetStore = qScopeGuard([] { KeychainHelper::setStore(nullptr); });
+
+        // Ticks counted while the road's keyring calls are unanswered.
+        int expected = 0;
+        int ticksWhileWaiting = 0;
+        QTimer tick;
+        tick.setInterval(50);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (store->answered < expected)
+                ++ticksWhileWaiting;
+        });
+
+        // The connections the disconnections start from, settled first.
+        OAuthSettings settings;
+        std::unique_ptr<NotionOAuth> notion;
+        std::unique_ptr<SpotifyOAuth> spotify;
+        std::unique_ptr<GoogleOAuth> google;
+        FakePermissions permissions;
+        std::unique_ptr<MCPSettingsViewModel> page;
+        if (road == TokenRoad::NotionDisconnect || road == TokenRoad::SpotifyDisconnect) {
+            notion = std::make_unique<NotionOAuth>(settings);
+            spotify = std::make_unique<SpotifyOAuth>(settings);
+            google = std::make_unique<GoogleOAuth>(settings);
+            page = std::make_unique<MCPSettingsViewModel>(*notion, *spotify, *google, permissions, 1s);
+            QTRY_COMPARE_WITH_TIMEOUT(store->answered.load(), 3, 20000);
+        }
+        const int before = store->answered;
+        tick.start();
+
+        switch (road) {
+        case TokenRoad::ConnectionStart:
+            expected = before + 1;
+            notion = std::make_unique<NotionOAuth>(settings);
+            break;
+        case TokenRoad::NotionDisconnect:
+            expected = before + 2;
+            page->disconnectNotion();
+            QVERIFY(!notion->isConnected());
+            break;
+        case TokenRoad::SpotifyDisconnect:
+            expected = before + 2;
+            page->disconnectSpotify();
+            QVERIFY(!spotify->isConnected());
+            break;
+        case TokenRoad::SpotifyCheck:
+        case TokenRoad::NotionCheck: {
+            expected = before + 1;
+            RecordingLauncher launcher;
+            const auto check =
+                road == TokenRoad::SpotifyCheck ? DiagnosticsChecks::Check::Spotify : DiagnosticsChecks::Check::Notion;
+            const auto outcome = awaitTask(DiagnosticsChecks::run(DiagnosticsChecks(permissions, launcher), check));
+            QVERIFY(outcome.value);
+            QCOMPARE(outcome.value->status, Diagnostics::CheckStatus::Skipped);
+            break;
+        }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(store->answered.load(), expected, 20000);
+        if (notion)
+            QVERIFY(!notion->isConnected());
+
+        QVERIFY2(ticksWhileWaiting > 0, "the event loop did not run while the keyring was asked");
     }
 
 private:

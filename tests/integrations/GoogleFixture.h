@@ -61,6 +61,7 @@ public:
         secrets->items.insert(QStringLiteral("google_refresh_token"), "rt-1");
         KeychainHelper::setStore(secrets);
         oauth = std::make_unique<GoogleOAuth>(OAuthSettings{});
+        awaitEarlierKeyringCalls(); // connected once the keyring answered
         previousLanguage = UserDefaults::shared().stringValue(QStringLiteral("app_language"));
         UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
     }

@@ -3,6 +3,7 @@
 #include "FakeHttpServer.h"
 #include "GoogleOAuth.h"
 #include "KeychainHelper.h"
+#include "KeyringQueue.h"
 #include "Localization.h"
 #include "Launcher.h"
 #include "MemorySecretStore.h"
@@ -97,8 +98,9 @@ public:
         return settings;
     }
 
-    // Makes the connection (after the secrets a test stored beforehand).
-    OAuthState &make(OAuthSettings settings)
+    // Makes the connection (after the secrets a test stored beforehand); it
+    // has not heard from the keyring yet.
+    OAuthState &makeUnsettled(OAuthSettings settings)
     {
         if (service == QLatin1String("notion"))
             m_connection = std::make_unique<NotionOAuth>(std::move(settings));
@@ -106,6 +108,13 @@ public:
             m_connection = std::make_unique<SpotifyOAuth>(std::move(settings));
         else
             m_connection = std::make_unique<GoogleOAuth>(std::move(settings));
+        return *m_connection;
+    }
+    // The same, once the keyring said whether it is connected.
+    OAuthState &make(OAuthSettings settings)
+    {
+        makeUnsettled(std::move(settings));
+        awaitEarlierKeyringCalls();
         return *m_connection;
     }
     OAuthState &make() { return make(settings()); }

@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "KeyringQueue.h"
 #include "FakePermissions.h"
 #include "IntegrationsFixture.h"
 #include "Localization.h"
@@ -89,6 +90,8 @@ class TstMCPSettings : public QObject
             spotify = std::make_unique<SpotifyOAuth>(settings(QStringLiteral("spotify")));
             google = std::make_unique<GoogleOAuth>(settings(QStringLiteral("google")));
             model = std::make_unique<MCPSettingsViewModel>(*notion, *spotify, *google, *permissions, 2s);
+            // The connections have heard from the keyring.
+            awaitEarlierKeyringCalls();
             return *model;
         }
 
@@ -212,6 +215,7 @@ private slots:
 
         model.disconnectNotion();
         QVERIFY(!page.notion->isConnected());
+        awaitEarlierKeyringCalls();
         QVERIFY(!page.secret("notion_access_token"));
         QVERIFY(model.notionToken().isEmpty());
         QVERIFY(model.notionStatus().isEmpty());
@@ -219,6 +223,7 @@ private slots:
 
         model.disconnectSpotify();
         QVERIFY(!page.spotify->isConnected());
+        awaitEarlierKeyringCalls();
         QVERIFY(!page.secret("spotify_access_token"));
         QVERIFY(!page.secret("spotify_refresh_token"));
         QCOMPARE(page.toolRebuilds, 2);
@@ -257,14 +262,18 @@ private slots:
             model.disconnectSpotify();
         QVERIFY(page.server.release(Response::json(QJsonObject{{"access_token", "at-new"}, {"refresh_token", "rt-new"}})));
         const TaskOutcome<QString> outcome = QCoro::waitFor(std::move(renewal));
+        awaitEarlierKeyringCalls();
 
         QCOMPARE(thrownText(outcome.error), error);
         QVERIFY(!outcome.value);
         QVERIFY(!connection.isConnected());
         QCOMPARE(page.secrets->items.keys(), QList<QString>());
         // The next start finds nothing either.
-        QVERIFY(!NotionOAuth(page.settings(QStringLiteral("notion"))).isConnected());
-        QVERIFY(!SpotifyOAuth(page.settings(QStringLiteral("spotify"))).isConnected());
+        const NotionOAuth nextNotion(page.settings(QStringLiteral("notion")));
+        const SpotifyOAuth nextSpotify(page.settings(QStringLiteral("spotify")));
+        awaitEarlierKeyringCalls();
+        QVERIFY(!nextNotion.isConnected());
+        QVERIFY(!nextSpotify.isConnected());
     }
 
     // Google no longer honours the stored grant (removed by the user, or
@@ -286,6 +295,7 @@ private slots:
         QSignalSpy badge(&model, &MCPSettingsViewModel::googleBadgeChanged);
 
         const TaskOutcome<QString> outcome = awaitTask(page.google->refreshToken());
+        awaitEarlierKeyringCalls(); // the refused tokens are being removed
         QCOMPARE(thrownText(outcome.error), QStringLiteral(R"(Google erreur 400: {"error":"invalid_grant"})"));
         QVERIFY(!page.google->isConnected());
         QCOMPARE(page.google->error(), L(QStringLiteral("integration_google_grant_refused")));

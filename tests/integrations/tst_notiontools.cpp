@@ -292,17 +292,17 @@ private slots:
     {
         {
             NotionFixture notion{QString()};
-            QVERIFY(!NotionWorkspace(notion.api).hasToken());
+            QVERIFY(!*awaitTask(NotionWorkspace(notion.api).hasToken()).value);
         }
         {
             NotionFixture notion{QStringLiteral("")};
-            QVERIFY(!NotionWorkspace(notion.api).hasToken());
+            QVERIFY(!*awaitTask(NotionWorkspace(notion.api).hasToken()).value);
         }
         NotionFixture notion;
         notion.storeCache(R"([{"id":"p1","title":"Journal","objectType":"page"}])");
         notion.server().on("POST", "/v1/search", Response::reply(503, "busy"));
         auto workspace = std::make_shared<NotionWorkspace>(notion.api);
-        QVERIFY(workspace->hasToken());
+        QVERIFY(*awaitTask(workspace->hasToken()).value);
         QCOMPARE(workspace->workspaceSummary().value_or(QString()), QStringLiteral("[Workspace Notion]\nPages : Journal (id: p1)"));
 
         QVERIFY(!awaitTask(finished(workspace->refreshWorkspaceCache())).error);

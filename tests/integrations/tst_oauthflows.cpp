@@ -4,6 +4,7 @@
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -406,18 +407,51 @@ private slots:
         for (const QString &service : kServices) {
             ConnectionFixture fixture(service);
             fixture.secrets->items.insert(fixture.accessAccount(), QByteArray());
-            QVERIFY(fixture.make().isConnected());
+            // Published when the keyring answers: the page follows.
+            fixture.secrets->hold();
+            auto letGo = qScopeGuard([&fixture] { fixture.secrets->letGo(); });
+            OAuthState &connection = fixture.makeUnsettled(fixture.settings());
+            QSignalSpy changed(&connection, &OAuthState::isConnectedChanged);
+            QVERIFY(!connection.isConnected());
+            letGo.dismiss();
+            fixture.secrets->letGo();
+            QVERIFY(changed.wait());
+            QVERIFY(connection.isConnected());
         }
         ConnectionFixture fixture(QStringLiteral("spotify"));
         QVERIFY(!fixture.make().isConnected());
-        QVERIFY(!hasSpotifyToken());
+        QVERIFY(!*awaitTask(hasSpotifyToken()).value);
         fixture.secrets->items.insert(QStringLiteral("spotify_access_token"), QByteArray());
-        QVERIFY(!hasSpotifyToken());
+        QVERIFY(!*awaitTask(hasSpotifyToken()).value);
         fixture.secrets->items.insert(QStringLiteral("spotify_access_token"), QByteArray("t"));
-        QVERIFY(hasSpotifyToken());
-        QVERIFY(!hasNotionToken());
+        QVERIFY(*awaitTask(hasSpotifyToken()).value);
+        QVERIFY(!*awaitTask(hasNotionToken()).value);
         fixture.secrets->items.insert(QStringLiteral("notion_access_token"), QByteArray("t"));
-        QVERIFY(hasNotionToken());
+        QVERIFY(*awaitTask(hasNotionToken()).value);
+    }
+
+    // The keyring answers after the user disconnected: the disconnection
+    // stands, however the keyring answers.
+    void disconnectedBeforeTheKeyringAnswers()
+    {
+        for (const QString &service : kServices) {
+            ConnectionFixture fixture(service);
+            fixture.secrets->items.insert(fixture.accessAccount(), "at");
+            fixture.secrets->items.insert(fixture.refreshAccount(), "rt");
+            fixture.secrets->hold();
+            auto letGo = qScopeGuard([&fixture] { fixture.secrets->letGo(); });
+            OAuthState &connection = fixture.makeUnsettled(fixture.settings());
+            QSignalSpy changed(&connection, &OAuthState::isConnectedChanged);
+            QVERIFY(!connection.isConnected());
+            connection.forgetStoredTokens();
+            connection.setConnected(false);
+            letGo.dismiss();
+            fixture.secrets->letGo();
+            awaitEarlierKeyringCalls();
+            QVERIFY2(!connection.isConnected(), qPrintable(service));
+            QCOMPARE(changed.count(), 0);
+            QVERIFY(fixture.secrets->items.isEmpty());
+        }
     }
 
     void refresh_data()
@@ -536,6 +570,7 @@ private slots:
         OAuthState &connection = fixture.make();
 
         const TaskOutcome<QString> outcome = awaitTask(fixture.refresh());
+        awaitEarlierKeyringCalls();
         QVERIFY(outcome.error);
         QCOMPARE(connection.isConnected(), !dropped);
         QCOMPARE(connection.error(),
@@ -558,6 +593,7 @@ private slots:
         fixture.start(); // a pending authorisation is left as it is
         notion.disconnectAccount();
         QVERIFY(!notion.isConnected());
+        awaitEarlierKeyringCalls();
         QVERIFY(notion.isAuthorizing());
         QVERIFY(notion.workspaceName().isNull());
         QVERIFY(!UserDefaults::shared().contains(QStringLiteral("notion_workspace_name")));

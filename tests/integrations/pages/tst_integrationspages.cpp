@@ -1,6 +1,7 @@
 #include "ConsentDialog.h"
 #include "DiagnosticsFixture.h"
 #include "DiagnosticsRunner.h"
+#include "KeyringQueue.h"
 #include "MCPSettingsViewModel.h"
 #include "TestRegistry.h"
 
@@ -88,6 +89,7 @@ class TstIntegrationsPages : public QObject
         m_notion = std::make_unique<NotionOAuth>(settings);
         m_spotify = std::make_unique<SpotifyOAuth>(settings);
         m_google = std::make_unique<GoogleOAuth>(settings);
+        awaitEarlierKeyringCalls(); // connected once the keyring answered
     }
 
     std::unique_ptr<QQuickView> show(const char *page, QObject *model)
