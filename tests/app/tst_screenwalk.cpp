@@ -244,37 +244,42 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("page");     // the settings page shown, by name
         QTest::addColumn<QString>("titleKey"); // its text's key; "Tarnel" as is; empty: a panel without a title
+        QTest::addColumn<QStringList>("controls"); // wholly inside the window as shown
         struct Row
         {
             const char *window;
             const char *page;
             const char *titleKey;
+            QStringList controls;
         };
+        const QStringList sidebar{QStringLiteral("tab_account"), QStringLiteral("tab_about"),
+                                  QStringLiteral("versionText")};
+        const QStringList tutorial{QStringLiteral("tutorialDots"), QStringLiteral("nextButton")};
         const Row rows[] = {
-            {"settings: account", "generalPage", "window_settings"},
-            {"settings: api", "apiPage", "window_settings"},
-            {"settings: tarnel", "myInfoPage", "window_settings"},
-            {"settings: skills", "skillsPage", "window_settings"},
-            {"settings: integrations", "integrationsPage", "window_settings"},
-            {"settings: appearance", "appearancePage", "window_settings"},
-            {"settings: diagnostic", "diagnosticPage", "window_settings"},
-            {"settings: about", "aboutPage", "window_settings"},
-            {"onboarding", "", "Tarnel"},
-            {"tutorial", "", "Tarnel"},
-            {"help-row tutorial", "", "Tarnel"},
-            {"consent dialog", "", "Tarnel"},
-            {"paste-mode chooser", "", ""},
-            {"paste-target chooser", "", ""},
-            {"level panel", "", ""},
-            {"paste hint", "", ""},
-            {"agent toast", "", ""},
-            {"floating button", "", ""},
+            {"settings: account", "generalPage", "window_settings", sidebar},
+            {"settings: api", "apiPage", "window_settings", sidebar},
+            {"settings: tarnel", "myInfoPage", "window_settings", sidebar},
+            {"settings: skills", "skillsPage", "window_settings", sidebar},
+            {"settings: integrations", "integrationsPage", "window_settings", sidebar},
+            {"settings: appearance", "appearancePage", "window_settings", sidebar},
+            {"settings: diagnostic", "diagnosticPage", "window_settings", sidebar},
+            {"settings: about", "aboutPage", "window_settings", sidebar},
+            {"onboarding", "", "Tarnel", {QStringLiteral("letsGoButton")}},
+            {"tutorial", "", "Tarnel", tutorial},
+            {"help-row tutorial", "", "Tarnel", tutorial},
+            {"consent dialog", "", "Tarnel", {QStringLiteral("refuseButton"), QStringLiteral("allowButton")}},
+            {"paste-mode chooser", "", "", {QStringLiteral("option_direct"), QStringLiteral("option_modal")}},
+            {"paste-target chooser", "", "", {QStringLiteral("card")}},
+            {"level panel", "", "", {}},
+            {"paste hint", "", "", {}},
+            {"agent toast", "", "", {}},
+            {"floating button", "", "", {}},
         };
         for (const char *language : {"en", "fr"}) {
             for (const Row &row : rows) {
                 QTest::addRow("%s, %s", row.window, language)
                     << QString::fromLatin1(language) << QString::fromLatin1(row.window)
-                    << QString::fromLatin1(row.page) << QString::fromLatin1(row.titleKey);
+                    << QString::fromLatin1(row.page) << QString::fromLatin1(row.titleKey) << row.controls;
             }
         }
     }
@@ -285,6 +290,7 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QString, page);
         QFETCH(QString, titleKey);
+        QFETCH(QStringList, controls);
         UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
         // The floating button stays out of the others' way.
         UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), true);
@@ -314,6 +320,18 @@ private slots:
             QCOMPARE(shown->title(), titleKey);
         else if (!titleKey.isEmpty())
             QTRY_COMPARE(shown->title(), L(titleKey));
+
+        for (const QString &name : std::as_const(controls)) {
+            QQuickItem *control = findShown(shown->contentItem(), name);
+            QVERIFY2(control, qPrintable(name));
+            const QRect placed(control->mapToGlobal(QPointF(0, 0)).toPoint(),
+                               control->mapToGlobal(QPointF(control->width(), control->height())).toPoint());
+            if (window == QLatin1String("consent dialog"))
+                QEXPECT_FAIL("", "the dialog is shorter than its content: its buttons run past its bottom edge", Continue);
+            QVERIFY2(shown->geometry().contains(placed),
+                     qPrintable(QStringLiteral("%1 at %2, outside the window at %3")
+                                    .arg(name, describe(placed), describe(shown->geometry()))));
+        }
 
         const QRect area = shown->geometry();
         QTRY_VERIFY2(drawnOnScreen(area), qPrintable(QStringLiteral("the screen shows %1 colours, %2% black at %3")
