@@ -118,6 +118,7 @@ class TstScreenWalk : public QObject
 
     PrivateWindowManager m_windowManager;
     std::unique_ptr<AppDelegate> m_delegate;
+    QString m_why; // why a window did not open
 
     // The settings window, on the page of `tab`.
     QQuickWindow *settingsOn(const QString &tab, const QString &page)
@@ -125,15 +126,23 @@ class TstScreenWalk : public QObject
         WindowManager *windows = m_delegate->windows();
         windows->openSettings();
         QQuickWindow *settings = windows->settingsWindow();
-        if (!settings || !QTest::qWaitForWindowExposed(settings))
+        // The first window of a run loads the controls and the fonts: give
+        // it time on a busy machine.
+        if (!settings || !QTest::qWaitForWindowExposed(settings, 30000)) {
+            m_why = QStringLiteral("the settings window is not exposed");
             return nullptr;
+        }
         QQuickItem *tabItem = findShown(settings->contentItem(), QStringLiteral("tab_") + tab);
-        if (!tabItem)
+        if (!tabItem) {
+            m_why = QStringLiteral("no tab ") + tab;
             return nullptr;
+        }
         const QPointF centre = tabItem->mapToScene(QPointF(tabItem->width() / 2, tabItem->height() / 2));
         QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        if (!QTest::qWaitFor([&] { return findShown(settings->contentItem(), page); }))
+        if (!QTest::qWaitFor([&] { return findShown(settings->contentItem(), page); }, 30000)) {
+            m_why = QStringLiteral("no page ") + page;
             return nullptr;
+        }
         return settings;
     }
 
@@ -297,8 +306,9 @@ private slots:
         m_delegate = std::make_unique<AppDelegate>();
         m_delegate->applicationDidFinishLaunching();
 
+        m_why.clear();
         QPointer<QQuickWindow> shown = open(window, page);
-        QVERIFY2(shown, "the window did not open");
+        QVERIFY2(shown, qPrintable(QStringLiteral("the window did not open: ") + m_why));
         QVERIFY(QTest::qWaitForWindowExposed(shown));
 
         // The picture is kept whatever the checks find.
