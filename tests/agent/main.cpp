@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
@@ -10,6 +10,8 @@ int main(int argc, char *argv[])
     // As in the app: the small always-on-top windows (the toast) use the
     // software renderer.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
+    // A QApplication: the tests link Qt Widgets, and Qt Test then takes the
+    // application object for one.
+    QApplication app(argc, argv);
     return TestRegistry::runRegisteredTests(argc, argv);
 }

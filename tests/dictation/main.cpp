@@ -2,7 +2,7 @@
 #include "OwnRuntimeDir.h"
 #include "TestRegistry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,7 +18,9 @@ int main(int argc, char *argv[])
     fallBackToOffscreenWithoutDisplay();
     // As in the app: the small always-on-top windows use the software renderer.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
+    // A QApplication: the tests link Qt Widgets, and Qt Test then takes the
+    // application object for one.
+    QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("TARNEL_TEST_WITHOUT_AUDIO_SERVER")) {
         std::unique_ptr<QObject> test = makeWithoutAudioServerTest();
         return QTest::qExec(test.get(), argc, argv);

@@ -2,7 +2,7 @@
 #include "PrivateSessionBus.h"
 #include "TestRegistry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QStandardPaths>
 
 int main(int argc, char *argv[])
@@ -18,6 +18,8 @@ int main(int argc, char *argv[])
         return 1;
     if (group == kPrivateDesktopGroup && !sessionBus.start())
         return 1;
-    QGuiApplication app(argc, argv);
+    // A QApplication: the tests link Qt Widgets, and Qt Test then takes the
+    // application object for one.
+    QApplication app(argc, argv);
     return TestRegistry::runRegisteredTests(argc, argv, group.constData());
 }

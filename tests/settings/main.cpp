@@ -1,7 +1,7 @@
 #include "GuiTestPlatform.h"
 #include "TestRegistry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
@@ -13,6 +13,8 @@ int main(int argc, char *argv[])
     if (!startPrivateDesktopOrFallBack(xServer, group))
         return 1;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
+    // A QApplication: the tests link Qt Widgets, and Qt Test then takes the
+    // application object for one.
+    QApplication app(argc, argv);
     return TestRegistry::runRegisteredTests(argc, argv, group.constData());
 }

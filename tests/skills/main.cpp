@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -11,6 +11,8 @@ Q_IMPORT_QML_PLUGIN(Tarnel_SkillsPlugin)
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
+    // A QApplication: the tests link Qt Widgets, and Qt Test then takes the
+    // application object for one.
+    QApplication app(argc, argv);
     return TestRegistry::runRegisteredTests(argc, argv);
 }

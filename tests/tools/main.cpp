@@ -2,7 +2,7 @@
 #include "TestRegistry.h"
 #include "UserDefaults.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QStandardPaths>
 
 #include <ctime>
@@ -21,7 +21,9 @@ int main(int argc, char *argv[])
     if (group == kPrivateDesktopGroup && !xServer.start())
         return 1;
     // The clipboard tool needs a GUI application (offscreen in the suite).
-    QGuiApplication app(argc, argv);
+    // A QApplication: the tests link Qt Widgets, and Qt Test then takes the
+    // application object for one.
+    QApplication app(argc, argv);
     // The answers are checked in French, the tools' own language.
     UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
     return TestRegistry::runRegisteredTests(argc, argv, group.constData());

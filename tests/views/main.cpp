@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
@@ -8,6 +8,8 @@ int main(int argc, char *argv[])
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
+    // A QApplication: the tests link Qt Widgets, and Qt Test then takes the
+    // application object for one.
+    QApplication app(argc, argv);
     return TestRegistry::runRegisteredTests(argc, argv);
 }

@@ -1,7 +1,7 @@
 #include "GuiTestPlatform.h"
 #include "TestRegistry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
@@ -20,6 +20,8 @@ int main(int argc, char *argv[])
     PrivateXServer xServer;
     if (group == kPrivateDesktopGroup && !xServer.start(QSize(1366, 768)))
         return 1;
-    QGuiApplication app(argc, argv);
+    // A QApplication: the tests link Qt Widgets, and Qt Test then takes the
+    // application object for one.
+    QApplication app(argc, argv);
     return TestRegistry::runRegisteredTests(argc, argv, group.constData());
 }
