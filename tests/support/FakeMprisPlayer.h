@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -11,8 +12,10 @@
 // A media player on a bus that speaks just enough MPRIS to be paused,
 // resumed, skipped and handed a track, and remembers every command it
 // receives. Each player has a connection of its own, as a real player
-// process would.
-class FakeMprisPlayer : public QObject
+// process would. Only commands sent by this test process count: test
+// processes run side by side on one bus, and every recording there pauses
+// every player it finds.
+class FakeMprisPlayer : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -46,6 +49,9 @@ public slots:
     void OpenUri(const QString &uri);
 
 private:
+    // Whether the call being served comes from this process.
+    bool fromThisProcess() const;
+
     QString m_connectionName;
     QString m_busName;
     QString m_status;
