@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "PrivateXServer.h"
 #include "ServiceSkip.h"
 #include "SingleInstance.h"
 #include "TestRegistry.h"
@@ -142,5 +143,7 @@ private slots:
     }
 };
 
-TARNEL_TEST(TstSingleInstance)
+// On a session bus of its own: the app's name is claimed by every launch that
+// other test processes make beside it on the shared bus.
+TARNEL_TEST_IN_GROUP(TstSingleInstance, kPrivateDesktopGroup)
 #include "tst_singleinstance.moc"
