@@ -6,6 +6,7 @@
 // (milliseconds: median, fastest, slowest), comparable run to run.
 //   scripts/build && build/bench/bench_dictation [runs]
 
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "AudioInput.h"
 #include "Clipboard.h"
@@ -121,7 +122,8 @@ int main(int argc, char *argv[])
         parts.durationTickMs = 3600 * 1000;
         return new SpeechManager(parts, parent);
     };
-    AppDelegate delegate(factories);
+    AppContext appContext;
+    AppDelegate delegate(appContext, factories);
     delegate.applicationDidFinishLaunching();
 
     std::printf("dictation road, stop press to clipboard (%d runs each)\n", runs);

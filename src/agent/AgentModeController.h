@@ -55,8 +55,8 @@ public:
         SpeechManager *speechManager = nullptr;
         AudioLevelIndicatorController *levelPanel = nullptr;
         Notifier *notifier = nullptr;
-        // A new conversation for each start of agent mode; the app's own
-        // AgentSession when empty.
+        // A new conversation for each start of agent mode (required once a
+        // start gets past the key check).
         std::function<std::shared_ptr<AgentSession>()> makeSession;
         // Whether an OpenAI key is stored, answered at once; when empty the
         // keyring is asked, without waiting on it.

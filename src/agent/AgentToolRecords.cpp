@@ -1,7 +1,6 @@
 #include "AgentToolRecords.h"
 
 #include "AgentLog.h"
-#include "MemoryTool.h"
 #include "WellbeingFlagTool.h"
 
 #include <QHash>
@@ -286,8 +285,6 @@ AgentToolList assemble(const AgentToolList &provided)
     for (const Slot &slot : registryOrder()) {
         if (const AgentTool *tool = byName.value(slot.name)) {
             tools.append(*tool);
-        } else if (slot.name == QLatin1String("memory")) {
-            tools.append(desktopTool(slot.name, [](QJsonObject arguments) { return MemoryTool::run(std::move(arguments)); }));
         } else if (slot.name == QLatin1String("wellbeing_flag")) {
             tools.append(desktopTool(slot.name,
                                      [](QJsonObject arguments) { return WellbeingFlagTool::run(std::move(arguments)); }));

@@ -3,6 +3,7 @@
 #include "AccessibilityPermission.h"
 #include "AgentModeController.h"
 #include "AgentSession.h"
+#include "AppContext.h"
 #include "AppLog.h"
 #include "AppNotifications.h"
 #include "AudioLevelIndicatorController.h"
@@ -44,8 +45,10 @@ namespace {
 const QString kFabHidden = QStringLiteral("fab_hidden");
 const QString kOnboardingCompleted = QStringLiteral("onboarding_completed");
 
-AppDelegate::Factories withDefaults(AppDelegate::Factories factories)
+AppDelegate::Factories withDefaults(AppContext &context, AppDelegate::Factories factories)
 {
+    if (!factories.agentSession)
+        factories.agentSession = [&context] { return context.makeAgentSession(); };
     if (!factories.updater) {
         factories.updater = [](QObject *parent) {
             return new Updater(QUrl(QString::fromLatin1(BuildConfig::downloadUrl)), parent);
@@ -65,14 +68,15 @@ AppDelegate::Factories withDefaults(AppDelegate::Factories factories)
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent)
-    : AppDelegate(Factories{}, parent)
+AppDelegate::AppDelegate(AppContext &context, QObject *parent)
+    : AppDelegate(context, Factories{}, parent)
 {
 }
 
-AppDelegate::AppDelegate(Factories factories, QObject *parent)
+AppDelegate::AppDelegate(AppContext &context, Factories factories, QObject *parent)
     : QObject(parent)
-    , m_factories(withDefaults(std::move(factories)))
+    , m_context(context)
+    , m_factories(withDefaults(context, std::move(factories)))
     , m_notifier(new Notifier(QStringLiteral("Tarnel"), QString::fromLatin1(BuildConfig::appId),
                               QString::fromLatin1(BuildConfig::appId), this))
     , m_urlRouter(new UrlRouter(this))
@@ -136,7 +140,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // 6. The tray item and its menu; settings, onboarding and tutorial
     // windows are made on request.
     m_tray = new TrayController(m_factories.statusItem(this), m_updaterController, this);
-    m_windows = new WindowManager(qmlEngine(), this);
+    m_windows = new WindowManager(qmlEngine(), &m_context, this);
     connect(m_tray, &TrayController::settingsRequested, m_windows, &WindowManager::openSettings);
     connect(m_windows, &WindowManager::onboardingFinished, this, &AppDelegate::showFloatingButtonUnlessHidden);
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AgentSession;
+class AppContext;
 class AudioLevelIndicatorController;
 class FABController;
 class HotKeyController;
@@ -38,12 +39,14 @@ public:
         std::function<StatusItem *(QObject *parent)> statusItem;
         std::function<SpeechManager *(QObject *parent)> speechManager;
         std::function<FABController *(QQmlEngine *engine, QObject *parent)> floatingButton;
-        // A new conversation for each start of agent mode.
+        // A new conversation for each start of agent mode (the context's
+        // when empty).
         std::function<std::shared_ptr<AgentSession>()> agentSession;
     };
 
-    explicit AppDelegate(QObject *parent = nullptr);
-    AppDelegate(Factories factories, QObject *parent = nullptr);
+    // The delegate works with the services of `context`, which outlives it.
+    explicit AppDelegate(AppContext &context, QObject *parent = nullptr);
+    AppDelegate(AppContext &context, Factories factories, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Launch, once, when the event loop is about to start.
@@ -89,6 +92,7 @@ private:
     void showFloatingButtonUnlessHidden();
     QQmlEngine *qmlEngine();
 
+    AppContext &m_context;
     Factories m_factories;
     Notifier *m_notifier = nullptr;
     std::unique_ptr<QQmlEngine> m_qmlEngine;

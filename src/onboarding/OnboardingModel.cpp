@@ -27,8 +27,13 @@ QString initialLanguage(const UserDefaults &defaults, const QStringList &preferr
 } // namespace
 
 OnboardingModel::OnboardingModel(QObject *parent)
-    : OnboardingModel(UserDefaults::shared(), AuthManager::shared(), &DatabaseManager::shared(), parent)
+    : OnboardingModel(UserDefaults::shared(), AuthManager::shared(), nullptr, parent)
 {
+}
+
+void OnboardingModel::setMemories(DatabaseManager *memories)
+{
+    m_memories = memories;
 }
 
 OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,

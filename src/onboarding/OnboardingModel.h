@@ -81,6 +81,11 @@ public:
     void setObjective(const QString &text);
 
     // Shows another page; the view animates the change.
+    // Where the answers are remembered for the agent (nowhere when null:
+    // the default of a model made by its view until its window's owner
+    // hands the store in).
+    void setMemories(DatabaseManager *memories);
+
     Q_INVOKABLE void goToPage(int page);
     // The welcome page's button.
     Q_INVOKABLE void start();

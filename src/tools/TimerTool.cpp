@@ -5,7 +5,6 @@
 #include "Localization.h"
 #include "Notifier.h"
 #include "Scheduler.h"
-#include "TTSManager.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +16,11 @@ namespace {
 class DesktopTimerAlerts final : public TimerAlerts
 {
 public:
+    explicit DesktopTimerAlerts(std::function<void(const QString &text)> speak)
+        : m_speak(std::move(speak))
+    {
+    }
+
     void notify(const QString &title, const QString &body) override
     {
         if (!m_notifier) {
@@ -27,18 +31,18 @@ public:
     }
 
     // Nothing waits for the speech to end: the timer's work is done.
-    void speak(const QString &text) override { TTSManager::shared().speak(text); }
+    void speak(const QString &text) override { m_speak(text); }
 
 private:
+    std::function<void(const QString &text)> m_speak;
     Notifier *m_notifier = nullptr;
 };
 
 } // namespace
 
-TimerAlerts &TimerAlerts::system()
+std::unique_ptr<TimerAlerts> TimerAlerts::desktop(std::function<void(const QString &text)> speak)
 {
-    static DesktopTimerAlerts alerts;
-    return alerts;
+    return std::make_unique<DesktopTimerAlerts>(std::move(speak));
 }
 
 QCoro::Task<QString> runSystemSetTimer(QJsonObject arguments, Scheduler &scheduler, TimerAlerts &alerts)
@@ -61,13 +65,13 @@ QCoro::Task<QString> runSystemSetTimer(QJsonObject arguments, Scheduler &schedul
     co_return L(QStringLiteral("tool_timer_started")) + QStringLiteral(": ") + minutes + QStringLiteral(" min — ") + label;
 }
 
-AgentTool makeSystemSetTimerTool()
+AgentTool makeSystemSetTimerTool(Scheduler &scheduler, TimerAlerts &alerts)
 {
     return makeDesktopTool(
         QStringLiteral("system_set_timer"), QStringLiteral("system"), QStringLiteral("Set a timer with notification"),
         {{QStringLiteral("seconds"), QStringLiteral("integer"), QStringLiteral("Duration in seconds")},
          {QStringLiteral("label"), QStringLiteral("string"), QStringLiteral("Timer label")}},
-        QStringList{QStringLiteral("seconds")}, [](QJsonObject arguments) {
-            return runSystemSetTimer(std::move(arguments), Scheduler::system(), TimerAlerts::system());
+        QStringList{QStringLiteral("seconds")}, [&scheduler, &alerts](QJsonObject arguments) {
+            return runSystemSetTimer(std::move(arguments), scheduler, alerts);
         });
 }

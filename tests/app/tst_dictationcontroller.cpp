@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "Clipboard.h"
 #include "CustomPromptStore.h"
@@ -410,7 +411,9 @@ private slots:
         QVERIFY(services.notifications.ready());
         ScopedEnvironment session("XDG_SESSION_TYPE", QByteArrayLiteral("wayland"));
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         UserDefaults::shared().remove(QStringLiteral("app_language"));
 
@@ -443,7 +446,9 @@ private slots:
         const QString key = ShortcutText::kDefaultsPrefix + ShortcutText::kToggleRecording;
         UserDefaults::shared().setValue(key, recorded);
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QCOMPARE(ShortcutText::stored(ShortcutText::kToggleRecording), (ShortcutText::Shortcut{keyCode, modifiers}));

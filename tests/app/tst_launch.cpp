@@ -17,6 +17,7 @@
 #include "SpeechManager.h"
 #include "StandardColors.h"
 #include "StatusItem.h"
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "TrayController.h"
 #include "WindowManager.h"
@@ -121,7 +122,8 @@ private slots:
             log << QStringLiteral("floating button");
             return new FABController(engine, nullptr, nullptr, parent);
         };
-        AppDelegate delegate(factories);
+        AppContext appContext;
+        AppDelegate delegate(appContext, factories);
 
         delegate.applicationDidFinishLaunching();
 
@@ -157,7 +159,9 @@ private slots:
         QVERIFY(QFile::link(outsideFile, temp + QStringLiteral("/file-link")));
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("folder")), temp + QStringLiteral("/folder-link")));
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QVERIFY(isEmptyDir(temp));
@@ -258,7 +262,9 @@ private slots:
         QVERIFY(notifications.ready());
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         delegate.postNotification(QStringLiteral("Tarnel"), QStringLiteral("after launch"));
 
@@ -276,7 +282,8 @@ private slots:
         FakeNotificationServer notifications;
         QVERIFY(notifications.ready());
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
-        AppDelegate delegate;
+        AppContext appContext;
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QTemporaryDir data;
@@ -312,7 +319,9 @@ private slots:
         QFETCH(bool, shown);
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), completed);
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QCOMPARE(delegate.windows()->onboardingWindow() != nullptr, shown);
@@ -336,7 +345,9 @@ private slots:
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
         UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), hidden);
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QCOMPARE(delegate.fabController()->window()->isVisible(), shown);
@@ -349,7 +360,8 @@ private slots:
     void buildsThePanelsAndTheButton()
     {
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
-        AppDelegate delegate;
+        AppContext appContext;
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         QCoreApplication::processEvents();
 
@@ -397,7 +409,9 @@ private slots:
         UserDefaults::shared().remove(QStringLiteral("keychain_migration_done"));
         UserDefaults::shared().setValue(QStringLiteral("openai_api_key"), QStringLiteral("sk-legacy"));
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         // The keyring is written off the main thread; the flag follows.
         QTRY_VERIFY(UserDefaults::shared().boolValue(QStringLiteral("keychain_migration_done")));

@@ -1,5 +1,6 @@
 #include "DesktopTools.h"
 #include "MediaTools.h"
+#include "Scheduler.h"
 #include "TestRegistry.h"
 
 #include <QJsonArray>
@@ -8,6 +9,8 @@
 class ToolRecordsTest : public QObject
 {
     Q_OBJECT
+
+    const std::unique_ptr<TimerAlerts> m_alerts = TimerAlerts::desktop({});
 
 private slots:
     void records_data()
@@ -25,7 +28,7 @@ private slots:
                                    << QStringList{"url"} << QVariant(QStringList{"url"});
         QTest::newRow("open app") << makeSystemOpenAppTool() << "system_open_app" << "system"
                                   << QStringList{"app_name"} << QVariant(QStringList{"app_name"});
-        QTest::newRow("timer") << makeSystemSetTimerTool() << "system_set_timer" << "system"
+        QTest::newRow("timer") << makeSystemSetTimerTool(Scheduler::system(), *m_alerts) << "system_set_timer" << "system"
                                << QStringList{"label", "seconds"} << QVariant(QStringList{"seconds"});
         QTest::newRow("shortcut") << makeSystemRunShortcutTool() << "system_run_shortcut" << "system"
                                   << QStringList{"name"} << QVariant(QStringList{"name"});
