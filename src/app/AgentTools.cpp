@@ -21,17 +21,26 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
     AppContext *services = &context;
     return {
         [services] {
-            return AgentToolList{makeClipboardTool(),         makeSystemOpenUrlTool(),     makeSystemWebFetchTool(),
+            return AgentToolList{makeClipboardTool(),
+                                 makeSystemOpenUrlTool(),
+                                 makeSystemWebFetchTool(),
                                  makeSystemOpenAppTool(),
                                  makeSystemSetTimerTool(Scheduler::system(), services->timerAlerts()),
-                                 makeSystemRunShortcutTool(),
-                                 makeSystemVolumeTool(),      makeAppleContactSearchTool(),
-                                 appleReminderCreateTool(),   makeSystemAppleMapsTool(),   makeAppleMusicPlayTool(),
+                                 makeSystemRunShortcutTool(services->processes()),
+                                 makeSystemVolumeTool(services->processes()),
+                                 makeAppleContactSearchTool(),
+                                 appleReminderCreateTool(services->geocoder()),
+                                 makeSystemAppleMapsTool(services->places(), services->currentLocation()),
+                                 makeAppleMusicPlayTool(services->mediaPlayers(), services->musicLibrary()),
                                  makeApplePodcastEpisodesTool()};
         },
-        [] {
-            return AgentToolList{makeSystemWriteToAppTool(), makeAppleNotesReadTool(), makeAppleMailListTool(),
-                                 makeAppleMailReadTool(),    makeAppleMailSearchTool(), makeAppleMailDraftTool()};
+        [services] {
+            return AgentToolList{makeSystemWriteToAppTool(services->writeToAppDesktop()),
+                                 makeAppleNotesReadTool(),
+                                 makeAppleMailListTool(),
+                                 makeAppleMailReadTool(),
+                                 makeAppleMailSearchTool(),
+                                 makeAppleMailDraftTool()};
         },
         [services] {
             return AgentToolList{AgentToolRecords::desktopTool(QStringLiteral("memory"), [services](QJsonObject arguments) {

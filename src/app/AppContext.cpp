@@ -9,12 +9,19 @@
 #include "ConversationKeeper.h"
 #include "ConversationSummary.h"
 #include "DatabaseManager.h"
+#include "GeoClueLocation.h"
+#include "Geocoder.h"
+#include "MapsTool.h"
+#include "MprisPlayers.h"
+#include "MusicLibrary.h"
 #include "NotionWorkspace.h"
 #include "Paths.h"
+#include "ProcessRunner.h"
 #include "TTSManager.h"
 #include "TimerTool.h"
 #include "ToolRegistration.h"
 #include "UserContext.h"
+#include "WriteToAppTool.h"
 
 template <class T, class Make>
 T &AppContext::made(std::unique_ptr<T> &slot, Make make)
@@ -44,6 +51,43 @@ AppContext::~AppContext()
 DatabaseManager &AppContext::database()
 {
     return made(m_database, [] { return new DatabaseManager(Paths::dataDir()); });
+}
+
+ProcessRunner &AppContext::processes()
+{
+    return made(m_processes, [] { return ProcessRunner::create().release(); });
+}
+
+MediaPlayers &AppContext::mediaPlayers()
+{
+    return made(m_mediaPlayers, [] { return new MprisPlayers; });
+}
+
+MusicLibrary &AppContext::musicLibrary()
+{
+    return made(m_musicLibrary, [] { return new MusicFolderLibrary(MusicFolderLibrary::userMusicFolder()); });
+}
+
+WriteToAppDesktop &AppContext::writeToAppDesktop()
+{
+    return made(m_writeToAppDesktop, [] { return WriteToAppDesktop::create().release(); });
+}
+
+Geocoder &AppContext::geocoder()
+{
+    // Keeps the spacing for the whole run; a search waiting for its turn
+    // when it goes ends as failed.
+    return made(m_geocoder, [] { return new Geocoder; });
+}
+
+PlaceFinder &AppContext::places()
+{
+    return made(m_places, [this] { return PlaceFinder::through(geocoder()).release(); });
+}
+
+CurrentLocation &AppContext::currentLocation()
+{
+    return made(m_currentLocation, [] { return new GeoClueLocation; });
 }
 
 TTSManager &AppContext::speech()

@@ -8,9 +8,16 @@ class AgentSession;
 class AgentToastController;
 class AgentToolRegistry;
 class ConversationKeeper;
+class CurrentLocation;
 class DatabaseManager;
+class Geocoder;
+class MediaPlayers;
+class MusicLibrary;
+class PlaceFinder;
+class ProcessRunner;
 class TTSManager;
 class TimerAlerts;
+class WriteToAppDesktop;
 
 // The application's services, owned in one place. Made in main before the
 // delegate and destroyed after it, while the application object still
@@ -31,6 +38,16 @@ public:
 
     // The memories database, opened at its first use.
     DatabaseManager &database();
+    // What the desktop tools act through: programs, the session's media
+    // players, the music folder, the window in front and synthetic keys,
+    // the place search (one request a second) and the user's position.
+    ProcessRunner &processes();
+    MediaPlayers &mediaPlayers();
+    MusicLibrary &musicLibrary();
+    WriteToAppDesktop &writeToAppDesktop();
+    Geocoder &geocoder();
+    PlaceFinder &places();
+    CurrentLocation &currentLocation();
     // The spoken replies' speech output.
     TTSManager &speech();
     // How the agent's timers end: a notification, then the speech output.
@@ -56,6 +73,13 @@ private:
 
     // In the order of their dependencies: destroyed from the bottom up.
     std::unique_ptr<DatabaseManager> m_database;
+    std::unique_ptr<ProcessRunner> m_processes;
+    std::unique_ptr<MediaPlayers> m_mediaPlayers;
+    std::unique_ptr<MusicLibrary> m_musicLibrary;
+    std::unique_ptr<WriteToAppDesktop> m_writeToAppDesktop;
+    std::unique_ptr<Geocoder> m_geocoder;
+    std::unique_ptr<PlaceFinder> m_places;
+    std::unique_ptr<CurrentLocation> m_currentLocation;
     std::unique_ptr<TTSManager> m_speech;
     std::unique_ptr<TimerAlerts> m_timerAlerts;
     std::unique_ptr<AgentProxy> m_agentProxy;

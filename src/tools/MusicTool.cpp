@@ -65,15 +65,14 @@ QCoro::Task<QString> runAppleMusicPlay(QJsonObject arguments, MediaPlayers &play
     co_return text;
 }
 
-AgentTool makeAppleMusicPlayTool()
+AgentTool makeAppleMusicPlayTool(MediaPlayers &players, MusicLibrary &library)
 {
     return makeDesktopTool(
         QStringLiteral("apple_music_play"), QStringLiteral("music"),
         QStringLiteral("Apple Music: action=play (with query to search), pause, next, previous"),
         {{QStringLiteral("query"), QStringLiteral("string"), QStringLiteral("Song/artist name")},
          {QStringLiteral("action"), QStringLiteral("string"), QStringLiteral("play/pause/next/previous")}},
-        std::nullopt, [](QJsonObject arguments) {
-            return runAppleMusicPlay(std::move(arguments), MediaPlayers::session(), MusicLibrary::user(),
-                                     Launcher::system());
+        std::nullopt, [&players, &library](QJsonObject arguments) {
+            return runAppleMusicPlay(std::move(arguments), players, library, Launcher::system());
         });
 }

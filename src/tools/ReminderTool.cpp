@@ -116,15 +116,10 @@ std::optional<QDateTime> parseReminderDate(const QString &text)
     return CalendarDates::parse(text, false);
 }
 
-ReminderServices ReminderServices::standard()
+ReminderServices ReminderServices::standard(Geocoder &geocoder)
 {
     return {AppleCalendarAPI::makeStore(UserDefaults::shared()),
-            std::make_shared<UserDefaultsCalendarAccess>(UserDefaults::shared()), &Geocoder::shared()};
-}
-
-QCoro::Task<QString> runAppleReminderCreate(QJsonObject args)
-{
-    co_return co_await runAppleReminderCreate(std::move(args), ReminderServices::standard());
+            std::make_shared<UserDefaultsCalendarAccess>(UserDefaults::shared()), &geocoder};
 }
 
 QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices services)
@@ -210,7 +205,7 @@ QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices s
     co_return QString::number(saved) + QStringLiteral(" rappels créés: ") + title;
 }
 
-AgentTool appleReminderCreateTool()
+AgentTool appleReminderCreateTool(Geocoder &geocoder)
 {
     auto text = [](const char *description) {
         return QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
@@ -234,5 +229,7 @@ AgentTool appleReminderCreateTool()
                              {QStringLiteral("required"), QJsonArray{QStringLiteral("title")}}};
     const QString name = QStringLiteral("apple_reminder_create");
     return AgentTool{name, name, QStringLiteral("system"), QStringLiteral("Create Apple Reminders (single or batch)"),
-                     schema, [](QJsonObject arguments) { return runAppleReminderCreate(std::move(arguments)); }};
+                     schema, [&geocoder](QJsonObject arguments) {
+                         return runAppleReminderCreate(std::move(arguments), ReminderServices::standard(geocoder));
+                     }};
 }

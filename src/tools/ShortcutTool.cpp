@@ -43,13 +43,13 @@ QCoro::Task<QString> runSystemRunShortcut(QJsonObject arguments, ProcessRunner &
     co_return output;
 }
 
-AgentTool makeSystemRunShortcutTool()
+AgentTool makeSystemRunShortcutTool(ProcessRunner &processes)
 {
     return makeDesktopTool(QStringLiteral("system_run_shortcut"), QStringLiteral("system"),
                            QStringLiteral("Run a macOS Shortcut by name"),
                            {{QStringLiteral("name"), QStringLiteral("string"), QStringLiteral("Shortcut name")}},
-                           QStringList{QStringLiteral("name")}, [](QJsonObject arguments) {
-                               return runSystemRunShortcut(std::move(arguments), ProcessRunner::system(),
+                           QStringList{QStringLiteral("name")}, [&processes](QJsonObject arguments) {
+                               return runSystemRunShortcut(std::move(arguments), processes,
                                                            shortcutsFolderPath());
                            });
 }

@@ -26,13 +26,13 @@ QCoro::Task<QString> runSystemVolume(QJsonObject arguments, ProcessRunner &runne
     co_return done;
 }
 
-AgentTool makeSystemVolumeTool()
+AgentTool makeSystemVolumeTool(ProcessRunner &processes)
 {
     return makeDesktopTool(QStringLiteral("system_volume"), QStringLiteral("system"),
                            QStringLiteral("Set macOS system volume (0-100)"),
                            {{QStringLiteral("level"), QStringLiteral("integer"), QStringLiteral("Volume 0-100")},
                             {QStringLiteral("action"), QStringLiteral("string"), QStringLiteral("set/mute/unmute")}},
-                           QStringList{}, [](QJsonObject arguments) {
-                               return runSystemVolume(std::move(arguments), ProcessRunner::system());
+                           QStringList{}, [&processes](QJsonObject arguments) {
+                               return runSystemVolume(std::move(arguments), processes);
                            });
 }
