@@ -111,7 +111,6 @@ int main(int argc, char *argv[])
     defaults.setValue(QStringLiteral("has_chosen_paste_mode"), true);
     defaults.setValue(QStringLiteral("paste_mode_direct"), false);
     defaults.remove(QStringLiteral("post_processing_provider"));
-    UserDataStore::shared().loadVocabulary();
 
     Microphone microphone;
     AppDelegate::Factories factories;

@@ -320,7 +320,7 @@ QCoro::Task<> AgentModeController::runTurn(QUrl recording, std::shared_ptr<Agent
         }
     }
 
-    const QString corrected = UserDataStore::shared().applyVocabulary(transcript);
+    const QString corrected = m_parts.userData().applyVocabulary(transcript);
     deleteRecording(recording);
     if (!self || !isCurrent(turn))
         co_return;

@@ -8,6 +8,7 @@
 #include "AppleCalendarSummary.h"
 #include "ConversationKeeper.h"
 #include "ConversationSummary.h"
+#include "CustomPromptStore.h"
 #include "DatabaseManager.h"
 #include "GeoClueLocation.h"
 #include "Geocoder.h"
@@ -21,6 +22,8 @@
 #include "TimerTool.h"
 #include "ToolRegistration.h"
 #include "UserContext.h"
+#include "UserDataStore.h"
+#include "UserDefaults.h"
 #include "WriteToAppTool.h"
 
 template <class T, class Make>
@@ -46,6 +49,16 @@ AppContext::AppContext()
 AppContext::~AppContext()
 {
     ToolRegistration::setRegistrar({});
+}
+
+CustomPromptStore &AppContext::prompts()
+{
+    return made(m_prompts, [] { return new CustomPromptStore(UserDefaults::shared()); });
+}
+
+UserDataStore &AppContext::userData()
+{
+    return made(m_userData, [] { return new UserDataStore(UserDefaults::shared()); });
 }
 
 DatabaseManager &AppContext::database()

@@ -8,6 +8,7 @@ class AgentSession;
 class AgentToastController;
 class AgentToolRegistry;
 class ConversationKeeper;
+class CustomPromptStore;
 class CurrentLocation;
 class DatabaseManager;
 class Geocoder;
@@ -17,6 +18,7 @@ class PlaceFinder;
 class ProcessRunner;
 class TTSManager;
 class TimerAlerts;
+class UserDataStore;
 class WriteToAppDesktop;
 
 // The application's services, owned in one place. Made in main before the
@@ -36,6 +38,10 @@ public:
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
 
+    // The dictation's rewriting profiles, and the user's vocabulary and
+    // template variables.
+    CustomPromptStore &prompts();
+    UserDataStore &userData();
     // The memories database, opened at its first use.
     DatabaseManager &database();
     // What the desktop tools act through: programs, the session's media
@@ -72,6 +78,8 @@ private:
     static T &made(std::unique_ptr<T> &slot, Make make);
 
     // In the order of their dependencies: destroyed from the bottom up.
+    std::unique_ptr<CustomPromptStore> m_prompts;
+    std::unique_ptr<UserDataStore> m_userData;
     std::unique_ptr<DatabaseManager> m_database;
     std::unique_ptr<ProcessRunner> m_processes;
     std::unique_ptr<MediaPlayers> m_mediaPlayers;

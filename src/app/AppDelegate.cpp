@@ -264,6 +264,9 @@ void AppDelegate::createRoads()
     parts.tray = m_tray;
     parts.notifier = m_notifier;
     parts.makeSession = m_factories.agentSession;
+    AppContext *context = &m_context;
+    parts.prompts = [context]() -> const CustomPromptStore & { return context->prompts(); };
+    parts.userData = [context]() -> const UserDataStore & { return context->userData(); };
     m_roads = new Roads(parts, this);
     connect(m_roads->agentMode(), &AgentModeController::settingsRequested, m_windows, &WindowManager::openSettings);
     connect(m_roads->dictation(), &DictationController::keySettingsRequested, m_windows,

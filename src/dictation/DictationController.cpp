@@ -151,7 +151,7 @@ void DictationController::start()
 
     closeLeftovers();
     if (AudioLevelIndicatorController *panel = m_parts.levelPanel) {
-        const std::optional<CustomPrompt> profile = CustomPromptStore::shared().prompt(profileKey());
+        const std::optional<CustomPrompt> profile = m_parts.prompts().prompt(profileKey());
         panel->configure(profile ? profile->name : L(QStringLiteral("prompt_cleanup")), StandardColors::red, false);
         panel->show();
     }
@@ -288,7 +288,7 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
     else
         deleteRecording(file);
 
-    const QString corrected = UserDataStore::shared().applyVocabulary(transcript);
+    const QString corrected = m_parts.userData().applyVocabulary(transcript);
     if (splitIntoWords(corrected).isEmpty()) {
         qCInfo(lcDictation) << "Dictation" << dictation << "holds no words";
         notify(L(QStringLiteral("notif_no_text")), L(QStringLiteral("notif_no_text_desc")));
@@ -298,7 +298,8 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
 
     std::optional<QString> rewritten;
     try {
-        rewritten = co_await PostProcessingManager::process(profileKey(), corrected);
+        rewritten = co_await PostProcessingManager::process(profileKey(), corrected, m_parts.prompts(),
+                                                            m_parts.userData());
     } catch (const std::exception &error) {
         // Any failure of the rewriting: the corrected text is pasted as is.
         qCWarning(lcDictation) << "Dictation" << dictation

@@ -14,6 +14,7 @@
 #include <optional>
 
 class AudioLevelIndicatorController;
+class CustomPromptStore;
 class FailedRecording;
 class Notifier;
 class PasteActionController;
@@ -21,6 +22,7 @@ class PasteModeChoiceController;
 class ProcessingOverlayController;
 class Scheduler;
 class SpeechManager;
+class UserDataStore;
 
 // One dictation at a time, from the first press to the pasted text: it
 // records, has the recording transcribed, corrected by the vocabulary and
@@ -69,6 +71,10 @@ public:
         // Where the recording of a failed dictation is kept; Tarnel's data
         // folder when empty.
         QString failedRecordingFolder;
+        // The rewriting profiles and the user's vocabulary and template
+        // variables (required), reached when a dictation first needs them.
+        std::function<const CustomPromptStore &()> prompts;
+        std::function<const UserDataStore &()> userData;
     };
 
     explicit DictationController(Parts parts, QObject *parent = nullptr);

@@ -75,7 +75,7 @@ void PasteActionController::doShow(const QString &profile)
 
     m_state->setProfile(profile);
     m_state->setTargets(pasteTargetsForProfile(profile));
-    m_state->setCharacterImage(ImageCache::shared().image(kCharacterImage));
+    m_state->setCharacterImage(ImageCache(ImageCache::kApplicationFolder).image(kCharacterImage));
     m_state->setCountdownProgress(1.0);
     m_state->setVisible(true);
     m_choiceMade = false;

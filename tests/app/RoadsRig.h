@@ -78,6 +78,8 @@ struct RoadsRig
         };
         parts.frontWindow = [this] { return frontWindow; };
         parts.scheduler = &pasteDelay;
+        parts.prompts = [this]() -> const CustomPromptStore & { return appContext.prompts(); };
+        parts.userData = [this]() -> const UserDataStore & { return appContext.userData(); };
         roads = std::make_unique<Roads>(parts);
         roadsParts = parts;
     }

@@ -100,9 +100,10 @@ private slots:
     {
         QTest::addColumn<QVariant>("profile");
         QTest::addColumn<QString>("status");
-        QTest::newRow("none chosen") << QVariant() << CustomPromptStore::shared().prompt(QStringLiteral("none"))->name;
+        const CustomPromptStore prompts(UserDefaults::shared());
+        QTest::newRow("none chosen") << QVariant() << prompts.prompt(QStringLiteral("none"))->name;
         QTest::newRow("a built-in") << QVariant(QStringLiteral("mailer"))
-                                    << CustomPromptStore::shared().prompt(QStringLiteral("mailer"))->name;
+                                    << prompts.prompt(QStringLiteral("mailer"))->name;
         QTest::newRow("a profile since deleted") << QVariant(QStringLiteral("6A1D7C3E-0000-4000-8000-00000000DEAD"))
                                                  << L(QStringLiteral("prompt_cleanup"));
     }
