@@ -47,7 +47,7 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
                 return MemoryTool::run(std::move(arguments), services->database());
             })};
         },
-        [] { return appleCalendarTools(); },
+        [services] { return appleCalendarTools(services->calendars()); },
         [] { return notionAgentTools(); },
         [services] {
             SpotifyTools::Services spotify = SpotifyTools::Services::shared();

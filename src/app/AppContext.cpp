@@ -5,7 +5,9 @@
 #include "AgentToastController.h"
 #include "AgentToolRegistry.h"
 #include "AgentTools.h"
+#include "AppleCalendarAPI.h"
 #include "AppleCalendarSummary.h"
+#include "CalendarAccess.h"
 #include "ConversationKeeper.h"
 #include "ConversationSummary.h"
 #include "CustomPromptStore.h"
@@ -66,6 +68,15 @@ DatabaseManager &AppContext::database()
     return made(m_database, [] { return new DatabaseManager(Paths::dataDir()); });
 }
 
+AppleCalendarAPI &AppContext::calendars()
+{
+    return made(m_calendars, [] {
+        UserDefaults &defaults = UserDefaults::shared();
+        return new AppleCalendarAPI(AppleCalendarAPI::makeStore(defaults),
+                                    std::make_shared<UserDefaultsCalendarAccess>(defaults), defaults);
+    });
+}
+
 ProcessRunner &AppContext::processes()
 {
     return made(m_processes, [] { return ProcessRunner::create().release(); });
@@ -118,12 +129,13 @@ TimerAlerts &AppContext::timerAlerts()
 
 AgentProxy &AppContext::agentProxy()
 {
-    return made(m_agentProxy, [] {
+    return made(m_agentProxy, [this] {
         // The agent's first request describes the Notion workspace and the
         // calendars; both are read only once the agent is first used.
         AgentProxy::Services services;
         services.notion = std::make_shared<NotionWorkspace>();
-        services.calendars = std::make_shared<AppleCalendarSummary>();
+        services.calendars =
+            std::make_shared<AppleCalendarSummary>([this]() -> AppleCalendarAPI & { return calendars(); });
         return new AgentProxy(std::move(services));
     });
 }

@@ -7,6 +7,7 @@ class AgentProxy;
 class AgentSession;
 class AgentToastController;
 class AgentToolRegistry;
+class AppleCalendarAPI;
 class ConversationKeeper;
 class CustomPromptStore;
 class CurrentLocation;
@@ -44,6 +45,9 @@ public:
     UserDataStore &userData();
     // The memories database, opened at its first use.
     DatabaseManager &database();
+    // The user's calendar folders, as the agent's calendar and reminder
+    // tools and its first request see them.
+    AppleCalendarAPI &calendars();
     // What the desktop tools act through: programs, the session's media
     // players, the music folder, the window in front and synthetic keys,
     // the place search (one request a second) and the user's position.
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<CustomPromptStore> m_prompts;
     std::unique_ptr<UserDataStore> m_userData;
     std::unique_ptr<DatabaseManager> m_database;
+    std::unique_ptr<AppleCalendarAPI> m_calendars;
     std::unique_ptr<ProcessRunner> m_processes;
     std::unique_ptr<MediaPlayers> m_mediaPlayers;
     std::unique_ptr<MusicLibrary> m_musicLibrary;
