@@ -154,8 +154,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // 11. The floating button.
     setupFAB();
 
-    // 12. Paste hint and paste choosers.
-    createPasteControllers();
+    // 12. Paste hint and paste choosers: made at the first dictation.
 
     // The dictation road and agent mode, and what follows them.
     createRoads();
@@ -241,15 +240,30 @@ void AppDelegate::setupFAB()
     m_fabController = m_factories.floatingButton(qmlEngine(), this);
 }
 
-void AppDelegate::createPasteControllers()
+// Their panels are made at their first show.
+ProcessingOverlayController *AppDelegate::processingOverlay()
 {
-    // Their panels are made at the first show.
-    m_processingOverlay = new ProcessingOverlayController(nullptr, qmlEngine(), nullptr, this);
-    m_pasteActionController = new PasteActionController(qmlEngine(), nullptr, nullptr, {}, {}, this);
-    // A target that did not take the paste leaves the text on the clipboard.
-    connect(m_pasteActionController, &PasteActionController::pasteAbandoned, m_processingOverlay,
-            &ProcessingOverlayController::showPasteHint);
-    m_pasteModeChoiceController = new PasteModeChoiceController(qmlEngine(), this);
+    if (!m_processingOverlay)
+        m_processingOverlay = new ProcessingOverlayController(nullptr, qmlEngine(), nullptr, this);
+    return m_processingOverlay;
+}
+
+PasteActionController *AppDelegate::pasteActionController()
+{
+    if (!m_pasteActionController) {
+        m_pasteActionController = new PasteActionController(qmlEngine(), nullptr, nullptr, {}, {}, this);
+        // A target that did not take the paste leaves the text on the clipboard.
+        connect(m_pasteActionController, &PasteActionController::pasteAbandoned, processingOverlay(),
+                &ProcessingOverlayController::showPasteHint);
+    }
+    return m_pasteActionController;
+}
+
+PasteModeChoiceController *AppDelegate::pasteModeChoiceController()
+{
+    if (!m_pasteModeChoiceController)
+        m_pasteModeChoiceController = new PasteModeChoiceController(qmlEngine(), this);
+    return m_pasteModeChoiceController;
 }
 
 void AppDelegate::createRoads()
@@ -257,9 +271,10 @@ void AppDelegate::createRoads()
     Roads::Parts parts;
     parts.speechManager = m_speechManager;
     parts.levelPanel = m_audioLevelIndicator;
-    parts.pasteHint = m_processingOverlay;
-    parts.pasteTargetChooser = m_pasteActionController;
-    parts.pasteModeChooser = m_pasteModeChoiceController;
+    const QPointer<AppDelegate> self(this);
+    parts.pasteHint = [self] { return self ? self->processingOverlay() : nullptr; };
+    parts.pasteTargetChooser = [self] { return self ? self->pasteActionController() : nullptr; };
+    parts.pasteModeChooser = [self] { return self ? self->pasteModeChoiceController() : nullptr; };
     parts.floatingButton = m_fabController;
     parts.tray = m_tray;
     parts.notifier = m_notifier;
@@ -272,7 +287,6 @@ void AppDelegate::createRoads()
     connect(m_roads->dictation(), &DictationController::keySettingsRequested, m_windows,
             [windows = m_windows] { windows->openSettingsOn(SettingsTab::Api); });
 
-    const QPointer<AppDelegate> self(this);
     m_fabController->onTap = [self] {
         if (self)
             self->m_roads->toggleRecording();

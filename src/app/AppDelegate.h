@@ -75,9 +75,11 @@ public:
     SpeechManager *speechManager() const { return m_speechManager; }
     AudioLevelIndicatorController *audioLevelIndicator() const { return m_audioLevelIndicator; }
     FABController *fabController() const { return m_fabController; }
-    ProcessingOverlayController *processingOverlay() const { return m_processingOverlay; }
-    PasteActionController *pasteActionController() const { return m_pasteActionController; }
-    PasteModeChoiceController *pasteModeChoiceController() const { return m_pasteModeChoiceController; }
+    // The paste hint and choosers: made at their first use (the first
+    // dictation), not at launch.
+    ProcessingOverlayController *processingOverlay();
+    PasteActionController *pasteActionController();
+    PasteModeChoiceController *pasteModeChoiceController();
     Roads *roads() const { return m_roads; }
     HotKeyController *hotKeys() const { return m_hotKeys; }
 
@@ -86,7 +88,6 @@ private:
     void createSpeechManager();
     void createLevelPanel();
     void setupFAB();
-    void createPasteControllers();
     void createRoads();
     void setupHotKeys();
     void showFloatingButtonUnlessHidden();

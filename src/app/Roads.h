@@ -41,9 +41,9 @@ public:
     {
         SpeechManager *speechManager = nullptr;
         AudioLevelIndicatorController *levelPanel = nullptr;
-        ProcessingOverlayController *pasteHint = nullptr;
-        PasteActionController *pasteTargetChooser = nullptr;
-        PasteModeChoiceController *pasteModeChooser = nullptr;
+        std::function<ProcessingOverlayController *()> pasteHint;
+        std::function<PasteActionController *()> pasteTargetChooser;
+        std::function<PasteModeChoiceController *()> pasteModeChooser;
         FABController *floatingButton = nullptr;
         TrayController *tray = nullptr;
         Notifier *notifier = nullptr;

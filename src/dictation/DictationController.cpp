@@ -77,6 +77,21 @@ DictationController::~DictationController()
     cancelPendingPaste();
 }
 
+ProcessingOverlayController *DictationController::pasteHint() const
+{
+    return m_parts.pasteHint ? m_parts.pasteHint() : nullptr;
+}
+
+PasteActionController *DictationController::pasteTargetChooser() const
+{
+    return m_parts.pasteTargetChooser ? m_parts.pasteTargetChooser() : nullptr;
+}
+
+PasteModeChoiceController *DictationController::pasteModeChooser() const
+{
+    return m_parts.pasteModeChooser ? m_parts.pasteModeChooser() : nullptr;
+}
+
 void DictationController::cancelPendingPaste()
 {
     if (m_pendingPaste) {
@@ -132,14 +147,15 @@ void DictationController::closeLeftovers()
     // A paste of the last dictation still waiting for its window would land
     // in the middle of the new recording.
     cancelPendingPaste();
-    if (m_parts.pasteTargetChooser)
-        m_parts.pasteTargetChooser->cancelPendingPaste();
-    if (m_parts.pasteHint)
-        m_parts.pasteHint->hide();
-    if (m_parts.pasteTargetChooser)
-        m_parts.pasteTargetChooser->dismiss();
-    if (m_parts.pasteModeChooser)
-        m_parts.pasteModeChooser->close();
+    PasteActionController *targetChooser = pasteTargetChooser();
+    if (targetChooser)
+        targetChooser->cancelPendingPaste();
+    if (ProcessingOverlayController *hint = pasteHint())
+        hint->hide();
+    if (targetChooser)
+        targetChooser->dismiss();
+    if (PasteModeChoiceController *modeChooser = pasteModeChooser())
+        modeChooser->close();
 }
 
 void DictationController::start()
@@ -367,14 +383,14 @@ void DictationController::pasteResult(const QString &text)
 
     if (!UserDefaults::shared().boolValue(kHasChosenPasteMode)) {
         qCInfo(lcDictation) << "Dictation" << m_dictation << "on the clipboard; asking how to paste";
-        if (m_parts.pasteModeChooser) {
-            m_parts.pasteModeChooser->show([self = QPointer(this)](bool direct) {
+        if (PasteModeChoiceController *modeChooser = pasteModeChooser()) {
+            modeChooser->show([self = QPointer(this)](bool direct) {
                 if (!self)
                     return;
                 if (direct)
                     self->directPaste();
-                else if (self->m_parts.pasteTargetChooser)
-                    self->m_parts.pasteTargetChooser->show(kNoProfile);
+                else if (PasteActionController *chooser = self->pasteTargetChooser())
+                    chooser->show(kNoProfile);
             });
         }
         return;
@@ -383,8 +399,8 @@ void DictationController::pasteResult(const QString &text)
         directPaste();
     } else {
         qCInfo(lcDictation) << "Dictation" << m_dictation << "on the clipboard; offering the targets";
-        if (m_parts.pasteTargetChooser)
-            m_parts.pasteTargetChooser->show(kNoProfile);
+        if (PasteActionController *chooser = pasteTargetChooser())
+            chooser->show(kNoProfile);
     }
 }
 
@@ -431,6 +447,6 @@ void DictationController::simulatePaste()
 
 void DictationController::showPasteHint()
 {
-    if (m_parts.pasteHint)
-        m_parts.pasteHint->showPasteHint();
+    if (ProcessingOverlayController *hint = pasteHint())
+        hint->showPasteHint();
 }

@@ -60,9 +60,11 @@ public:
     {
         SpeechManager *speechManager = nullptr;
         AudioLevelIndicatorController *levelPanel = nullptr;
-        ProcessingOverlayController *pasteHint = nullptr;
-        PasteActionController *pasteTargetChooser = nullptr;
-        PasteModeChoiceController *pasteModeChooser = nullptr;
+        // The paste hint and choosers, made when first asked for (at the
+        // first dictation); none when empty.
+        std::function<ProcessingOverlayController *()> pasteHint;
+        std::function<PasteActionController *()> pasteTargetChooser;
+        std::function<PasteModeChoiceController *()> pasteModeChooser;
         Notifier *notifier = nullptr;
         // The window in front; the window manager's active window when empty.
         std::function<std::optional<ActiveWindow>()> frontWindow;
@@ -134,6 +136,9 @@ signals:
     void keySettingsRequested();
 
 private:
+    ProcessingOverlayController *pasteHint() const;
+    PasteActionController *pasteTargetChooser() const;
+    PasteModeChoiceController *pasteModeChooser() const;
     void setState(State state);
     QCoro::Task<> transcribe(QString file, quint64 dictation, bool retrying);
     // Ends a failed dictation: keeps its recording for a retry and tells the

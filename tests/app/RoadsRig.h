@@ -63,9 +63,9 @@ struct RoadsRig
         Roads::Parts parts;
         parts.speechManager = speech.get();
         parts.levelPanel = levelPanel.get();
-        parts.pasteHint = pasteHint.get();
-        parts.pasteTargetChooser = targetChooser.get();
-        parts.pasteModeChooser = modeChooser.get();
+        parts.pasteHint = [this] { return pasteHint.get(); };
+        parts.pasteTargetChooser = [this] { return targetChooser.get(); };
+        parts.pasteModeChooser = [this] { return modeChooser.get(); };
         parts.floatingButton = fab.get();
         parts.tray = tray.get();
         parts.notifier = &notifier;

@@ -355,8 +355,9 @@ private slots:
     }
 
     // The real delegate builds the level panel (ready, grey, not shown, no
-    // window yet) fed by the microphone's level, the paste hint, the paste
-    // choosers and the floating button, whose gear opens the settings.
+    // window yet) fed by the microphone's level and the floating button, whose
+    // gear opens the settings; the paste hint and choosers come when first
+    // asked for.
     void buildsThePanelsAndTheButton()
     {
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
@@ -373,6 +374,9 @@ private slots:
         QVERIFY(!levelPanel->state()->isVisible());
         QVERIFY(!levelPanel->window());
 
+        QVERIFY(!delegate.findChild<ProcessingOverlayController *>());
+        QVERIFY(!delegate.findChild<PasteActionController *>());
+        QVERIFY(!delegate.findChild<PasteModeChoiceController *>());
         QVERIFY(delegate.processingOverlay());
         QVERIFY(!delegate.processingOverlay()->pasteHintState()->isVisible());
 
