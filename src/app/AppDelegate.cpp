@@ -20,7 +20,6 @@
 #include "ProcessingOverlayController.h"
 #include "Roads.h"
 #include "SingleInstance.h"
-#include "SkillManager.h"
 #include "SpeechManager.h"
 #include "StandardColors.h"
 #include "StatusItem.h"
@@ -86,6 +85,10 @@ AppDelegate::AppDelegate(AppContext &context, Factories factories, QObject *pare
     connect(&AppNotifications::shared(), &AppNotifications::memoriesSetAside, this, [this](const QString &keptAs) {
         qCWarning(lcApp) << "The memories database could not be read; it is kept as" << keptAs;
         postNotification(QStringLiteral("Tarnel"), StorageMessages::memoriesSetAside(keptAs));
+    });
+    // So is an unreadable skills file, read at the skills' first use.
+    connect(&AppNotifications::shared(), &AppNotifications::skillsSetAside, this, [this](const QString &keptAs) {
+        postNotification(QStringLiteral("Tarnel"), StorageMessages::skillsSetAside(keptAs));
     });
     // Why automatic paste cannot work here reaches the user as a notification.
     setAccessibilityPromptPresenter([self = QPointer<AppDelegate>(this)](const QString &title, const QString &body) {
@@ -202,16 +205,6 @@ void AppDelegate::reportStorageProblems()
     if (!settings.setAsidePath().isEmpty()) {
         qCWarning(lcApp) << "The settings file could not be read; it is kept as" << settings.setAsidePath();
         postNotification(QStringLiteral("Tarnel"), StorageMessages::settingsSetAside(settings.setAsidePath()));
-    }
-
-    // The skills are read here too, so that an unreadable file is kept aside
-    // and told about now rather than at the first change on the skills page.
-    SkillManager &skills = SkillManager::shared();
-    if (!skills.setAsideUnreadableFile())
-        qCWarning(lcApp) << "The skills file could not be read and could not be moved aside";
-    if (!skills.setAsidePath().isEmpty()) {
-        qCWarning(lcApp) << "The skills file could not be read; it is kept as" << skills.setAsidePath();
-        postNotification(QStringLiteral("Tarnel"), StorageMessages::skillsSetAside(skills.setAsidePath()));
     }
 
     Paths::dataDir();

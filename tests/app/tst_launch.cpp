@@ -14,6 +14,7 @@
 #include "ServiceSkip.h"
 #include "ProcessingOverlayController.h"
 #include "ShortcutText.h"
+#include "SkillManager.h"
 #include "SpeechManager.h"
 #include "StandardColors.h"
 #include "StatusItem.h"
@@ -32,12 +33,15 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <X11/Xlib.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -174,14 +178,13 @@ private slots:
         QFile::remove(sibling);
     }
 
-    // What launch finds wrong with the settings or skills file or Tarnel's
-    // folders is told at once, naming the file kept aside or the folder; a settings
-    // file readable by others becomes the owner's only.
+    // What launch finds wrong with the settings file or Tarnel's folders is
+    // told at once, naming the file kept aside or the folder; a settings file
+    // readable by others becomes the owner's only.
     void tellsAboutStorageAtLaunch_data()
     {
         QTest::addColumn<QString>("fixture");
         QTest::newRow("damaged settings file") << QStringLiteral("damaged");
-        QTest::newRow("damaged skills file") << QStringLiteral("damaged skills");
         QTest::newRow("settings folder cannot be made") << QStringLiteral("config blocked");
         QTest::newRow("data folder cannot be made") << QStringLiteral("data blocked");
         QTest::newRow("settings readable by others") << QStringLiteral("open modes");
@@ -201,12 +204,8 @@ private slots:
         const QString dataFolder = root.filePath(QStringLiteral("data/Tarnel"));
         const QByteArray damaged = "{\n    \"onboarding_completed\": true,\n    \"paste_mo";
         const QByteArray settings = "{\"onboarding_completed\": true, \"TARNEL_BACKEND_TOKEN\": \"t\"}";
-        const QByteArray damagedSkills = "[{\"name\": \"Coach\", \"prom";
         if (fixture == QLatin1String("damaged")) {
             QVERIFY(writeFile(settingsFile, damaged));
-        } else if (fixture == QLatin1String("damaged skills")) {
-            QVERIFY(writeFile(settingsFile, settings));
-            QVERIFY(writeFile(dataFolder + QStringLiteral("/skills.json"), damagedSkills));
         } else if (fixture == QLatin1String("config blocked")) {
             QVERIFY(writeFile(configFolder, "a file where the folder should be"));
         } else if (fixture == QLatin1String("data blocked")) {
@@ -228,16 +227,14 @@ private slots:
             return false;
         };
 
-        if (fixture == QLatin1String("damaged") || fixture == QLatin1String("damaged skills")) {
-            const bool skills = fixture == QLatin1String("damaged skills");
-            const QString folder = skills ? dataFolder : configFolder;
-            const QString pattern = skills ? QStringLiteral("skills.json.unreadable-*") : QStringLiteral("Tarnel.conf.unreadable-*");
-            QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder).entryList({pattern}).isEmpty(), 20000);
-            const QString keptAs = folder + QLatin1Char('/') + QDir(folder).entryList({pattern}).first();
+        if (fixture == QLatin1String("damaged")) {
+            const QString pattern = QStringLiteral("Tarnel.conf.unreadable-*");
+            QTRY_VERIFY_WITH_TIMEOUT(!QDir(configFolder).entryList({pattern}).isEmpty(), 20000);
+            const QString keptAs = configFolder + QLatin1Char('/') + QDir(configFolder).entryList({pattern}).first();
             QTRY_VERIFY_WITH_TIMEOUT(toldAbout(keptAs), 20000);
             QFile kept(keptAs);
             QVERIFY(kept.open(QIODevice::ReadOnly));
-            QCOMPARE(kept.readAll(), skills ? damagedSkills : damaged);
+            QCOMPARE(kept.readAll(), damaged);
             QCOMPARE(kept.permissions() & 0x0077, QFileDevice::Permissions());
         } else if (fixture == QLatin1String("config blocked")) {
             QTRY_VERIFY_WITH_TIMEOUT(toldAbout(configFolder), 20000);
@@ -270,6 +267,49 @@ private slots:
 
         QTRY_VERIFY(!notifications.notifications.isEmpty());
         QCOMPARE(notifications.notifications.first().body, QStringLiteral("after launch"));
+    }
+
+    // The skills file is read at the skills' first use, not at launch: an
+    // unreadable one stays in place through the launch (which tells about an
+    // unreadable settings file in the same step), and is set aside and told
+    // about, naming the copy that keeps it, when the skills are first used.
+    void tellsAboutDamagedSkillsAtFirstUse()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            SKIP_WITHOUT_SERVICE("No session bus: run through scripts/test");
+        FakeNotificationServer notifications;
+        QVERIFY(notifications.ready());
+        const auto toldAbout = [&notifications](const QString &text) {
+            return std::any_of(notifications.notifications.cbegin(), notifications.notifications.cend(),
+                               [&text](const FakeNotificationServer::Notification &n) { return n.body.contains(text); });
+        };
+        const QByteArray damaged = "[{\"name\": \"Coach\", \"prom";
+        {
+            QTemporaryDir root;
+            const QString configFolder = root.filePath(QStringLiteral("config/Tarnel"));
+            const QString skillsFile = root.filePath(QStringLiteral("data/Tarnel/skills.json"));
+            QVERIFY(writeFile(configFolder + QStringLiteral("/Tarnel.conf"), "{\"onboarding_comp"));
+            QVERIFY(writeFile(skillsFile, damaged));
+            LaunchedApp app(root.path());
+            QVERIFY(app.started());
+            QTRY_VERIFY_WITH_TIMEOUT(toldAbout(QStringLiteral("Tarnel.conf.unreadable-")), 20000);
+            QVERIFY(QFile::exists(skillsFile));
+            QVERIFY(!toldAbout(QStringLiteral("skills.json")));
+        }
+
+        QTemporaryDir data;
+        const QString skillsFile = data.filePath(QStringLiteral("skills.json"));
+        QVERIFY(writeFile(skillsFile, damaged));
+        AppContext appContext;
+        AppDelegate delegate(appContext);
+        SkillManager skills(skillsFile);
+        skills.setAsideAndTell();
+        const QString keptAs = skills.setAsidePath();
+        QVERIFY(!keptAs.isEmpty());
+        QTRY_VERIFY(toldAbout(keptAs));
+        QFile kept(keptAs);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
     }
 
     // The memories database is opened at the agent's first use, after
