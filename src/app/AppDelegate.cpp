@@ -91,10 +91,11 @@ AppDelegate::AppDelegate(AppContext &context, Factories factories, QObject *pare
         postNotification(QStringLiteral("Tarnel"), StorageMessages::skillsSetAside(keptAs));
     });
     // Why automatic paste cannot work here reaches the user as a notification.
-    setAccessibilityPromptPresenter([self = QPointer<AppDelegate>(this)](const QString &title, const QString &body) {
-        if (self)
-            self->postNotification(title, body);
-    });
+    m_accessibilityPrompt = std::make_unique<AccessibilityPrompt>(
+        [self = QPointer<AppDelegate>(this)](const QString &title, const QString &body) {
+            if (self)
+                self->postNotification(title, body);
+        });
 }
 
 AppDelegate::~AppDelegate()
@@ -244,7 +245,8 @@ ProcessingOverlayController *AppDelegate::processingOverlay()
 PasteActionController *AppDelegate::pasteActionController()
 {
     if (!m_pasteActionController) {
-        m_pasteActionController = new PasteActionController(qmlEngine(), nullptr, nullptr, {}, {}, this);
+        m_pasteActionController = new PasteActionController(qmlEngine(), nullptr, nullptr, {}, {},
+                                                            m_accessibilityPrompt.get(), this);
         // A target that did not take the paste leaves the text on the clipboard.
         connect(m_pasteActionController, &PasteActionController::pasteAbandoned, processingOverlay(),
                 &ProcessingOverlayController::showPasteHint);

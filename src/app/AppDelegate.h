@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class AccessibilityPrompt;
 class AgentSession;
 class AppContext;
 class AudioLevelIndicatorController;
@@ -96,6 +97,8 @@ private:
     AppContext &m_context;
     Factories m_factories;
     Notifier *m_notifier = nullptr;
+    // Outlives the paste chooser that asks it, which goes with the delegate.
+    std::unique_ptr<AccessibilityPrompt> m_accessibilityPrompt;
     std::unique_ptr<QQmlEngine> m_qmlEngine;
     UrlRouter *m_urlRouter = nullptr;
     WindowManager *m_windows = nullptr;

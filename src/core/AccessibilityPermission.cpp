@@ -8,20 +8,6 @@
 
 namespace {
 
-AccessibilityPromptPresenter &presenter()
-{
-    static AccessibilityPromptPresenter current;
-    return current;
-}
-
-// The session does not change while Tarnel runs: telling it once is enough,
-// every chooser and paste after that would only repeat it.
-bool &told()
-{
-    static bool value = false;
-    return value;
-}
-
 bool inFrench()
 {
     return Localization::languageCode(UserDefaults::shared().stringValue(QStringLiteral("app_language")),
@@ -31,24 +17,23 @@ bool inFrench()
 
 } // namespace
 
-void setAccessibilityPromptPresenter(AccessibilityPromptPresenter replacement)
+AccessibilityPrompt::AccessibilityPrompt(Presenter presenter)
+    : m_presenter(std::move(presenter))
 {
-    presenter() = std::move(replacement);
-    told() = false;
 }
 
-bool requestAccessibilityPermission()
+bool AccessibilityPrompt::request()
 {
     const bool trusted = KeySynth::isTrusted();
-    if (!trusted && presenter() && !told()) {
-        told() = true;
+    if (!trusted && m_presenter && !m_told) {
+        m_told = true;
         if (inFrench()) {
-            presenter()(QStringLiteral("Collage automatique indisponible"),
+            m_presenter(QStringLiteral("Collage automatique indisponible"),
                         QStringLiteral("Le collage automatique nécessite une session X11 : choisissez-en une "
                                        "sur l'écran de connexion. Le texte reste dans le presse-papiers, "
                                        "collez-le avec Ctrl+V."));
         } else {
-            presenter()(QStringLiteral("Automatic paste unavailable"),
+            m_presenter(QStringLiteral("Automatic paste unavailable"),
                         QStringLiteral("Automatic paste needs an X11 session: choose one on the login "
                                        "screen. The text stays on the clipboard, paste it with Ctrl+V."));
         }
