@@ -4,17 +4,31 @@
 
 namespace ToolSpecs {
 
+namespace {
+
+// Both drafts take the same fields.
+QJsonObject draftParameters()
+{
+    return {{QStringLiteral("to"), stringParameter(QStringLiteral("Recipient"))},
+            {QStringLiteral("subject"), stringParameter(QStringLiteral("Subject"))},
+            {QStringLiteral("body"), stringParameter(QStringLiteral("Body"))},
+            {QStringLiteral("cc"), stringParameter(QStringLiteral("CC"))}};
+}
+
+QStringList draftRequired()
+{
+    return {QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("body")};
+}
+
+} // namespace
+
 Entries mailSpecs()
 {
     const QString email = QStringLiteral("email");
     return {
         {email,
          makeFunctionTool(QStringLiteral("apple_mail_draft"), QStringLiteral("Create Apple Mail draft"),
-                          {{QStringLiteral("to"), stringParameter(QStringLiteral("Recipient"))},
-                           {QStringLiteral("subject"), stringParameter(QStringLiteral("Subject"))},
-                           {QStringLiteral("body"), stringParameter(QStringLiteral("Body"))},
-                           {QStringLiteral("cc"), stringParameter(QStringLiteral("CC"))}},
-                          {QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("body")}),
+                          draftParameters(), draftRequired()),
          {}},
         {email,
          makeFunctionTool(QStringLiteral("apple_mail_list"), QStringLiteral("List recent Apple Mail emails"),
@@ -43,11 +57,7 @@ Entries mailSpecs()
          {}},
         {email,
          makeFunctionTool(QStringLiteral("gmail_draft"), QStringLiteral("Create Gmail draft"),
-                          {{QStringLiteral("to"), stringParameter(QStringLiteral("Recipient"))},
-                           {QStringLiteral("subject"), stringParameter(QStringLiteral("Subject"))},
-                           {QStringLiteral("body"), stringParameter(QStringLiteral("Body"))},
-                           {QStringLiteral("cc"), stringParameter(QStringLiteral("CC"))}},
-                          {QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("body")}),
+                          draftParameters(), draftRequired()),
          {}},
     };
 }
