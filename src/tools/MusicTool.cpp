@@ -1,10 +1,11 @@
 #include "MusicTool.h"
 
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "Launcher.h"
 #include "Localization.h"
 #include "MprisPlayers.h"
 #include "MusicLibrary.h"
+#include "ToolArguments.h"
 
 #include <QLoggingCategory>
 
@@ -67,13 +68,8 @@ QCoro::Task<QString> runAppleMusicPlay(QJsonObject arguments, MediaPlayers &play
 
 AgentTool makeAppleMusicPlayTool()
 {
-    return makeDesktopTool(
-        QStringLiteral("apple_music_play"), QStringLiteral("music"),
-        QStringLiteral("Apple Music: action=play (with query to search), pause, next, previous"),
-        {{QStringLiteral("query"), QStringLiteral("string"), QStringLiteral("Song/artist name")},
-         {QStringLiteral("action"), QStringLiteral("string"), QStringLiteral("play/pause/next/previous")}},
-        std::nullopt, [](QJsonObject arguments) {
-            return runAppleMusicPlay(std::move(arguments), MediaPlayers::session(), MusicLibrary::user(),
-                                     Launcher::system());
-        });
+    return AgentToolRecords::record(QStringLiteral("apple_music_play"), [](QJsonObject arguments) {
+        return runAppleMusicPlay(std::move(arguments), MediaPlayers::session(), MusicLibrary::user(),
+                                 Launcher::system());
+    });
 }

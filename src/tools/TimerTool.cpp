@@ -1,11 +1,12 @@
 #include "TimerTool.h"
 
-#include <tarnel/BuildConfig.h>
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "Localization.h"
 #include "Notifier.h"
 #include "Scheduler.h"
 #include "TTSManager.h"
+#include "ToolArguments.h"
+#include <tarnel/BuildConfig.h>
 
 #include <QCoreApplication>
 
@@ -63,11 +64,7 @@ QCoro::Task<QString> runSystemSetTimer(QJsonObject arguments, Scheduler &schedul
 
 AgentTool makeSystemSetTimerTool()
 {
-    return makeDesktopTool(
-        QStringLiteral("system_set_timer"), QStringLiteral("system"), QStringLiteral("Set a timer with notification"),
-        {{QStringLiteral("seconds"), QStringLiteral("integer"), QStringLiteral("Duration in seconds")},
-         {QStringLiteral("label"), QStringLiteral("string"), QStringLiteral("Timer label")}},
-        QStringList{QStringLiteral("seconds")}, [](QJsonObject arguments) {
-            return runSystemSetTimer(std::move(arguments), Scheduler::system(), TimerAlerts::system());
-        });
+    return AgentToolRecords::record(QStringLiteral("system_set_timer"), [](QJsonObject arguments) {
+        return runSystemSetTimer(std::move(arguments), Scheduler::system(), TimerAlerts::system());
+    });
 }

@@ -1,8 +1,9 @@
 #include "WebFetchTool.h"
 
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "NetworkAccess.h"
 #include "ScriptOutcome.h"
+#include "ToolArguments.h"
 
 #include "Localization.h"
 
@@ -312,11 +313,8 @@ QCoro::Task<QString> runSystemWebFetch(QJsonObject arguments, WebFetchOptions op
 
 AgentTool makeSystemWebFetchTool()
 {
-    return makeDesktopTool(
-        QStringLiteral("system_web_fetch"), QStringLiteral("navigation"),
-        QStringLiteral("Read webpage content. Use url='current' to read the active Safari tab."),
-        {{QStringLiteral("url"), QStringLiteral("string"), QStringLiteral("URL or 'current' for active Safari tab")}},
-        QStringList{QStringLiteral("url")}, [](QJsonObject arguments) { return runSystemWebFetch(std::move(arguments)); });
+    return AgentToolRecords::record(QStringLiteral("system_web_fetch"),
+                                    [](QJsonObject arguments) { return runSystemWebFetch(std::move(arguments)); });
 }
 
 #include "WebFetchTool.moc"

@@ -1,8 +1,8 @@
 #include "WriteToAppTool.h"
 
 #include "ActiveWindow.h"
+#include "AgentToolRecords.h"
 #include "Clipboard.h"
-#include "DesktopToolSchema.h"
 #include "InstalledApplications.h"
 #include "KeyPress.h"
 #include "Launcher.h"
@@ -11,6 +11,7 @@
 #include "NotesMailWorker.h"
 #include "NotesTool.h"
 #include "Scheduler.h"
+#include "ToolArguments.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -214,18 +215,12 @@ QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launch
 
 AgentTool makeSystemWriteToAppTool()
 {
-    return makeDesktopTool(
-        QStringLiteral("system_write_to_app"), QStringLiteral("system"),
-        QStringLiteral("Write text into Notes, TextEdit, or another app"),
-        {{QStringLiteral("app_name"), QStringLiteral("string"), QStringLiteral("Target app name")},
-         {QStringLiteral("text"), QStringLiteral("string"), QStringLiteral("Text to write")},
-         {QStringLiteral("title"), QStringLiteral("string"), QStringLiteral("Note title")}},
-        QStringList{QStringLiteral("app_name"), QStringLiteral("text")}, [](QJsonObject arguments) {
-            WriteToAppOptions options;
-            options.notesFolder = NotesAccess(UserDefaults::shared()).folder();
-            QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-            options.documentsFolder = documents.isEmpty() ? QDir::homePath() : documents;
-            return runSystemWriteToApp(std::move(arguments), Launcher::system(), WriteToAppDesktop::system(),
-                                       std::move(options));
-        });
+    return AgentToolRecords::record(QStringLiteral("system_write_to_app"), [](QJsonObject arguments) {
+        WriteToAppOptions options;
+        options.notesFolder = NotesAccess(UserDefaults::shared()).folder();
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        options.documentsFolder = documents.isEmpty() ? QDir::homePath() : documents;
+        return runSystemWriteToApp(std::move(arguments), Launcher::system(), WriteToAppDesktop::system(),
+                                   std::move(options));
+    });
 }

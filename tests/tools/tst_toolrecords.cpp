@@ -17,8 +17,8 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QStringList>("parameters");
         QTest::addColumn<QVariant>("required"); // invalid: no "required" key
-        QTest::newRow("clipboard") << makeClipboardTool() << "clipboard" << "core"
-                                   << QStringList{"action", "text"} << QVariant(QStringList{"action"});
+        QTest::newRow("clipboard, no required key") << makeClipboardTool() << "clipboard"
+                                                    << "core" << QStringList{"action", "text"} << QVariant();
         QTest::newRow("open url") << makeSystemOpenUrlTool() << "system_open_url" << "core" << QStringList{"url"}
                                   << QVariant(QStringList{"url"});
         QTest::newRow("web fetch") << makeSystemWebFetchTool() << "system_web_fetch" << "navigation"
@@ -29,11 +29,11 @@ private slots:
                                << QStringList{"label", "seconds"} << QVariant(QStringList{"seconds"});
         QTest::newRow("shortcut") << makeSystemRunShortcutTool() << "system_run_shortcut" << "system"
                                   << QStringList{"name"} << QVariant(QStringList{"name"});
-        QTest::newRow("volume, empty required") << makeSystemVolumeTool() << "system_volume" << "system"
-                                                << QStringList{"action", "level"} << QVariant(QStringList{});
-        QTest::newRow("maps") << makeSystemAppleMapsTool() << "system_apple_maps" << "navigation"
-                              << QStringList{"action", "destination", "mode", "query", "source"}
-                              << QVariant(QStringList{"action"});
+        QTest::newRow("volume") << makeSystemVolumeTool() << "system_volume"
+                                << "system" << QStringList{"action", "level"} << QVariant(QStringList{"level"});
+        QTest::newRow("maps, no required key")
+            << makeSystemAppleMapsTool() << "system_apple_maps"
+            << "navigation" << QStringList{"action", "destination", "mode", "query", "source"} << QVariant();
         QTest::newRow("music, no required key") << makeAppleMusicPlayTool() << "apple_music_play" << "music"
                                                 << QStringList{"action", "query"} << QVariant();
         QTest::newRow("podcasts, no required key")
