@@ -6,9 +6,9 @@
 
 namespace {
 
-QString withPath(const char *key, const QString &path)
+QString withPath(const QString &text, const QString &path)
 {
-    return L(QLatin1String(key)).arg(QDir::toNativeSeparators(path));
+    return text.arg(QDir::toNativeSeparators(path));
 }
 
 } // namespace
@@ -17,32 +17,32 @@ namespace StorageMessages {
 
 QString settingsSetAside(const QString &keptAs)
 {
-    return withPath("storage_settings_set_aside", keptAs);
+    return withPath(L(QStringLiteral("storage_settings_set_aside")), keptAs);
 }
 
 QString skillsSetAside(const QString &keptAs)
 {
-    return withPath("storage_skills_set_aside", keptAs);
+    return withPath(L(QStringLiteral("storage_skills_set_aside")), keptAs);
 }
 
 QString memoriesSetAside(const QString &keptAs)
 {
-    return withPath("storage_memories_set_aside", keptAs);
+    return withPath(L(QStringLiteral("storage_memories_set_aside")), keptAs);
 }
 
 QString folderUnwritable(const QString &folder)
 {
-    return withPath("storage_folder_unwritable", folder);
+    return withPath(L(QStringLiteral("storage_folder_unwritable")), folder);
 }
 
 QString settingsNotSaved(const QString &folder)
 {
-    return withPath("storage_settings_not_saved", folder);
+    return withPath(L(QStringLiteral("storage_settings_not_saved")), folder);
 }
 
 QString skillsNotSaved(const QString &folder)
 {
-    return withPath("storage_skills_not_saved", folder);
+    return withPath(L(QStringLiteral("storage_skills_not_saved")), folder);
 }
 
 } // namespace StorageMessages

@@ -45,7 +45,7 @@ QString TutorialAPIKeyModel::errorText() const
     case KeyState::Invalid:
         return L(QStringLiteral("tuto_1_3_error"));
     case KeyState::NotSaved:
-        return OpenAIKeyCheck::notSavedText(QStringLiteral("tuto_key_unlock_retry"));
+        return OpenAIKeyCheck::notSavedText(L(QStringLiteral("tuto_key_unlock_retry")));
     case KeyState::Unreachable:
     case KeyState::ServiceError:
     case KeyState::KeyringFailed:

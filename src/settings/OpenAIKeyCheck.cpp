@@ -66,9 +66,9 @@ QString failureText(const Result &result)
     return {};
 }
 
-QString notSavedText(const QString &retryKey)
+QString notSavedText(const QString &retry)
 {
-    return L(QStringLiteral("openai_key_not_saved")).arg(L(retryKey));
+    return L(QStringLiteral("openai_key_not_saved")).arg(retry);
 }
 
 } // namespace OpenAIKeyCheck

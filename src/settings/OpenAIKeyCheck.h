@@ -104,8 +104,8 @@ KeyState keyStateFor(Outcome outcome)
 }
 
 // The text under the field after NotSaved. It ends with the page's own way
-// of asking to try again, the text of `retryKey`: each page addresses the
-// user in its own tone.
-QString notSavedText(const QString &retryKey);
+// of asking to try again, `retry`: each page addresses the user in its own
+// tone.
+QString notSavedText(const QString &retry);
 
 } // namespace OpenAIKeyCheck

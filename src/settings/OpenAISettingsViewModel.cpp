@@ -47,7 +47,7 @@ QString OpenAISettingsViewModel::errorText() const
     case KeyState::Invalid:
         return L(QStringLiteral("api_key_error"));
     case KeyState::NotSaved:
-        return OpenAIKeyCheck::notSavedText(QStringLiteral("api_key_unlock_retry"));
+        return OpenAIKeyCheck::notSavedText(L(QStringLiteral("api_key_unlock_retry")));
     case KeyState::Unreachable:
     case KeyState::ServiceError:
     case KeyState::KeyringFailed:

@@ -4,7 +4,9 @@
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -48,6 +50,7 @@ private slots:
     void concurrentFirstLookupsGetFinishedTable();
 
     void tableHoldsExactlyTheListedKeys();
+    void everyKeyTheSourcesNameIsInTheTable();
     void everyRowIsComplete();
     void exactTexts_data();
     void exactTexts();
@@ -153,6 +156,38 @@ void LocalizationTest::tableHoldsExactlyTheListedKeys()
     // A key written twice in the rows would silently lose one of its texts.
     QCOMPARE(qsizetype(Localization::textRows().size() + Localization::sessionTextRows().size()),
              Localization::tableKeys().size());
+}
+
+void LocalizationTest::everyKeyTheSourcesNameIsInTheTable()
+{
+    // A key the table lacks is shown to the user as the key itself.
+    static const QRegularExpression named(
+        QStringLiteral(R"re((?:\bL\(\s*QStringLiteral\(|\bTexts\.l\()"([^"]*)"\))re"));
+    const QStringList keys = Localization::tableKeys();
+    const QSet<QString> table(keys.cbegin(), keys.cend());
+    QStringList unknown;
+    int found = 0;
+    QDirIterator files(QStringLiteral(TARNEL_SOURCE_DIR "/src"),
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.qml")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        // Line by line, leaving out comments, which may show a call's shape.
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            if (line.trimmed().startsWith(QLatin1String("//")))
+                continue;
+            for (QRegularExpressionMatchIterator it = named.globalMatch(line); it.hasNext();) {
+                const QString key = it.next().captured(1);
+                ++found;
+                if (!table.contains(key))
+                    unknown << QFileInfo(file.fileName()).fileName() + QLatin1Char(':') + key;
+            }
+        }
+    }
+    QVERIFY2(found > 100, qPrintable(QString::number(found))); // the sources were read
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
 }
 
 void LocalizationTest::everyRowIsComplete()
