@@ -32,8 +32,8 @@ using KeyProvider = std::function<std::optional<QString>()>;
 // thread, so the main thread keeps serving its events meanwhile.
 QCoro::Task<KeychainHelper::Lookup> lookupKey();
 
-// The key `provider` gives when there is one, else the stored key; nothing
-// when there is none or the keyring failed.
+// What `provider` gives when there is a provider, else the stored key;
+// nothing when none is stored or the keyring failed.
 QCoro::Task<std::optional<QString>> readKey(KeyProvider provider = {});
 
 // `path` (e.g. "/v1/models") on OpenAI's base URL.
