@@ -2,9 +2,6 @@
 
 #include "KeySynth.h"
 #include "Localization.h"
-#include "UserDefaults.h"
-
-#include <QLocale>
 
 namespace {
 
@@ -22,13 +19,6 @@ bool &told()
     return value;
 }
 
-bool inFrench()
-{
-    return Localization::languageCode(UserDefaults::shared().stringValue(QStringLiteral("app_language")),
-                                      QLocale::system().uiLanguages())
-        == QLatin1String("fr");
-}
-
 } // namespace
 
 void setAccessibilityPromptPresenter(AccessibilityPromptPresenter replacement)
@@ -42,16 +32,8 @@ bool requestAccessibilityPermission()
     const bool trusted = KeySynth::isTrusted();
     if (!trusted && presenter() && !told()) {
         told() = true;
-        if (inFrench()) {
-            presenter()(QStringLiteral("Collage automatique indisponible"),
-                        QStringLiteral("Le collage automatique nécessite une session X11 : choisissez-en une "
-                                       "sur l'écran de connexion. Le texte reste dans le presse-papiers, "
-                                       "collez-le avec Ctrl+V."));
-        } else {
-            presenter()(QStringLiteral("Automatic paste unavailable"),
-                        QStringLiteral("Automatic paste needs an X11 session: choose one on the login "
-                                       "screen. The text stays on the clipboard, paste it with Ctrl+V."));
-        }
+        presenter()(L(QStringLiteral("session_paste_unavailable_title")),
+                    L(QStringLiteral("session_paste_needs_x11")));
     }
     return trusted;
 }

@@ -155,12 +155,10 @@ QCoro::Task<QString> runAppleMailDraft(QJsonObject arguments, Launcher &launcher
         stringArgument(arguments, QStringLiteral("subject")), stringArgument(arguments, QStringLiteral("body")));
     if (!launcher.openUrl(draft)) {
         qCWarning(lcNotesMailTools) << "the desktop refused to open a mail draft";
-        co_return L(QStringLiteral("Impossible d'ouvrir le brouillon dans l'application de messagerie"),
-                    QStringLiteral("Could not open the draft in the mail application"));
+        co_return L(QStringLiteral("mail_draft_not_opened"));
     }
     qCInfo(lcNotesMailTools) << "mail draft opened";
-    co_return L(QStringLiteral("Brouillon ouvert dans l'application de messagerie — à relire et envoyer"),
-                QStringLiteral("Draft opened in the mail application — check it and send it"));
+    co_return L(QStringLiteral("mail_draft_opened"));
 }
 
 AgentTool makeAppleMailListTool()

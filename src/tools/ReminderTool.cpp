@@ -86,7 +86,7 @@ std::optional<int> earlyOffsetFor(const QString &word)
 // The model reads this when no reminder could be made.
 QString failureText()
 {
-    return L(QStringLiteral("Impossible de créer le rappel"), QStringLiteral("Could not create the reminder"));
+    return L(QStringLiteral("reminder_not_created"));
 }
 
 // Saves each reminder in the default list; a refused one is skipped. Built

@@ -142,7 +142,7 @@ bool isRedirect(int status)
 
 QString timedOut()
 {
-    return QStringLiteral("Erreur: ") + L(QStringLiteral("La requête a expiré."), QStringLiteral("The request timed out."));
+    return QStringLiteral("Erreur: ") + L(QStringLiteral("request_timed_out"));
 }
 
 QCoro::Task<QString> fetch(QUrl url, WebFetchOptions options)

@@ -91,8 +91,7 @@ QCoro::Task<QString> writeToTextFile(QString text, QString folder, Launcher &lau
 
 QString couldNotWrite(const QString &name)
 {
-    return L(QStringLiteral("Impossible d'écrire dans ") + name + QStringLiteral(" ; le texte est dans le presse-papier"),
-             QStringLiteral("Could not write into ") + name + QStringLiteral("; the text is on the clipboard"));
+    return L(QStringLiteral("write_to_app_failed")).arg(name);
 }
 
 // `co_await after{scheduler, delay}` resumes the task on `scheduler` once
