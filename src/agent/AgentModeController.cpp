@@ -7,10 +7,10 @@
 #include "CloudTranscriptionError.h"
 #include "DictationController.h"
 #include "FailureNotice.h"
-#include "KeychainHelper.h"
 #include "Localization.h"
 #include "MainThread.h"
 #include "Notifier.h"
+#include "OpenAIClient.h"
 #include "SpeechManager.h"
 #include "StandardColors.h"
 #include "TTSManager.h"
@@ -111,7 +111,7 @@ QCoro::Task<> AgentModeController::startAfterKeyringAnswers()
     m_keyCheck = check;
     // The keyring may take seconds (a prompt, a service slow to start); the
     // hot keys and the button keep answering meanwhile.
-    QCoro::Task<KeychainHelper::Lookup> looking = KeychainHelper::lookupAsync(QStringLiteral("openai_api_key"));
+    QCoro::Task<KeychainHelper::Lookup> looking = OpenAIClient::lookupKey();
     const KeychainHelper::Lookup found = co_await std::move(looking);
     if (!self || m_keyCheck != check)
         co_return;
@@ -274,8 +274,7 @@ void AgentModeController::stopListening()
     qCInfo(lcAgent) << "Utterance dropped:" << recorded << "s is too short";
     deleteRecording(recording);
     dropUtterance(QStringLiteral("Tarnel Agent"),
-                  L(QStringLiteral("Enregistrement trop court ("), QStringLiteral("Recording too short ("))
-                      + QString::asprintf("%.1f", recorded) + QStringLiteral("s)"));
+                  L(QStringLiteral("agent_recording_too_short")).arg(QString::asprintf("%.1f", recorded)));
 }
 
 void AgentModeController::dropUtterance(const QString &title, const QString &body)
@@ -314,7 +313,7 @@ QCoro::Task<> AgentModeController::runTurn(QUrl recording, std::shared_ptr<Agent
                 co_return;
             qCWarning(lcAgent) << "Turn" << turn << "could not be transcribed:" << *failure;
             dropUtterance(QStringLiteral("Tarnel"),
-                          L(QStringLiteral("Erreur de transcription"), QStringLiteral("Transcription error")));
+                          L(QStringLiteral("agent_transcription_error")));
             session->setState(AgentTurnState::Idle);
             co_return;
         }
@@ -327,7 +326,7 @@ QCoro::Task<> AgentModeController::runTurn(QUrl recording, std::shared_ptr<Agent
 
     if (splitIntoWords(corrected).isEmpty()) {
         qCInfo(lcAgent) << "Turn" << turn << "holds no words";
-        dropUtterance(QStringLiteral("Tarnel"), L(QStringLiteral("Pas de texte détecté"), QStringLiteral("No text detected")));
+        dropUtterance(QStringLiteral("Tarnel"), L(QStringLiteral("agent_no_text_detected")));
         session->setState(AgentTurnState::Idle);
         co_return;
     }

@@ -6,8 +6,8 @@
 #include "CalendarSummary.h"
 #include "ConversationSummary.h"
 #include "InstructionsFile.h"
-#include "KeychainHelper.h"
 #include "NotionWorkspaceSummary.h"
+#include "OpenAIClient.h"
 #include "ToolsetSelection.h"
 
 #include "BuildSecrets.h"
@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString kOpenAIKeyItem = QStringLiteral("openai_api_key");
 const QString kRole = QStringLiteral("role");
 const QString kContent = QStringLiteral("content");
 const QString kType = QStringLiteral("type");
@@ -130,7 +129,7 @@ QString AgentProxy::agentUserId() const
 
 QCoro::Task<QList<AgentEvent>> AgentProxy::sendMessage(QString text, bool forceClassify)
 {
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_services.openAIKey, kOpenAIKeyItem);
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_services.openAIKey);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
         qCInfo(lcAgent) << "agent request: no OpenAI key";
@@ -164,7 +163,7 @@ QCoro::Task<QList<AgentEvent>> AgentProxy::sendMessage(QString text, bool forceC
 
 QCoro::Task<QList<AgentEvent>> AgentProxy::sendToolResults(QList<ToolResult> results)
 {
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_services.openAIKey, kOpenAIKeyItem);
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_services.openAIKey);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key) {
         qCInfo(lcAgent) << "tool results: no OpenAI key";

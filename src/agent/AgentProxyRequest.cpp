@@ -1,5 +1,7 @@
 #include "AgentProxyRequest.h"
 
+#include "NetworkAccess.h"
+
 std::optional<QUrl> AgentProxyRequest::endpoint(const QUrl &base)
 {
     if (!base.isValid() || base.host().isEmpty()
@@ -31,12 +33,11 @@ QJsonObject AgentProxyRequest::body() const
 
 QNetworkRequest AgentProxyRequest::toNetworkRequest(std::chrono::milliseconds timeout) const
 {
-    QNetworkRequest request(url);
-    request.setRawHeader("Content-Type", "application/json");
-    request.setRawHeader("Authorization", "Bearer " + backendToken.toUtf8());
+    QNetworkRequest plain(url);
+    plain.setRawHeader("Content-Type", "application/json");
+    QNetworkRequest request = authorizedRequest(std::move(plain), backendToken);
     request.setRawHeader("x-app-key", appKey.toUtf8());
     request.setRawHeader("x-openai-key", openAIKey.toUtf8());
     request.setTransferTimeout(int(timeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return request;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AgentEvent.h"
 #include "AgentTurnState.h"
 #include "ConversationMessage.h"
 #include "ReplySpeaker.h"
 #include "TTSManager.h"
+#include "ToolResult.h"
 
 #include <QList>
 #include <QObject>
@@ -124,8 +126,31 @@ protected:
     virtual void expireConversation();
 
 private:
+    // One turn, step by step. A step that gives nothing (or false) has
+    // ended the turn: endSession() was called meanwhile, a failure was
+    // spoken, or the reply had the last word.
+    struct ReplyBatch;
     QCoro::Task<void> runTurn(QString text);
+    // A dropped utterance or a farewell, answered without the model: true.
+    QCoro::Task<bool> answerWithoutRequest(QString text);
+    // The corrected utterance to the model; its reply's events.
+    QCoro::Task<std::optional<QList<AgentEvent>>> send(QString text, quint64 turn);
+    // Reads one reply into `batch`, queuing its sentences for speech and
+    // keeping its calls; false when a refusal was spoken instead.
+    QCoro::Task<bool> readReply(QList<AgentEvent> events, ReplyBatch &batch, quint64 turn);
+    // A reply without calls: spoken to its end (or the farewell of a reply
+    // that ends the conversation).
+    QCoro::Task<void> speakLastReply(ReplyBatch &batch, quint64 turn);
+    // What the reply said before its calls, then the calls in order.
+    QCoro::Task<std::optional<QList<ToolResult>>> runTools(ReplyBatch &batch, quint64 turn);
+    // The results back to the model; its next reply's events.
+    QCoro::Task<std::optional<QList<AgentEvent>>> followUp(QList<ToolResult> results, quint64 turn);
+    // Awaits one request of the turn; a failure is logged as `what` and
+    // spoken.
+    QCoro::Task<std::optional<QList<AgentEvent>>> awaitReply(QCoro::Task<QList<AgentEvent>> request, const char *what,
+                                                             quint64 turn);
     QCoro::Task<void> endWithError();
+    bool endedSince(quint64 turn) const { return m_endCount != turn; }
     void setActive(bool active);
     void record(ConversationMessage::Role role, const QString &content);
 

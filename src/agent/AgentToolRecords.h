@@ -10,13 +10,14 @@
 
 #include <functional>
 
-// The agent's 49 tools as the registry holds them: their fixed order, the
-// records of the tools that act on this computer (name, category, English
-// description, parameter schema), and the assembly of the whole list.
+// The agent's 49 tools as the registry holds them: their fixed order, one
+// record per tool made from its definition (ToolSpecs: name, group,
+// description and parameter schema) and its body, and the assembly of the
+// whole list.
 //
 // Tool bodies live above the agent (src/tools, src/integrations) and reach
 // the registry as records made here with their body, e.g.
-//   AgentToolRecords::desktopTool(QStringLiteral("clipboard"), &runClipboard)
+//   AgentToolRecords::record(QStringLiteral("clipboard"), &runClipboard)
 // handed in through an AgentToolRegistry provider. A tool that no provider
 // supplies keeps the record made here with a body that answers
 // "<name>: action impossible.", so the model always gets an answer and the
@@ -45,22 +46,15 @@ Body unavailable(const QString &name);
 // That answer.
 QString unavailableAnswer(const QString &name);
 
-// The record of one of the 24 tools acting on this computer ("clipboard",
-// "system_open_url", ..., "apple_contact_search"), with its description and
-// schema, running `body` (unavailable() when empty). An unknown name gives a
-// record without description or parameters.
-AgentTool desktopTool(const QString &name, Body body = {});
-
-// The record of one of the 25 service tools (Notion, Spotify, Google
-// Calendar, Drive, Gmail) as the registry holds it until the service's own
-// record replaces it: name and category, no parameters, running `body`
-// (unavailable() when empty).
-AgentTool serviceTool(const QString &name, Body body = {});
+// The record of one of the 49 tools: its name, category, description and
+// parameter schema as its definition gives them (what a request offers the
+// model), running `body` (unavailable() when empty). An unknown name gives a
+// record without category, description or parameters.
+AgentTool record(const QString &name, Body body = {});
 
 // The whole list in registry order: for each slot the record of `provided`
-// with that name (the last one), else the default record (desktopTool() or
-// serviceTool() with its default body). Provided records whose name has no
-// slot are left out.
+// with that name (the last one), else record() with its default body.
+// Provided records whose name has no slot are left out.
 AgentToolList assemble(const AgentToolList &provided);
 
 } // namespace AgentToolRecords

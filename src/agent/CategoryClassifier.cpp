@@ -5,9 +5,8 @@
 #include "SkillRouter.h"
 
 #include "ChatCompletion.h"
-#include "Endpoints.h"
-#include "KeychainHelper.h"
 #include "NetworkAccess.h"
+#include "OpenAIClient.h"
 #include "TextExcerpt.h"
 
 #include <QJsonArray>
@@ -223,7 +222,7 @@ QCoro::Task<QString> CategoryClassifier::classifyCategory(QString message) const
     const QString content = classifierPrompt(candidates, m_skills) + message;
     const QStringList categories = validCategories(m_skills);
     const int timeoutMs = int(m_timeout.count());
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_keyProvider, QStringLiteral("openai_api_key"));
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_keyProvider);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
         qCInfo(lcAgent) << "category: no OpenAI key, using" << fallback;
@@ -246,7 +245,7 @@ QCoro::Task<QString> CategoryClassifier::checkTopicSwitch(QString message, QStri
     const QString content = topicSwitchPrompt(candidates, currentCategory, m_skills) + message;
     const QStringList categories = validCategories(m_skills);
     const int timeoutMs = int(m_timeout.count());
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_keyProvider, QStringLiteral("openai_api_key"));
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_keyProvider);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
         qCInfo(lcAgent) << "topic switch: no OpenAI key, staying";
@@ -265,12 +264,9 @@ QCoro::Task<QString> CategoryClassifier::checkTopicSwitch(QString message, QStri
 
 QCoro::Task<std::optional<QString>> CategoryClassifier::askModel(QString key, QString content, int timeoutMs)
 {
-    QNetworkRequest request(Endpoints::url(Endpoints::Service::OpenAI, QString::fromLatin1(path)));
-    request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
+    QNetworkRequest request =
+        OpenAIClient::request(QString::fromLatin1(path), key, std::chrono::milliseconds(timeoutMs));
     request.setRawHeader("Content-Type", "application/json");
-    request.setTransferTimeout(timeoutMs);
-    // The key goes to the service's own host only, never along a redirect.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     const QJsonObject body{
         {QStringLiteral("model"), QString::fromLatin1(model)},
         {QStringLiteral("messages"),

@@ -28,7 +28,7 @@ class CategoryClassifier
 {
 public:
     // Gives the API key, or nothing when none is stored. Without one, the
-    // key comes from the keychain item "openai_api_key".
+    // key comes from the keyring (OpenAIClient::readKey()).
     using KeyProvider = std::function<std::optional<QString>()>;
 
     static constexpr std::chrono::milliseconds requestTimeout{10000};

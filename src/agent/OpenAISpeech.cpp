@@ -1,7 +1,7 @@
 #include "OpenAISpeech.h"
 
-#include "Endpoints.h"
 #include "NetworkAccess.h"
+#include "OpenAIClient.h"
 #include "UserDefaults.h"
 
 #include <QJsonDocument>
@@ -79,12 +79,8 @@ QJsonObject OpenAISpeech::requestBody(const QString &text)
 
 QNetworkReply *OpenAISpeech::post(const QString &text, const QString &apiKey, std::chrono::milliseconds timeout)
 {
-    QNetworkRequest request(Endpoints::url(Endpoints::Service::OpenAI, QString::fromLatin1(kPath)));
-    request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
+    QNetworkRequest request = OpenAIClient::request(QString::fromLatin1(kPath), apiKey, timeout);
     request.setRawHeader("Content-Type", "application/json");
-    request.setTransferTimeout(int(timeout.count()));
-    // The key goes to the service's own host only, never along a redirect.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return sharedNetworkAccess().post(request, QJsonDocument(requestBody(text)).toJson(QJsonDocument::Compact));
 }
 

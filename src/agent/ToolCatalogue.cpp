@@ -1,8 +1,34 @@
 #include "ToolCatalogue.h"
 
+#include "ToolSpecs.h"
 #include "UserDefaults.h"
 
 namespace ToolCatalogue {
+
+namespace {
+
+QStringList list(std::initializer_list<const char *> names)
+{
+    QStringList result;
+    for (const char *name : names)
+        result << QLatin1String(name);
+    return result;
+}
+
+ToolDefinitions inForm(std::initializer_list<const char *> names, const QString &form)
+{
+    ToolDefinitions result;
+    for (const char *name : names)
+        result << ToolSpecs::definition(QLatin1String(name), form);
+    return result;
+}
+
+ToolSet setOf(std::initializer_list<const char *> names)
+{
+    return ToolSet{defaultModel(), ToolSpecs::definitions(list(names))};
+}
+
+} // namespace
 
 QString defaultModel()
 {
@@ -13,15 +39,96 @@ QString defaultModel()
     return *stored;
 }
 
+const ToolDefinition &memoryToolDefinition()
+{
+    return ToolSpecs::definition(QStringLiteral("memory"));
+}
+
+const ToolDefinition &openURLToolDefinition()
+{
+    return ToolSpecs::definition(QStringLiteral("system_open_url"));
+}
+
+const ToolDefinition &writeToAppToolDefinition()
+{
+    return ToolSpecs::definition(QStringLiteral("system_write_to_app"));
+}
+
+const ToolDefinition &notesReadToolDefinition()
+{
+    return ToolSpecs::definition(QStringLiteral("apple_notes_read"));
+}
+
+const ToolDefinitions &notionToolDefinitions()
+{
+    static const ToolDefinitions definitions =
+        ToolSpecs::definitions(list({"notion_search", "notion_query_database", "notion_get_content",
+                                     "notion_create_page", "notion_update_page", "notion_create_database"}));
+    return definitions;
+}
+
+const ToolDefinitions &systemToolDefinitions()
+{
+    static const ToolDefinitions definitions = ToolSpecs::definitions(list(
+        {"system_open_app", "system_open_url", "system_web_fetch", "clipboard", "system_write_to_app",
+         "system_set_timer", "system_volume", "system_run_shortcut", "apple_notes_read", "apple_reminder_create",
+         "apple_contact_search", "system_apple_maps", "drive_search", "drive_list_recent", "drive_read_document"}));
+    return definitions;
+}
+
+const ToolDefinitions &travelNotionToolDefinitions()
+{
+    static const ToolDefinitions definitions =
+        inForm({"notion_search", "notion_create_page", "notion_get_content"}, QStringLiteral("travel"));
+    return definitions;
+}
+
+const ToolDefinitions &travelEventToolDefinitions()
+{
+    static const ToolDefinitions definitions =
+        inForm({"apple_calendar_create", "calendar_create_event"}, QStringLiteral("travel"));
+    return definitions;
+}
+
+ToolDefinition openURLDefinition()
+{
+    return ToolSpecs::definition(QStringLiteral("system_open_url"));
+}
+
+ToolDefinition webFetchGroupToolDefinition()
+{
+    return ToolSpecs::definition(QStringLiteral("system_web_fetch"), QStringLiteral("web"));
+}
+
+ToolDefinition wellbeingFlagToolDefinition()
+{
+    return ToolSpecs::definition(QStringLiteral("wellbeing_flag"));
+}
+
+ToolSet emailToolset()
+{
+    return setOf({"apple_mail_draft", "apple_mail_list", "apple_mail_read", "apple_mail_search", "gmail_list_messages",
+                  "gmail_read_message", "gmail_draft", "memory"});
+}
+
+ToolSet musicToolset()
+{
+    return setOf({"spotify_search", "spotify_play", "spotify_pause", "spotify_next", "spotify_volume", "spotify_status",
+                  "spotify_playlists", "spotify_toggle_like", "spotify_get_show_episodes", "apple_music_play",
+                  "apple_podcast_episodes", "memory"});
+}
+
+ToolSet calendarToolset()
+{
+    return setOf({"apple_calendar_list", "apple_calendar_create", "apple_calendar_update", "apple_calendar_delete",
+                  "calendar_list_events", "calendar_create_event", "calendar_update_event", "calendar_delete_event",
+                  "memory"});
+}
+
 ToolSet travelToolset()
 {
     ToolDefinitions tools{
-        makeFunctionTool(QStringLiteral("system_apple_maps"), QStringLiteral("Apple Maps"),
-                         {{QStringLiteral("action"), stringParameter(QStringLiteral("search/directions"))},
-                          {QStringLiteral("query"), stringParameter(QStringLiteral("Query (multiple: | separated)"))},
-                          {QStringLiteral("destination"), stringParameter(QStringLiteral("Destination"))},
-                          {QStringLiteral("source"), stringParameter(QStringLiteral("Start"))},
-                          {QStringLiteral("mode"), stringParameter(QStringLiteral("driving/walking/transit"))}}),
+        ToolSpecs::definition(QStringLiteral("system_apple_maps"), QStringLiteral("travel")),
         writeToAppToolDefinition(),
     };
     tools << travelNotionToolDefinitions() << travelEventToolDefinitions();
@@ -32,12 +139,8 @@ ToolSet travelToolset()
 ToolSet generalToolset()
 {
     ToolDefinitions tools{
-        openURLDefinition(),
-        makeFunctionTool(QStringLiteral("system_open_app"), QStringLiteral("Open a macOS application"),
-                         {{QStringLiteral("app_name"), stringParameter(QStringLiteral("App name"))}},
-                         {QStringLiteral("app_name")}),
-        memoryToolDefinition(),
-        writeToAppToolDefinition(),
+        openURLDefinition(),       ToolSpecs::definition(QStringLiteral("system_open_app"), QStringLiteral("general")),
+        memoryToolDefinition(),    writeToAppToolDefinition(),
         notesReadToolDefinition(),
     };
     tools << notionToolDefinitions();

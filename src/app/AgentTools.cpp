@@ -43,7 +43,7 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
                                  makeAppleMailDraftTool()};
         },
         [services] {
-            return AgentToolList{AgentToolRecords::desktopTool(QStringLiteral("memory"), [services](QJsonObject arguments) {
+            return AgentToolList{AgentToolRecords::record(QStringLiteral("memory"), [services](QJsonObject arguments) {
                 return MemoryTool::run(std::move(arguments), services->database());
             })};
         },

@@ -34,14 +34,8 @@ void HotKeyController::setup()
 {
     if (DesktopSession::isWayland()) {
         qCWarning(lcApp) << "Wayland session: global shortcuts and automatic paste are unavailable";
-        m_notifier->post(L(QStringLiteral("Raccourcis globaux indisponibles"),
-                           QStringLiteral("Global shortcuts unavailable")),
-                         L(QStringLiteral("Les raccourcis globaux et le collage automatique nécessitent pour "
-                                          "l'instant une session X11 : choisissez-en une sur l'écran de "
-                                          "connexion. Le texte dicté reste dans le presse-papiers."),
-                           QStringLiteral("Global shortcuts and automatic paste need an X11 session for now: "
-                                          "choose one on the login screen. Dictated text stays on the "
-                                          "clipboard.")));
+        m_notifier->post(L(QStringLiteral("session_shortcuts_unavailable_title")),
+                         L(QStringLiteral("session_shortcuts_unavailable_body")));
     }
 
     m_hotKeys = new HotKeys(this);
@@ -119,12 +113,8 @@ void HotKeyController::registerHotKey(const QString &name)
         // Said once per attempt, so a taken shortcut is not silently dead.
         const QString shortcutText = ShortcutText::text(*shortcut);
         qCWarning(lcApp) << "The shortcut of" << name << "(" << shortcutText << ") is taken by another application";
-        m_notifier->post(L(QStringLiteral("Raccourci déjà utilisé"), QStringLiteral("Shortcut already in use")),
-                         L(QStringLiteral("%1 (%2) est déjà pris par une autre application. Choisissez un autre "
-                                          "raccourci dans les réglages de Tarnel."),
-                           QStringLiteral("%1 (%2) is already taken by another application. Choose another "
-                                          "shortcut in Tarnel's settings."))
-                             .arg(shortcutText, actionName(name)));
+        m_notifier->post(L(QStringLiteral("session_shortcut_taken_title")),
+                         L(QStringLiteral("session_shortcut_taken_body")).arg(shortcutText, actionName(name)));
         break;
     }
     }

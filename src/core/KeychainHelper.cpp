@@ -1,6 +1,7 @@
 #include "KeychainHelper.h"
 
 #include "LibsecretStore.h"
+#include "OpenAIClient.h"
 #include "UserDefaults.h"
 
 #include <tarnel/BuildConfig.h>
@@ -18,7 +19,6 @@
 namespace {
 
 const QString kMigrationDoneKey = QStringLiteral("keychain_migration_done");
-const QString kApiKey = QStringLiteral("openai_api_key");
 
 QMutex g_storeMutex;
 std::shared_ptr<SecretStore> g_store;
@@ -142,12 +142,12 @@ QCoro::Task<> KeychainHelper::migrateFromUserDefaults(UserDefaults &defaults)
 {
     if (defaults.boolValue(kMigrationDoneKey))
         co_return;
-    const std::optional<QString> legacyKey = defaults.stringValue(kApiKey);
+    const std::optional<QString> legacyKey = defaults.stringValue(OpenAIClient::kKeyAccount);
     if (legacyKey && !legacyKey->isEmpty()) {
-        QCoro::Task<bool> saving = saveAsync(kApiKey, *legacyKey);
+        QCoro::Task<bool> saving = saveAsync(OpenAIClient::kKeyAccount, *legacyKey);
         if (!co_await std::move(saving))
             co_return; // keep the flag unset: try again at the next launch
-        defaults.remove(kApiKey);
+        defaults.remove(OpenAIClient::kKeyAccount);
     }
     defaults.setValue(kMigrationDoneKey, true);
 }

@@ -28,10 +28,13 @@ const QHash<QString, Texts> &table()
 {
     static const QHash<QString, Texts> rows = [] {
         QHash<QString, Texts> built;
-        const auto source = Localization::textRows();
-        built.reserve(qsizetype(source.size()));
-        for (const Localization::TextRow &row : source)
-            built.insert(QString::fromLatin1(row.key), Texts{fromStatic(row.fr), fromStatic(row.en)});
+        const auto main = Localization::textRows();
+        const auto session = Localization::sessionTextRows();
+        built.reserve(qsizetype(main.size() + session.size()));
+        for (const auto &source : {main, session}) {
+            for (const Localization::TextRow &row : source)
+                built.insert(QString::fromLatin1(row.key), Texts{fromStatic(row.fr), fromStatic(row.en)});
+        }
         return built;
     }();
     return rows;
@@ -40,11 +43,6 @@ const QHash<QString, Texts> &table()
 bool isFrench(const QString &code)
 {
     return code == QLatin1String("fr");
-}
-
-bool inFrench()
-{
-    return isFrench(Localization::languageInForce());
 }
 
 } // namespace
@@ -99,9 +97,4 @@ QStringList tableKeys()
 QString L(const QString &key)
 {
     return Localization::text(key, Localization::languageInForce());
-}
-
-QString L(const QString &french, const QString &english)
-{
-    return inFrench() ? french : english;
 }

@@ -12,13 +12,8 @@
 //
 // Returns the key's text in the language in force, else its English text, else
 // the key itself. Never fails; may be called from any thread. Placeholders
-// such as "%@" or "%d" are left for the caller to fill.
+// such as "%@", "%d" or "%1" are left for the caller to fill.
 QString L(const QString &key);
-
-// For the few texts the table does not hold (messages with a detail built in,
-// errors of one feature): `french` when the language in force is French, else
-// `english`, by the same rule as L(key).
-QString L(const QString &french, const QString &english);
 
 namespace Localization {
 

@@ -17,4 +17,8 @@ struct TextRow
 // The rows, constant data of the program.
 std::span<const TextRow> textRows();
 
+// The rows of this build's own texts (desktop session, keyring, files,
+// consent dialogs), kept apart from the rows above; L() reads both.
+std::span<const TextRow> sessionTextRows();
+
 } // namespace Localization

@@ -3,8 +3,7 @@
 #include "NetworkAccess.h"
 
 #include "CloudTranscriptionError.h"
-#include "Endpoints.h"
-#include "KeychainHelper.h"
+#include "OpenAIClient.h"
 #include "SystemError.h"
 #include "UserDefaults.h"
 
@@ -40,7 +39,7 @@ CloudTranscription::CloudTranscription(KeyProvider keyProvider, std::chrono::mil
 
 QCoro::Task<std::optional<QString>> CloudTranscription::keychainKey()
 {
-    QCoro::Task<KeychainHelper::Lookup> looking = KeychainHelper::lookupAsync(QStringLiteral("openai_api_key"));
+    QCoro::Task<KeychainHelper::Lookup> looking = OpenAIClient::lookupKey();
     KeychainHelper::Lookup found = co_await std::move(looking);
     switch (found.status) {
     case SecretStore::ReadStatus::Found:
@@ -97,9 +96,8 @@ QCoro::Task<QString> CloudTranscription::transcribe(QString audioFile, std::opti
 
     const QByteArray boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     QNetworkRequest request =
-        authorizedRequest(Endpoints::url(Endpoints::Service::OpenAI, QString::fromLatin1(path)), *key);
+        OpenAIClient::request(QString::fromLatin1(path), *key, std::chrono::milliseconds(timeoutMs));
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    request.setTransferTimeout(timeoutMs);
 
     // The recording is read straight into its place in the body: a long one
     // is several megabytes, and each further copy of it would hold up the

@@ -49,7 +49,7 @@ public:
     static QByteArray multipartHead(const QByteArray &boundary);
     static QByteArray multipartTail(const QByteArray &boundary, const std::optional<QString> &language);
 
-    // The user's key, from the keychain item "openai_api_key"; nothing when
+    // The user's key, from the keyring item OpenAIClient::kKeyAccount; nothing when
     // there is none. Throws CloudTranscriptionError (KeyringLocked,
     // KeyringUnavailable) when the keyring does not hand it out, or does
     // not answer within a few seconds. The caller's thread keeps serving its

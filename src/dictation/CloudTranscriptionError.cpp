@@ -43,31 +43,23 @@ QString CloudTranscriptionError::description() const
     case Kind::RequestFailed:
         switch (m_text) {
         case Text::MissingKey:
-            return L(QStringLiteral("Clé OpenAI manquante. Saisissez-la dans Paramètres > API."),
-                     QStringLiteral("OpenAI key missing. Enter it in Settings > API."));
+            return L(QStringLiteral("transcription_key_missing"));
         case Text::EmptyRecording:
-            return L(QStringLiteral("Enregistrement vide. Reessaie."), QStringLiteral("Empty recording. Try again."));
+            return L(QStringLiteral("transcription_empty_recording"));
         case Text::Given:
         case Text::KeyringRefused:
             break;
         }
         return m_message;
     case Kind::InvalidResponse:
-        return L(QStringLiteral("Réponse invalide"), QStringLiteral("Invalid response"));
+        return L(QStringLiteral("transcription_invalid_response"));
     case Kind::KeyringLocked:
-        return L(QStringLiteral("Le trousseau est verrouillé : déverrouillez-le pour que Tarnel lise votre clé "
-                                "OpenAI, puis recommencez."),
-                 QStringLiteral("The keyring is locked: unlock it so that Tarnel can read your OpenAI key, "
-                                "then try again."));
+        return L(QStringLiteral("transcription_keyring_locked"));
     case Kind::KeyringUnavailable:
         if (m_text == Text::KeyringRefused) {
-            return L(QStringLiteral("Trousseau indisponible : il a refusé de donner la clé OpenAI."),
-                     QStringLiteral("Keyring unavailable: it refused to hand out the OpenAI key."));
+            return L(QStringLiteral("transcription_keyring_refused"));
         }
-        return L(QStringLiteral("Trousseau indisponible : aucun service de secrets ne répond dans cette session, "
-                                "la clé OpenAI ne peut pas être lue."),
-                 QStringLiteral("Keyring unavailable: no Secret Service answers in this session, so the OpenAI "
-                                "key cannot be read."));
+        return L(QStringLiteral("transcription_keyring_absent"));
     }
     Q_UNREACHABLE();
 }

@@ -355,7 +355,7 @@ QCoro::Task<> DictationController::fail(QString file, quint64 dictation, bool re
         // The text says where the key goes; where the server shows buttons,
         // the notification also takes the user there, as does a click on it
         // (the key "default").
-        const QString open = L(QStringLiteral("Ouvrir les Paramètres"), QStringLiteral("Open Settings"));
+        const QString open = L(QStringLiteral("dictation_open_settings"));
         const auto openSettings = [self] {
             if (self)
                 emit self->keySettingsRequested();

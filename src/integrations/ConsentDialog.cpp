@@ -25,43 +25,26 @@ QString ConsentDialogModel::title() const
 {
     switch (m_kind) {
     case Kind::Calendar:
-        return L(QStringLiteral("Autoriser Tarnel à utiliser vos calendriers ?"),
-                 QStringLiteral("Allow Tarnel to use your calendars?"));
+        return L(QStringLiteral("consent_calendars_title"));
     case Kind::Contacts:
-        return L(QStringLiteral("Autoriser Tarnel à lire vos contacts ?"),
-                 QStringLiteral("Allow Tarnel to read your contacts?"));
+        return L(QStringLiteral("consent_contacts_title"));
     case Kind::Accessibility:
         break;
     }
-    return L(QStringLiteral("Collage automatique indisponible"), QStringLiteral("Automatic paste unavailable"));
+    return L(QStringLiteral("session_paste_unavailable_title"));
 }
 
 QString ConsentDialogModel::body() const
 {
     switch (m_kind) {
     case Kind::Calendar:
-        return L(QStringLiteral("L'assistant pourra lire vos événements et rappels, et en créer, modifier ou "
-                                "supprimer quand vous le lui demandez. Il ne touche qu'aux calendriers de ce "
-                                "dossier :"),
-                 QStringLiteral("The assistant will be able to read your events and reminders, and create, "
-                                "change or delete them when you ask it to. It only touches the calendars in "
-                                "this folder:"));
+        return L(QStringLiteral("consent_calendars_body"));
     case Kind::Contacts:
-        return L(QStringLiteral("L'assistant pourra lire les noms, numéros de téléphone et adresses e-mail de "
-                                "vos contacts pour trouver les personnes que vous citez. Il ne les modifie "
-                                "jamais. Il ne lit que les fiches de ce dossier :"),
-                 QStringLiteral("The assistant will be able to read your contacts' names, phone numbers and "
-                                "e-mail addresses to find the people you mention. It never changes them. It "
-                                "only reads the cards in this folder:"));
+        return L(QStringLiteral("consent_contacts_body"));
     case Kind::Accessibility:
         break;
     }
-    return L(QStringLiteral("Tarnel ne peut taper Ctrl+V pour vous que dans une session X11 : choisissez-en "
-                            "une sur l'écran de connexion. En attendant, le texte dicté reste dans le "
-                            "presse-papiers, collez-le avec Ctrl+V."),
-             QStringLiteral("Tarnel can only press Ctrl+V for you in an X11 session: choose one on the login "
-                            "screen. Until then, the dictated text stays on the clipboard: paste it with "
-                            "Ctrl+V."));
+    return L(QStringLiteral("consent_paste_body"));
 }
 
 QString ConsentDialogModel::allowText() const
@@ -72,7 +55,7 @@ QString ConsentDialogModel::allowText() const
 QString ConsentDialogModel::refuseText() const
 {
     return m_kind == Kind::Accessibility ? QString()
-                                         : L(QStringLiteral("Ne pas autoriser"), QStringLiteral("Don't allow"));
+                                         : L(QStringLiteral("consent_refuse"));
 }
 
 void ConsentDialogModel::allow()

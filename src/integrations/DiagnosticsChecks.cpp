@@ -1,13 +1,12 @@
 #include "DiagnosticsChecks.h"
 
 #include "AppPermissions.h"
-#include "Endpoints.h"
 #include "IntegrationsLog.h"
-#include "KeychainHelper.h"
 #include "Launcher.h"
 #include "Localization.h"
 #include "NotionAPI.h"
 #include "NotionOAuth.h"
+#include "OpenAIClient.h"
 #include "OpenAIKeyChecker.h"
 #include "Permissions.h"
 #include "SpotifyOAuth.h"
@@ -44,7 +43,7 @@ CheckResult withAction(CheckResult result, const char *labelKey, std::function<v
 // only spaces. Absent and empty both mean no key.
 QCoro::Task<std::optional<QString>> storedKey()
 {
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("openai_api_key"));
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey();
     std::optional<QString> key = co_await std::move(reading);
     if (key && key->isEmpty())
         co_return std::nullopt;
@@ -151,7 +150,7 @@ QCoro::Task<CheckResult> DiagnosticsChecks::run(DiagnosticsChecks checks, Check 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkInternet() const
 {
     const QString host = internetHost.isEmpty()
-        ? Endpoints::url(Endpoints::Service::OpenAI, QStringLiteral("/v1/models")).host()
+        ? OpenAIClient::url(QStringLiteral("/v1/models")).host()
         : internetHost;
     QCoro::Task<bool> resolving = resolves(host, resolveWait, lookUp);
     const bool resolved = co_await std::move(resolving);

@@ -1,5 +1,6 @@
 #include "GoogleTools.h"
 
+#include "AgentToolRecords.h"
 #include "JsonRead.h"
 #include "Localization.h"
 #include "RefreshRetry.h"
@@ -48,46 +49,14 @@ QString trimBlanks(const QString &text)
     return text.mid(start, end - start);
 }
 
-QJsonObject property(const char *type, const char *description)
-{
-    return {{QStringLiteral("type"), QString::fromLatin1(type)},
-            {QStringLiteral("description"), QString::fromUtf8(description)}};
-}
-
-struct Parameter
-{
-    const char *name;
-    const char *type;
-    const char *description;
-};
-
-// `required` nothing: the schema has no "required" key.
-QJsonObject schema(std::initializer_list<Parameter> parameters, std::optional<QStringList> required)
-{
-    QJsonObject properties;
-    for (const Parameter &parameter : parameters)
-        properties.insert(QString::fromLatin1(parameter.name), property(parameter.type, parameter.description));
-    QJsonObject result{{QStringLiteral("type"), QStringLiteral("object")}, {QStringLiteral("properties"), properties}};
-    if (required)
-        result.insert(QStringLiteral("required"), QJsonArray::fromStringList(*required));
-    return result;
-}
-
 using Body = QCoro::Task<QString> (*)(QJsonObject, GoogleAPI);
 
-AgentTool record(const char *name, const char *category, const char *description, QJsonObject parameters,
-                 Body body, const GoogleAPI &api)
+AgentTool record(const char *name, Body body, const GoogleAPI &api)
 {
-    AgentTool tool;
-    tool.id = QString::fromLatin1(name);
-    tool.name = tool.id;
-    tool.category = QString::fromLatin1(category);
-    tool.description = QString::fromUtf8(description);
-    tool.parametersSchema = std::move(parameters);
     // The body gets its own copies, so a call in flight outlives a rebuild
     // of the tool list.
-    tool.execute = [body, api](QJsonObject arguments) { return body(std::move(arguments), api); };
-    return tool;
+    return AgentToolRecords::record(QString::fromLatin1(name),
+                                    [body, api](QJsonObject arguments) { return body(std::move(arguments), api); });
 }
 
 // The answer of a deletion is not read.
@@ -198,67 +167,28 @@ QCoro::Task<QString> runDriveReadDocument(QJsonObject args, GoogleAPI api)
 AgentToolList calendarRecords(GoogleAPI api)
 {
     return {
-        record("calendar_list_events", "calendar", "List Google Calendar events in date range (ISO 8601). Defaults to today",
-               schema({{"time_min", "string", "Start ISO 8601"},
-                       {"time_max", "string", "End ISO 8601"},
-                       {"max_results", "integer", "Max results"}},
-                      std::nullopt),
-               &runCalendarListEvents, api),
-        record("calendar_create_event", "calendar", "Create a Google Calendar event",
-               schema({{"summary", "string", "Event title"},
-                       {"start_datetime", "string", "Start ISO 8601"},
-                       {"end_datetime", "string", "End ISO 8601"},
-                       {"description", "string", "Description"},
-                       {"location", "string", "Location"},
-                       {"attendees", "string", "Emails (csv)"}},
-                      QStringList{QStringLiteral("summary"), QStringLiteral("start_datetime"), QStringLiteral("end_datetime")}),
-               &runCalendarCreateEvent, api),
-        record("calendar_update_event", "calendar", "Update a Google Calendar event",
-               schema({{"event_id", "string", "Event ID"},
-                       {"summary", "string", "New title"},
-                       {"start_datetime", "string", "New start ISO 8601"},
-                       {"end_datetime", "string", "New end ISO 8601"},
-                       {"description", "string", "New description"},
-                       {"location", "string", "New location"}},
-                      QStringList{QStringLiteral("event_id")}),
-               &runCalendarUpdateEvent, api),
-        record("calendar_delete_event", "calendar", "Delete a Google Calendar event",
-               schema({{"event_id", "string", "Event ID"}}, QStringList{QStringLiteral("event_id")}),
-               &runCalendarDeleteEvent, api),
+        record("calendar_list_events", &runCalendarListEvents, api),
+        record("calendar_create_event", &runCalendarCreateEvent, api),
+        record("calendar_update_event", &runCalendarUpdateEvent, api),
+        record("calendar_delete_event", &runCalendarDeleteEvent, api),
     };
 }
 
 AgentToolList driveRecords(GoogleAPI api)
 {
     return {
-        record("drive_search", "drive", "Search Google Drive files",
-               schema({{"query", "string", "Search term"}, {"file_type", "string", "File type filter"}},
-                      QStringList{QStringLiteral("query")}),
-               &runDriveSearch, api),
-        record("drive_list_recent", "drive", "List recent Google Drive files", schema({}, std::nullopt),
-               &runDriveListRecent, api),
-        record("drive_read_document", "drive", "Read Drive document by file_id (from drive_search first)",
-               schema({{"file_id", "string", "File ID"}}, QStringList{QStringLiteral("file_id")}),
-               &runDriveReadDocument, api),
+        record("drive_search", &runDriveSearch, api),
+        record("drive_list_recent", &runDriveListRecent, api),
+        record("drive_read_document", &runDriveReadDocument, api),
     };
 }
 
 AgentToolList gmailRecords(GoogleAPI api)
 {
     return {
-        record("gmail_list_messages", "email", "List recent Gmail emails",
-               schema({{"query", "string", "Search query"}, {"max_results", "integer", "Max results"}}, std::nullopt),
-               &runGmailListMessages, api),
-        record("gmail_read_message", "email", "Read Gmail by message_id (from gmail_list_messages first)",
-               schema({{"message_id", "string", "Message ID"}}, QStringList{QStringLiteral("message_id")}),
-               &runGmailReadMessage, api),
-        record("gmail_draft", "email", "Create a Gmail draft",
-               schema({{"to", "string", "Recipient email"},
-                       {"subject", "string", "Subject"},
-                       {"body", "string", "Body text"},
-                       {"cc", "string", "CC email"}},
-                      QStringList{QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("body")}),
-               &runGmailDraft, api),
+        record("gmail_list_messages", &runGmailListMessages, api),
+        record("gmail_read_message", &runGmailReadMessage, api),
+        record("gmail_draft", &runGmailDraft, api),
     };
 }
 

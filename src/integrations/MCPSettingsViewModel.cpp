@@ -77,8 +77,7 @@ QString MCPSettingsViewModel::manualTokenPlaceholder()
 
 QString MCPSettingsViewModel::googleDescription()
 {
-    return L(QStringLiteral("Utiliser ton agenda Google, Gmail, Drive et Docs par la voix."),
-             QStringLiteral("Use your Google Calendar, Gmail, Drive and Docs by voice."));
+    return L(QStringLiteral("integrations_google_description"));
 }
 
 QString MCPSettingsViewModel::notionBadge() const
@@ -135,8 +134,7 @@ QCoro::Task<> MCPSettingsViewModel::connectManualTokenTask()
         // A token of an earlier attempt may still be stored: testing now
         // would test that one.
         if (page) {
-            setNotionStatus(L(QStringLiteral("Le trousseau n'a pas enregistré le token."),
-                              QStringLiteral("The keyring did not store the token.")),
+            setNotionStatus(L(QStringLiteral("integrations_notion_token_not_stored")),
                             false);
             setConnecting(false);
         }

@@ -1,5 +1,6 @@
 #include "NotionTools.h"
 
+#include "AgentToolRecords.h"
 #include "JsonRead.h"
 #include "NotionAPI.h"
 
@@ -26,12 +27,6 @@ std::optional<QJsonObject> objectArgument(const QJsonObject &args, const QString
     return document.object();
 }
 
-QJsonObject parameter(const char *type, const char *description)
-{
-    return QJsonObject{{QStringLiteral("type"), QString::fromLatin1(type)},
-                       {QStringLiteral("description"), QString::fromUtf8(description)}};
-}
-
 // One client call under the renewal rule. The bodies keep the task in a
 // variable and await only that: GCC 12 destroys the temporaries of an await
 // expression twice when the awaited call throws, so no temporary may live
@@ -41,31 +36,12 @@ QCoro::Task<QString> renewed(const std::shared_ptr<NotionAPI> &api, std::functio
     return api->withRenewal<QString>(std::move(call));
 }
 
-using Parameters = QList<QPair<const char *, QJsonObject>>;
-
-QJsonObject schema(const Parameters &parameters, const QStringList &required)
-{
-    QJsonObject properties;
-    for (const auto &[name, definition] : parameters)
-        properties.insert(QString::fromLatin1(name), definition);
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("object")},
-                       {QStringLiteral("properties"), properties},
-                       {QStringLiteral("required"), QJsonArray::fromStringList(required)}};
-}
-
 using Body = QCoro::Task<QString> (*)(QJsonObject, std::shared_ptr<NotionAPI>);
 
-AgentTool record(const char *name, const char *description, QJsonObject parametersSchema, Body body,
-                 std::shared_ptr<NotionAPI> api)
+AgentTool record(const char *name, Body body, std::shared_ptr<NotionAPI> api)
 {
-    AgentTool tool;
-    tool.id = QString::fromLatin1(name);
-    tool.name = tool.id;
-    tool.category = QStringLiteral("notion");
-    tool.description = QString::fromUtf8(description);
-    tool.parametersSchema = std::move(parametersSchema);
-    tool.execute = [body, api](QJsonObject arguments) { return body(std::move(arguments), api); };
-    return tool;
+    return AgentToolRecords::record(QString::fromLatin1(name),
+                                    [body, api](QJsonObject arguments) { return body(std::move(arguments), api); });
 }
 
 } // namespace
@@ -160,42 +136,11 @@ AgentToolList notionAgentTools(std::shared_ptr<NotionAPI> api)
     if (!api)
         api = std::make_shared<NotionAPI>();
     return {
-        record("notion_search", "Search Notion pages by keyword",
-               schema({{"query", parameter("string", "Search query")}}, {QStringLiteral("query")}), runNotionSearch, api),
-        record("notion_query_database",
-               "Query a Notion database entries. Use filter to filter by property (e.g. Status=Envoyé). Filter format: "
-               "JSON string matching Notion API filter syntax.",
-               schema({{"database_id", parameter("string", "Database ID")},
-                       {"page_size", parameter("integer", "Max results")},
-                       {"filter", parameter("string", "JSON filter string. Example: "
-                                                      "{\"property\":\"Status\",\"status\":{\"equals\":\"Envoyé\"}}")}},
-                      {QStringLiteral("database_id")}),
-               runNotionQueryDatabase, api),
-        record("notion_get_content", "Read a Notion page content",
-               schema({{"page_id", parameter("string", "Page ID")}}, {QStringLiteral("page_id")}), runNotionGetContent,
-               api),
-        record("notion_create_page", "Create a Notion page",
-               schema({{"parent_id", parameter("string", "Parent ID")},
-                       {"title", parameter("string", "Page title")},
-                       {"content", parameter("string", "Page content")},
-                       {"is_database", parameter("boolean", "Parent is database")}},
-                      {QStringLiteral("parent_id"), QStringLiteral("title")}),
-               runNotionCreatePage, api),
-        record("notion_update_page", "Update a Notion page: add content, change title, or update properties",
-               schema({{"page_id", parameter("string", "Page ID")},
-                       {"content", parameter("string", "Content to append")},
-                       {"title", parameter("string", "New page title")},
-                       {"properties", parameter("string", "JSON string of properties to update (e.g. "
-                                                          "{\"Status\": {\"status\": {\"name\": \"Done\"}}})")}},
-                      {QStringLiteral("page_id")}),
-               runNotionUpdatePage, api),
-        record("notion_create_database", "Create a Notion database (table) inside a page",
-               schema({{"parent_id", parameter("string", "Parent page ID")},
-                       {"title", parameter("string", "Database title")},
-                       {"properties", parameter("string", "JSON properties for columns. Example: "
-                                                          "{\"Status\":{\"select\":{\"options\":[{\"name\":\"Todo\"},"
-                                                          "{\"name\":\"Done\"}]}},\"Priority\":{\"number\":{}}}")}},
-                      {QStringLiteral("parent_id"), QStringLiteral("title")}),
-               runNotionCreateDatabase, api),
+        record("notion_search", runNotionSearch, api),
+        record("notion_query_database", runNotionQueryDatabase, api),
+        record("notion_get_content", runNotionGetContent, api),
+        record("notion_create_page", runNotionCreatePage, api),
+        record("notion_update_page", runNotionUpdatePage, api),
+        record("notion_create_database", runNotionCreateDatabase, api),
     };
 }

@@ -120,8 +120,7 @@ QString OAuthState::missingCodeMessage()
 
 QString OAuthState::tokensNotKeptMessage()
 {
-    return L(QStringLiteral("Le trousseau n'a pas gardé la connexion : le compte n'est pas connecté."),
-             QStringLiteral("The keyring did not keep the sign-in: the account is not connected."));
+    return L(QStringLiteral("oauth_sign_in_not_kept"));
 }
 
 QString OAuthState::invalidAuthorizationUrlMessage()

@@ -1,19 +1,15 @@
 #include "OpenAIKeyChecker.h"
 
-#include "Endpoints.h"
-#include "HttpRequest.h"
 #include "IntegrationsLog.h"
 #include "Localization.h"
+#include "OpenAIClient.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 QCoro::Task<OpenAIKeyChecker::ModelsResult> OpenAIKeyChecker::checkModels(QString key, std::chrono::milliseconds timeout)
 {
-    HttpRequest request;
-    request.url = Endpoints::url(Endpoints::Service::OpenAI, QStringLiteral("/v1/models"));
-    request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + key.toUtf8()});
-    request.timeout = timeout;
+    HttpRequest request = OpenAIClient::httpRequest(QByteArrayLiteral("GET"), QStringLiteral("/v1/models"), key, timeout);
     const HttpAnswer answer = co_await sendHttp(std::move(request));
 
     ModelsResult result;
@@ -30,10 +26,8 @@ QCoro::Task<OpenAIKeyChecker::ModelsResult> OpenAIKeyChecker::checkModels(QStrin
 
 QCoro::Task<bool> OpenAIKeyChecker::speechWorks(QString key, std::chrono::milliseconds timeout)
 {
-    HttpRequest request;
-    request.method = QByteArrayLiteral("POST");
-    request.url = Endpoints::url(Endpoints::Service::OpenAI, QStringLiteral("/v1/audio/speech"));
-    request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + key.toUtf8()});
+    HttpRequest request =
+        OpenAIClient::httpRequest(QByteArrayLiteral("POST"), QStringLiteral("/v1/audio/speech"), key, timeout);
     request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     QJsonObject body;
     body.insert(QStringLiteral("model"), QStringLiteral("gpt-4o-mini-tts"));
@@ -41,7 +35,6 @@ QCoro::Task<bool> OpenAIKeyChecker::speechWorks(QString key, std::chrono::millis
     body.insert(QStringLiteral("voice"), QStringLiteral("nova"));
     body.insert(QStringLiteral("response_format"), QStringLiteral("opus"));
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    request.timeout = timeout;
     const HttpAnswer answer = co_await sendHttp(std::move(request));
     co_return !answer.failedInTransport() && answer.status == 200;
 }
@@ -50,8 +43,7 @@ QString OpenAIKeyChecker::serviceErrorText(int status)
 {
     if (status == 429)
         return L(QStringLiteral("diag_api_quota"));
-    return L(QStringLiteral("OpenAI a répondu par une erreur (%1)"), QStringLiteral("OpenAI answered with an error (%1)"))
-        .arg(status);
+    return L(QStringLiteral("openai_key_service_error")).arg(status);
 }
 
 QString OpenAIKeyChecker::keyFromField(const QString &text)

@@ -37,8 +37,7 @@ void throwIfTransportFailed(const HttpAnswer &answer)
     if (!answer.failedInTransport())
         return;
     if (answer.timedOut)
-        throw SystemError(SystemError::Kind::Network, L(QStringLiteral("La requête a expiré."),
-                                                         QStringLiteral("The request timed out.")));
+        throw SystemError(SystemError::Kind::Network, L(QStringLiteral("request_timed_out")));
     throw SystemError(SystemError::Kind::Network, answer.transportMessage);
 }
 

@@ -1,5 +1,6 @@
 #include "SpotifyTools.h"
 
+#include "AgentToolRecords.h"
 #include "IntegrationsLog.h"
 #include "JsonRead.h"
 #include "Localization.h"
@@ -43,28 +44,11 @@ void queueToast(const ToastPresenter &presenter, NowPlayingToast toast)
         Qt::QueuedConnection);
 }
 
-QJsonObject property(const char *type, const char *description)
+AgentTool record(const char *name, QCoro::Task<QString> (*body)(QJsonObject, Services), Services services)
 {
-    return QJsonObject{{QStringLiteral("type"), QLatin1String(type)},
-                       {QStringLiteral("description"), QString::fromUtf8(description)}};
-}
-
-// `required`: none leaves the key out.
-AgentTool record(const char *name, const char *description, QJsonObject properties,
-                 std::optional<QStringList> required,
-                 QCoro::Task<QString> (*body)(QJsonObject, Services), Services services)
-{
-    QJsonObject schema{{QStringLiteral("type"), QStringLiteral("object")}, {QStringLiteral("properties"), properties}};
-    if (required)
-        schema.insert(QStringLiteral("required"), QJsonArray::fromStringList(*required));
-    AgentTool tool;
-    tool.id = QString::fromLatin1(name);
-    tool.name = tool.id;
-    tool.category = QStringLiteral("music");
-    tool.description = QString::fromUtf8(description);
-    tool.parametersSchema = schema;
-    tool.execute = [body, services](QJsonObject arguments) { return body(std::move(arguments), services); };
-    return tool;
+    return AgentToolRecords::record(QString::fromLatin1(name), [body, services](QJsonObject arguments) {
+        return body(std::move(arguments), services);
+    });
 }
 
 } // namespace
@@ -77,31 +61,16 @@ Services Services::shared()
 
 AgentToolList records(Services services)
 {
-    const auto none = std::nullopt;
     return {
-        record("spotify_search", "Search Spotify tracks/artists/albums",
-               {{QStringLiteral("query"), property("string", "Search query")}}, QStringList{QStringLiteral("query")},
-               runSpotifySearch, services),
-        record("spotify_play", "Play a Spotify track (uri) or album/playlist (context_uri). Get URIs from spotify_search first",
-               {{QStringLiteral("uri"), property("string", "Track URI")},
-                {QStringLiteral("context_uri"), property("string", "Context URI")}},
-               QStringList(), runSpotifyPlay, services),
-        record("spotify_pause", "Pause Spotify", {}, none, runSpotifyPause, services),
-        record("spotify_next", "Next Spotify track", {}, none, runSpotifyNext, services),
-        record("spotify_volume", "Set Spotify volume", {{QStringLiteral("percent"), property("integer", "Volume level")}},
-               QStringList{QStringLiteral("percent")}, runSpotifyVolume, services),
-        record("spotify_status", "Get Spotify status. type=current for now playing, type=recent for history",
-               {{QStringLiteral("type"), property("string", "current or recent")}}, none, runSpotifyStatus, services),
-        record("spotify_playlists", "List Spotify playlists", {}, none, runSpotifyPlaylists, services),
-        record("spotify_get_show_episodes",
-               "List episodes of a Spotify podcast/show by date. Get show ID from spotify_search first",
-               {{QStringLiteral("show_id"), property("string", "Spotify show ID (from search results)")},
-                {QStringLiteral("limit"), property("integer", "Max episodes to return (default 10)")}},
-               QStringList{QStringLiteral("show_id")}, runSpotifyGetShowEpisodes, services),
-        record("spotify_toggle_like", "Like/unlike a Spotify track",
-               {{QStringLiteral("action"), property("string", "like or unlike")},
-                {QStringLiteral("uri"), property("string", "Track URI")}},
-               QStringList{QStringLiteral("action")}, runSpotifyToggleLike, services),
+        record("spotify_search", runSpotifySearch, services),
+        record("spotify_play", runSpotifyPlay, services),
+        record("spotify_pause", runSpotifyPause, services),
+        record("spotify_next", runSpotifyNext, services),
+        record("spotify_volume", runSpotifyVolume, services),
+        record("spotify_status", runSpotifyStatus, services),
+        record("spotify_playlists", runSpotifyPlaylists, services),
+        record("spotify_get_show_episodes", runSpotifyGetShowEpisodes, services),
+        record("spotify_toggle_like", runSpotifyToggleLike, services),
     };
 }
 

@@ -18,7 +18,9 @@ TutorialAPIKeyModel::TutorialAPIKeyModel(std::chrono::milliseconds timeout, QObj
 {
     // Asked once the page is made, so that storedKeyRead() always comes
     // after whoever made the page could listen for it.
-    QMetaObject::invokeMethod(this, [this] { readStoredKey(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OpenAIKeyCheck::openWithStoredKey(this, &TutorialAPIKeyModel::setKeyState); },
+        Qt::QueuedConnection);
 }
 
 void TutorialAPIKeyModel::setApiKey(const QString &key)
@@ -43,8 +45,7 @@ QString TutorialAPIKeyModel::errorText() const
     case KeyState::Invalid:
         return L(QStringLiteral("tuto_1_3_error"));
     case KeyState::NotSaved:
-        return OpenAIKeyCheck::notSavedText(QStringLiteral("Déverrouille le trousseau de la session et réessaie."),
-                                            QStringLiteral("Unlock the session's keyring and try again."));
+        return OpenAIKeyCheck::notSavedText(L(QStringLiteral("tuto_key_unlock_retry")));
     case KeyState::Unreachable:
     case KeyState::ServiceError:
     case KeyState::KeyringFailed:
@@ -87,26 +88,6 @@ QCoro::Task<> TutorialAPIKeyModel::runPress()
     setKeyState(OpenAIKeyCheck::keyStateFor<KeyState>(result.outcome), OpenAIKeyCheck::failureText(result));
     setValidating(false);
     emit keyTestFinished();
-}
-
-QCoro::Task<> TutorialAPIKeyModel::readStoredKey()
-{
-    const QPointer<TutorialAPIKeyModel> self(this);
-    QCoro::Task<OpenAIKeyCheck::StoredKey> reading = OpenAIKeyCheck::readStoredKey();
-    const OpenAIKeyCheck::StoredKey stored = co_await std::move(reading);
-    if (!self)
-        co_return;
-    // What the user did meanwhile (typed a key, tested one) comes first.
-    if (m_keyState == KeyState::Untested && !m_isValidating) {
-        if (stored.keyringFailure) {
-            setKeyState(KeyState::KeyringFailed, *stored.keyringFailure);
-        } else if (!stored.key.isEmpty() && m_apiKey.isEmpty()) {
-            // A stored key counts as good without a test.
-            setApiKey(stored.key);
-            setKeyState(KeyState::Valid);
-        }
-    }
-    emit storedKeyRead();
 }
 
 void TutorialAPIKeyModel::setKeyState(KeyState state, const QString &failureText)

@@ -90,7 +90,6 @@ signals:
 private:
     void setKeyState(KeyState state, const QString &failureText = {});
     void setValidating(bool validating);
-    QCoro::Task<> readStoredKey();
 
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;

@@ -190,9 +190,8 @@ QCoro::Task<NetworkResult> postFromUploadThread(QNetworkRequest request, QByteAr
     co_return result;
 }
 
-QNetworkRequest authorizedRequest(const QUrl &url, const QString &bearerToken)
+QNetworkRequest authorizedRequest(QNetworkRequest request, const QString &bearerToken)
 {
-    QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + bearerToken.toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return request;

@@ -38,11 +38,11 @@ struct NetworkResult
 // application object goes end with OperationCanceledError.
 QCoro::Task<NetworkResult> postFromUploadThread(QNetworkRequest request, QByteArray body);
 
-// A request to `url` that carries the user's key as a bearer token. Every
-// request with a key or token is made here, so that none follows a redirect
-// to another host: the key would go along with it. Redirects within the same
-// scheme, host and port are still followed.
-QNetworkRequest authorizedRequest(const QUrl &url, const QString &bearerToken);
+// `request` carrying a key or token as a bearer token. Every request with a
+// key or token sent through Qt directly is made here, so that none follows a
+// redirect to another host: the key would go along with it. Redirects within
+// the same scheme, host and port are still followed.
+QNetworkRequest authorizedRequest(QNetworkRequest request, const QString &bearerToken);
 
 // Owns a reply and deletes it with deleteLater(): a coroutine resumed by the
 // reply's finished() signal runs inside that signal, where deleting the reply

@@ -79,11 +79,7 @@ QString AppearanceSettingsViewModel::accessibilityExplanation() const
 {
     if (m_accessibilityGranted)
         return {};
-    return L(QStringLiteral("Le collage automatique nécessite une session X11 : choisissez-en une sur l'écran de "
-                            "connexion. En attendant, le texte dicté reste dans le presse-papiers, collez-le "
-                            "avec Ctrl+V."),
-             QStringLiteral("Automatic paste needs an X11 session: choose one on the login screen. Until then, "
-                            "dictated text stays on the clipboard; paste it with Ctrl+V."));
+    return L(QStringLiteral("appearance_paste_needs_x11"));
 }
 
 void AppearanceSettingsViewModel::refreshAccessibilityStatus()

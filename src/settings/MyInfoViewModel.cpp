@@ -49,21 +49,13 @@ void MyInfoViewModel::load()
         if (opens && QFile::rename(m_filePath, setAside)) {
             // Its bytes are not UTF-8 text: keep them for the user, start anew.
             qCWarning(lcSettings) << "The instructions file is not UTF-8 text; set aside";
-            m_loadNotice = L(QStringLiteral("Votre fichier d'instructions n'était pas du texte lisible. Il est "
-                                            "conservé sous le nom %1 et un fichier vide le remplace."),
-                             QStringLiteral("Your instructions file was not readable text. It is kept as %1 "
-                                            "and an empty file takes its place."))
-                               .arg(QFileInfo(setAside).fileName());
+            m_loadNotice = L(QStringLiteral("my_info_not_text")).arg(QFileInfo(setAside).fileName());
             InstructionsFile::ensure(m_filePath);
             text = InstructionsFile::read(m_filePath);
         } else {
             qCWarning(lcSettings) << "The instructions file cannot be read; it is left alone";
             m_mayWrite = false;
-            m_loadNotice = L(QStringLiteral("Votre fichier d'instructions (%1) ne peut pas être lu : il n'est "
-                                            "pas modifié tant que ce n'est pas réglé."),
-                             QStringLiteral("Your instructions file (%1) cannot be read: it is left unchanged "
-                                            "until this is fixed."))
-                               .arg(m_filePath);
+            m_loadNotice = L(QStringLiteral("my_info_unreadable")).arg(m_filePath);
         }
     }
     // Loading counts as a change: the trimmed text is written back at once.
@@ -122,8 +114,7 @@ void MyInfoViewModel::save()
         return;
     if (!write()) {
         setSaved(false);
-        setSaveError(L(QStringLiteral("Impossible d'enregistrer : vos modifications ne sont pas dans le fichier."),
-                       QStringLiteral("Could not save: your changes are not in the file.")));
+        setSaveError(L(QStringLiteral("my_info_not_saved")));
         return;
     }
     setSaveError(QString());

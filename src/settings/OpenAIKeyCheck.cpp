@@ -3,13 +3,14 @@
 #include "CloudTranscriptionError.h"
 #include "KeychainHelper.h"
 #include "Localization.h"
+#include "OpenAIClient.h"
 #include "OpenAIKeyChecker.h"
 
 namespace OpenAIKeyCheck {
 
 QCoro::Task<StoredKey> readStoredKey()
 {
-    QCoro::Task<KeychainHelper::Lookup> looking = KeychainHelper::lookupAsync(kKeychainAccount);
+    QCoro::Task<KeychainHelper::Lookup> looking = OpenAIClient::lookupKey();
     const KeychainHelper::Lookup found = co_await std::move(looking);
     switch (found.status) {
     case SecretStore::ReadStatus::Found:
@@ -40,7 +41,7 @@ QCoro::Task<Result> checkAndStore(QString key, std::chrono::milliseconds timeout
         qCInfo(log) << "OpenAI key test failed, status" << answer.status;
         co_return Result{Outcome::ServiceError, answer.status};
     }
-    QCoro::Task<bool> saving = KeychainHelper::saveAsync(kKeychainAccount, key);
+    QCoro::Task<bool> saving = KeychainHelper::saveAsync(OpenAIClient::kKeyAccount, key);
     if (!co_await std::move(saving)) {
         qCWarning(log) << "OpenAI key tested good, but the keyring refused it";
         co_return Result{Outcome::NotSaved, answer.status};
@@ -54,10 +55,7 @@ QString failureText(const Result &result)
     switch (result.outcome) {
     case Outcome::Unreachable:
         // Worded as the diagnostics word it ("OpenAI unreachable").
-        return L(QStringLiteral("OpenAI injoignable : la clé n'a pas pu être testée, la clé enregistrée reste "
-                                "inchangée."),
-                 QStringLiteral("OpenAI unreachable: the key could not be tested, and the stored key is left "
-                                "unchanged."));
+        return L(QStringLiteral("openai_key_unreachable"));
     case Outcome::ServiceError:
         return OpenAIKeyChecker::serviceErrorText(result.status);
     case Outcome::Stored:
@@ -68,12 +66,9 @@ QString failureText(const Result &result)
     return {};
 }
 
-QString notSavedText(const QString &frenchRetry, const QString &englishRetry)
+QString notSavedText(const QString &retry)
 {
-    return L(QStringLiteral("La clé fonctionne, mais le trousseau a refusé de l'enregistrer : elle n'est pas "
-                            "gardée. ")
-                 + frenchRetry,
-             QStringLiteral("The key works, but the keyring refused to store it, so it is not kept. ") + englishRetry);
+    return L(QStringLiteral("openai_key_not_saved")).arg(retry);
 }
 
 } // namespace OpenAIKeyCheck

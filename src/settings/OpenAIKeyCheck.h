@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -10,9 +11,6 @@
 // Testing the OpenAI key a page's field holds and keeping it in the keyring:
 // the settings window's key page and the tutorial's do it the same way.
 namespace OpenAIKeyCheck {
-
-// The keyring entry that holds the key.
-inline const QString kKeychainAccount = QStringLiteral("openai_api_key");
 
 enum class Outcome {
     // A 200, and the keyring took the key.
@@ -58,6 +56,33 @@ struct StoredKey
 // thread: the window keeps drawing while it answers.
 QCoro::Task<StoredKey> readStoredKey();
 
+// What a key page does as it opens: reads the stored key and shows it. What
+// the user did meanwhile (typed a key, tested one) comes first; a keyring
+// that failed is said with setKeyState(KeyringFailed, why); a stored key
+// counts as good without a test. The page's storedKeyRead() follows in every
+// case, unless the page went meanwhile. `setKeyState` is the page's own
+// (private) setter.
+template<typename Page>
+QCoro::Task<> openWithStoredKey(Page *page,
+                                void (Page::*setKeyState)(typename Page::KeyState, const QString &))
+{
+    using KeyState = typename Page::KeyState;
+    const QPointer<Page> self(page);
+    QCoro::Task<StoredKey> reading = readStoredKey();
+    const StoredKey stored = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (page->keyState() == KeyState::Untested && !page->isValidating()) {
+        if (stored.keyringFailure) {
+            (page->*setKeyState)(KeyState::KeyringFailed, *stored.keyringFailure);
+        } else if (!stored.key.isEmpty() && page->apiKey().isEmpty()) {
+            page->setApiKey(stored.key);
+            (page->*setKeyState)(KeyState::Valid, QString());
+        }
+    }
+    emit page->storedKeyRead();
+}
+
 // The page's own state for an outcome: each page's KeyState has Valid,
 // Invalid, NotSaved, Unreachable and ServiceError besides states of its own.
 template<typename KeyState>
@@ -79,7 +104,8 @@ KeyState keyStateFor(Outcome outcome)
 }
 
 // The text under the field after NotSaved. It ends with the page's own way
-// of asking to try again: each page addresses the user in its own tone.
-QString notSavedText(const QString &frenchRetry, const QString &englishRetry);
+// of asking to try again, `retry`: each page addresses the user in its own
+// tone.
+QString notSavedText(const QString &retry);
 
 } // namespace OpenAIKeyCheck

@@ -21,7 +21,9 @@ OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, std::ch
 {
     // Asked once the page is made, so that storedKeyRead() always comes
     // after whoever made the page could listen for it.
-    QMetaObject::invokeMethod(this, [this] { readStoredKey(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OpenAIKeyCheck::openWithStoredKey(this, &OpenAISettingsViewModel::setKeyState); },
+        Qt::QueuedConnection);
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key == kModelKey)
             emit llmModelChanged();
@@ -45,9 +47,7 @@ QString OpenAISettingsViewModel::errorText() const
     case KeyState::Invalid:
         return L(QStringLiteral("api_key_error"));
     case KeyState::NotSaved:
-        return OpenAIKeyCheck::notSavedText(
-            QStringLiteral("Déverrouillez le trousseau de la session et testez-la à nouveau."),
-            QStringLiteral("Unlock the session's keyring and test it again."));
+        return OpenAIKeyCheck::notSavedText(L(QStringLiteral("api_key_unlock_retry")));
     case KeyState::Unreachable:
     case KeyState::ServiceError:
     case KeyState::KeyringFailed:
@@ -105,26 +105,6 @@ QCoro::Task<> OpenAISettingsViewModel::runKeyTest()
     setKeyState(OpenAIKeyCheck::keyStateFor<KeyState>(result.outcome), OpenAIKeyCheck::failureText(result));
     setValidating(false);
     emit keyTestFinished();
-}
-
-QCoro::Task<> OpenAISettingsViewModel::readStoredKey()
-{
-    const QPointer<OpenAISettingsViewModel> self(this);
-    QCoro::Task<OpenAIKeyCheck::StoredKey> reading = OpenAIKeyCheck::readStoredKey();
-    const OpenAIKeyCheck::StoredKey stored = co_await std::move(reading);
-    if (!self)
-        co_return;
-    // What the user did meanwhile (typed a key, tested one) comes first.
-    if (m_keyState == KeyState::Untested && !m_isValidating) {
-        if (stored.keyringFailure) {
-            setKeyState(KeyState::KeyringFailed, *stored.keyringFailure);
-        } else if (!stored.key.isEmpty() && m_apiKey.isEmpty()) {
-            // A stored key counts as good without a test.
-            setApiKey(stored.key);
-            setKeyState(KeyState::Valid);
-        }
-    }
-    emit storedKeyRead();
 }
 
 void OpenAISettingsViewModel::setKeyState(KeyState state, const QString &failureText)

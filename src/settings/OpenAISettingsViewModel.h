@@ -95,7 +95,6 @@ signals:
 private:
     void setKeyState(KeyState state, const QString &failureText = {});
     void setValidating(bool validating);
-    QCoro::Task<> readStoredKey();
 
     UserDefaults &m_defaults;
     std::chrono::milliseconds m_timeout;

@@ -99,7 +99,7 @@ QString ShortcutRecorder::displayText() const
         return shortcutText();
     const int held = portableModifiers(m_held);
     if (held == 0)
-        return L(QStringLiteral("Tapez un raccourci…"), QStringLiteral("Type a shortcut…"));
+        return L(QStringLiteral("shortcut_recorder_waiting"));
     // The modifiers in the order the stored text uses, then room for the key.
     QString text = ShortcutText::text(ShortcutText::Shortcut{PortableKeys::kKeySpace, held});
     text.chop(ShortcutText::keyName(PortableKeys::kKeySpace).size());
@@ -165,22 +165,19 @@ bool ShortcutRecorder::handleKeyPress(int qtKey, Qt::KeyboardModifiers modifiers
         return true;
     }
     if ((bits & kChordModifiers) == 0) {
-        setProblem(L(QStringLiteral("Ajoutez Ctrl, Alt ou Super à la touche."),
-                     QStringLiteral("Add Ctrl, Alt or Super to the key.")));
+        setProblem(L(QStringLiteral("shortcut_recorder_needs_modifier")));
         return true;
     }
     const std::optional<int> keyCode = portableKeyCode(qtKey, modifiers, nativeScanCode);
     if (!keyCode) {
-        setProblem(L(QStringLiteral("Cette touche ne peut pas servir de raccourci."),
-                     QStringLiteral("This key cannot be used in a shortcut.")));
+        setProblem(L(QStringLiteral("shortcut_recorder_unusable_key")));
         return true;
     }
     const ShortcutText::Shortcut shortcut{*keyCode, bits};
     // One chord, one action: the hot keys cannot tell two names apart.
     const QString other = otherName(m_name);
     if (!other.isEmpty() && inForce(other) == shortcut) {
-        setProblem(L(QStringLiteral("Ce raccourci sert déjà à « %1 »."),
-                     QStringLiteral("This shortcut is already used for “%1”."))
+        setProblem(L(QStringLiteral("shortcut_recorder_taken"))
                        .arg(L(other == ShortcutText::kToggleRecording ? QStringLiteral("settings_dictation_shortcut")
                                                                      : QStringLiteral("settings_agent_shortcut"))));
         return true;

@@ -2,9 +2,8 @@
 
 #include "NetworkAccess.h"
 
-#include "Endpoints.h"
-#include "KeychainHelper.h"
 #include "Localization.h"
+#include "OpenAIClient.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +25,7 @@ namespace {
 // Read when a failure is shown, so it follows the language in force.
 QString errorPrefix()
 {
-    return L(QStringLiteral("Erreur : "), QStringLiteral("Error: "));
+    return L(QStringLiteral("skill_creator_error_prefix"));
 }
 
 QString resourceText(const QString &path)
@@ -211,7 +210,7 @@ QCoro::Task<> AISkillCreatorViewModel::generate()
     // reach this request.
     const QString prompt = promptHead() + m_description + promptTail();
 
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readVia(m_readKey, QStringLiteral("openai_api_key"));
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_readKey);
     const std::optional<QString> key = co_await std::move(reading);
     if (!self)
         co_return;
@@ -220,10 +219,9 @@ QCoro::Task<> AISkillCreatorViewModel::generate()
         co_return;
     }
 
-    QNetworkRequest request =
-        authorizedRequest(Endpoints::url(Endpoints::Service::OpenAI, QStringLiteral("/v1/chat/completions")), *key);
+    QNetworkRequest request = OpenAIClient::request(QStringLiteral("/v1/chat/completions"), *key,
+                                                    std::chrono::milliseconds(m_timeoutMs));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(m_timeoutMs);
     const QJsonObject body{
         {QStringLiteral("model"), QStringLiteral("gpt-5.4-nano")},
         {QStringLiteral("messages"),
@@ -252,7 +250,7 @@ QCoro::Task<> AISkillCreatorViewModel::generate()
     }
     const std::optional<QString> answer = answerText(replyDocument);
     if (!answer) {
-        fail(L(QStringLiteral("Erreur generation"), QStringLiteral("Generation error")));
+        fail(L(QStringLiteral("skill_creator_generation_error")));
         co_return;
     }
 
@@ -262,7 +260,7 @@ QCoro::Task<> AISkillCreatorViewModel::generate()
         co_return;
     }
     if (!skillDocument.isObject()) {
-        fail(L(QStringLiteral("Erreur format"), QStringLiteral("Format error")));
+        fail(L(QStringLiteral("skill_creator_format_error")));
         co_return;
     }
 

@@ -1,11 +1,10 @@
 #include "AppleCalendarTools.h"
 
+#include "AgentToolRecords.h"
 #include "AppleCalendarAPI.h"
 #include "AppleCalendarError.h"
 #include "CalendarWorker.h"
 #include "Localization.h"
-
-#include <QJsonArray>
 
 #include <optional>
 
@@ -32,32 +31,13 @@ std::optional<QDateTime> dateArgument(const QJsonObject &args, const char *key, 
     return text ? api.parseDate(*text) : std::nullopt;
 }
 
-QJsonObject property(const QString &type, const QString &description)
-{
-    return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("description"), description}};
-}
-
-QJsonObject stringProperty(const QString &description)
-{
-    return property(QStringLiteral("string"), description);
-}
-
-QJsonObject schema(const QJsonObject &properties, const std::optional<QStringList> &required)
-{
-    QJsonObject object{{QStringLiteral("type"), QStringLiteral("object")}, {QStringLiteral("properties"), properties}};
-    if (required)
-        object.insert(QStringLiteral("required"), QJsonArray::fromStringList(*required));
-    return object;
-}
-
 using Body = QCoro::Task<QString> (*)(QJsonObject, AppleCalendarAPI &);
 
-AgentTool record(const QString &name, const QString &description, const QJsonObject &parameters, Body body,
-                 AppleCalendarAPI &api)
+AgentTool record(const QString &name, Body body, AppleCalendarAPI &api)
 {
     AppleCalendarAPI *layer = &api;
-    return AgentTool{name, name, QStringLiteral("calendar"), description, parameters,
-                     [layer, body](QJsonObject arguments) { return body(std::move(arguments), *layer); }};
+    return AgentToolRecords::record(
+        name, [layer, body](QJsonObject arguments) { return body(std::move(arguments), *layer); });
 }
 
 } // namespace
@@ -169,33 +149,9 @@ QCoro::Task<QString> runAppleCalendarDelete(QJsonObject args, AppleCalendarAPI &
 AgentToolList appleCalendarTools(AppleCalendarAPI &api)
 {
     return {
-        record(QStringLiteral("apple_calendar_list"), QStringLiteral("List Apple Calendar events"),
-               schema(QJsonObject{{QStringLiteral("start_date"), stringProperty(QStringLiteral("Start ISO 8601"))},
-                                  {QStringLiteral("end_date"), stringProperty(QStringLiteral("End ISO 8601"))}},
-                      std::nullopt),
-               runAppleCalendarList, api),
-        record(QStringLiteral("apple_calendar_create"), QStringLiteral("Create an Apple Calendar event"),
-               schema(QJsonObject{{QStringLiteral("title"), stringProperty(QStringLiteral("Event title"))},
-                                  {QStringLiteral("start_date"), stringProperty(QStringLiteral("Start ISO 8601"))},
-                                  {QStringLiteral("end_date"), stringProperty(QStringLiteral("End ISO 8601"))},
-                                  {QStringLiteral("location"), stringProperty(QStringLiteral("Location"))},
-                                  {QStringLiteral("notes"), stringProperty(QStringLiteral("Notes"))},
-                                  {QStringLiteral("calendar"),
-                                   stringProperty(QStringLiteral("Calendar name (e.g. Perso, Pro)"))}},
-                      QStringList{QStringLiteral("title"), QStringLiteral("start_date"), QStringLiteral("end_date")}),
-               runAppleCalendarCreate, api),
-        record(QStringLiteral("apple_calendar_update"), QStringLiteral("Update an Apple Calendar event by ID"),
-               schema(QJsonObject{{QStringLiteral("event_id"), stringProperty(QStringLiteral("Event ID"))},
-                                  {QStringLiteral("title"), stringProperty(QStringLiteral("New title"))},
-                                  {QStringLiteral("start_date"), stringProperty(QStringLiteral("New start ISO 8601"))},
-                                  {QStringLiteral("end_date"), stringProperty(QStringLiteral("New end ISO 8601"))},
-                                  {QStringLiteral("location"), stringProperty(QStringLiteral("New location"))},
-                                  {QStringLiteral("notes"), stringProperty(QStringLiteral("New notes"))}},
-                      QStringList{QStringLiteral("event_id")}),
-               runAppleCalendarUpdate, api),
-        record(QStringLiteral("apple_calendar_delete"), QStringLiteral("Delete an Apple Calendar event by ID"),
-               schema(QJsonObject{{QStringLiteral("event_id"), stringProperty(QStringLiteral("Event ID"))}},
-                      QStringList{QStringLiteral("event_id")}),
-               runAppleCalendarDelete, api),
+        record(QStringLiteral("apple_calendar_list"), runAppleCalendarList, api),
+        record(QStringLiteral("apple_calendar_create"), runAppleCalendarCreate, api),
+        record(QStringLiteral("apple_calendar_update"), runAppleCalendarUpdate, api),
+        record(QStringLiteral("apple_calendar_delete"), runAppleCalendarDelete, api),
     };
 }

@@ -1,9 +1,10 @@
 #include "ContactSearchTool.h"
 
+#include "AgentToolRecords.h"
 #include "ContactsProvider.h"
-#include "DesktopToolSchema.h"
 #include "Localization.h"
 #include "Paths.h"
+#include "ToolArguments.h"
 #include "UserDefaults.h"
 
 #include <QCoro/QCoroFuture>
@@ -80,10 +81,7 @@ QCoro::Task<QString> runAppleContactSearch(QJsonObject arguments, UserDefaults &
 
 AgentTool makeAppleContactSearchTool()
 {
-    return makeDesktopTool(QStringLiteral("apple_contact_search"), QStringLiteral("system"),
-                           QStringLiteral("Search Apple Contacts by name"),
-                           {{QStringLiteral("name"), QStringLiteral("string"), QStringLiteral("Contact name")}},
-                           QStringList{QStringLiteral("name")}, [](QJsonObject arguments) {
-                               return runAppleContactSearch(std::move(arguments), UserDefaults::shared());
-                           });
+    return AgentToolRecords::record(QStringLiteral("apple_contact_search"), [](QJsonObject arguments) {
+        return runAppleContactSearch(std::move(arguments), UserDefaults::shared());
+    });
 }

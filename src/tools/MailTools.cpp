@@ -1,12 +1,13 @@
 #include "MailTools.h"
 
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "Launcher.h"
 #include "Localization.h"
 #include "MailComposer.h"
 #include "Maildir.h"
 #include "NotesMailLog.h"
 #include "NotesMailWorker.h"
+#include "ToolArguments.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -154,57 +155,36 @@ QCoro::Task<QString> runAppleMailDraft(QJsonObject arguments, Launcher &launcher
         stringArgument(arguments, QStringLiteral("subject")), stringArgument(arguments, QStringLiteral("body")));
     if (!launcher.openUrl(draft)) {
         qCWarning(lcNotesMailTools) << "the desktop refused to open a mail draft";
-        co_return L(QStringLiteral("Impossible d'ouvrir le brouillon dans l'application de messagerie"),
-                    QStringLiteral("Could not open the draft in the mail application"));
+        co_return L(QStringLiteral("mail_draft_not_opened"));
     }
     qCInfo(lcNotesMailTools) << "mail draft opened";
-    co_return L(QStringLiteral("Brouillon ouvert dans l'application de messagerie — à relire et envoyer"),
-                QStringLiteral("Draft opened in the mail application — check it and send it"));
+    co_return L(QStringLiteral("mail_draft_opened"));
 }
 
 AgentTool makeAppleMailListTool()
 {
-    return makeDesktopTool(QStringLiteral("apple_mail_list"), QStringLiteral("email"),
-                           QStringLiteral("List recent Apple Mail emails"),
-                           {{QStringLiteral("count"), QStringLiteral("integer"), QStringLiteral("Number (max 10)")}},
-                           std::nullopt, [](QJsonObject arguments) {
-                               return runAppleMailList(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
-                           });
+    return AgentToolRecords::record(QStringLiteral("apple_mail_list"), [](QJsonObject arguments) {
+        return runAppleMailList(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+    });
 }
 
 AgentTool makeAppleMailReadTool()
 {
-    return makeDesktopTool(
-        QStringLiteral("apple_mail_read"), QStringLiteral("email"), QStringLiteral("Read an Apple Mail email by index"),
-        {{QStringLiteral("index"), QStringLiteral("integer"), QStringLiteral("Email index (1=newest)")}},
-        QStringList{QStringLiteral("index")}, [](QJsonObject arguments) {
-            return runAppleMailRead(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
-        });
+    return AgentToolRecords::record(QStringLiteral("apple_mail_read"), [](QJsonObject arguments) {
+        return runAppleMailRead(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+    });
 }
 
 AgentTool makeAppleMailSearchTool()
 {
-    return makeDesktopTool(QStringLiteral("apple_mail_search"), QStringLiteral("email"),
-                           QStringLiteral("Search Apple Mail by keyword in subject or sender"),
-                           {{QStringLiteral("query"), QStringLiteral("string"), QStringLiteral("Search keyword")},
-                            {QStringLiteral("max_results"), QStringLiteral("integer"),
-                             QStringLiteral("Max results (default 5)")}},
-                           QStringList{QStringLiteral("query")}, [](QJsonObject arguments) {
-                               return runAppleMailSearch(std::move(arguments),
-                                                         MailAccess(UserDefaults::shared()).folder());
-                           });
+    return AgentToolRecords::record(QStringLiteral("apple_mail_search"), [](QJsonObject arguments) {
+        return runAppleMailSearch(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+    });
 }
 
 AgentTool makeAppleMailDraftTool()
 {
-    return makeDesktopTool(QStringLiteral("apple_mail_draft"), QStringLiteral("email"),
-                           QStringLiteral("Create a draft in Apple Mail"),
-                           {{QStringLiteral("to"), QStringLiteral("string"), QStringLiteral("Recipient email")},
-                            {QStringLiteral("subject"), QStringLiteral("string"), QStringLiteral("Subject")},
-                            {QStringLiteral("body"), QStringLiteral("string"), QStringLiteral("Body text")},
-                            {QStringLiteral("cc"), QStringLiteral("string"), QStringLiteral("CC email")}},
-                           QStringList{QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("body")},
-                           [](QJsonObject arguments) {
-                               return runAppleMailDraft(std::move(arguments), Launcher::system());
-                           });
+    return AgentToolRecords::record(QStringLiteral("apple_mail_draft"), [](QJsonObject arguments) {
+        return runAppleMailDraft(std::move(arguments), Launcher::system());
+    });
 }

@@ -1,12 +1,13 @@
 #include "MapsTool.h"
 
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "Endpoints.h"
 #include "GeoClueLocation.h"
 #include "Geocoder.h"
 #include "Launcher.h"
 #include "Localization.h"
 #include "QueryEncoding.h"
+#include "ToolArguments.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -183,18 +184,7 @@ QCoro::Task<QString> runSystemAppleMaps(QJsonObject arguments, PlaceFinder &plac
 
 AgentTool makeSystemAppleMapsTool(PlaceFinder &places, CurrentLocation &here)
 {
-    return makeDesktopTool(
-        QStringLiteral("system_apple_maps"), QStringLiteral("navigation"),
-        QStringLiteral("Open Apple Maps: search (single or multiple places with |), or directions. All locations are "
-                       "geocoded for precise pins."),
-        {{QStringLiteral("action"), QStringLiteral("string"), QStringLiteral("search or directions")},
-         {QStringLiteral("query"), QStringLiteral("string"),
-          QStringLiteral("Search query. Multiple places: separate with | (e.g. 'Colisee Rome | Fontaine de Trevi Rome "
-                         "| Pantheon Rome')")},
-         {QStringLiteral("destination"), QStringLiteral("string"), QStringLiteral("Destination for directions")},
-         {QStringLiteral("source"), QStringLiteral("string"), QStringLiteral("Start for directions (omit = current location)")},
-         {QStringLiteral("mode"), QStringLiteral("string"), QStringLiteral("driving/walking/transit")}},
-        QStringList{QStringLiteral("action")}, [&places, &here](QJsonObject arguments) {
-            return runSystemAppleMaps(std::move(arguments), places, here, Launcher::system());
-        });
+    return AgentToolRecords::record(QStringLiteral("system_apple_maps"), [&places, &here](QJsonObject arguments) {
+        return runSystemAppleMaps(std::move(arguments), places, here, Launcher::system());
+    });
 }

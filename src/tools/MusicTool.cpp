@@ -1,10 +1,11 @@
 #include "MusicTool.h"
 
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "Launcher.h"
 #include "Localization.h"
 #include "MprisPlayers.h"
 #include "MusicLibrary.h"
+#include "ToolArguments.h"
 
 #include <QLoggingCategory>
 
@@ -67,12 +68,7 @@ QCoro::Task<QString> runAppleMusicPlay(QJsonObject arguments, MediaPlayers &play
 
 AgentTool makeAppleMusicPlayTool(MediaPlayers &players, MusicLibrary &library)
 {
-    return makeDesktopTool(
-        QStringLiteral("apple_music_play"), QStringLiteral("music"),
-        QStringLiteral("Apple Music: action=play (with query to search), pause, next, previous"),
-        {{QStringLiteral("query"), QStringLiteral("string"), QStringLiteral("Song/artist name")},
-         {QStringLiteral("action"), QStringLiteral("string"), QStringLiteral("play/pause/next/previous")}},
-        std::nullopt, [&players, &library](QJsonObject arguments) {
-            return runAppleMusicPlay(std::move(arguments), players, library, Launcher::system());
-        });
+    return AgentToolRecords::record(QStringLiteral("apple_music_play"), [&players, &library](QJsonObject arguments) {
+        return runAppleMusicPlay(std::move(arguments), players, library, Launcher::system());
+    });
 }

@@ -1,12 +1,13 @@
 #include "NotesTool.h"
 
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "Localization.h"
 #include "NotesFolder.h"
 #include "NotesMailLog.h"
 #include "NotesMailWorker.h"
 #include "NotesMarkdown.h"
 #include "Paths.h"
+#include "ToolArguments.h"
 #include "UserDefaults.h"
 
 #include <QDateTime>
@@ -77,13 +78,7 @@ QCoro::Task<QString> runAppleNotesRead(QJsonObject arguments, QString folder)
 
 AgentTool makeAppleNotesReadTool()
 {
-    return makeDesktopTool(QStringLiteral("apple_notes_read"), QStringLiteral("system"),
-                           QStringLiteral("Search and read Apple Notes"),
-                           {{QStringLiteral("query"), QStringLiteral("string"), QStringLiteral("Search term")},
-                            {QStringLiteral("count"), QStringLiteral("integer"),
-                             QStringLiteral("Max results (default 3)")}},
-                           QStringList{QStringLiteral("query")}, [](QJsonObject arguments) {
-                               return runAppleNotesRead(std::move(arguments),
-                                                        NotesAccess(UserDefaults::shared()).folder());
-                           });
+    return AgentToolRecords::record(QStringLiteral("apple_notes_read"), [](QJsonObject arguments) {
+        return runAppleNotesRead(std::move(arguments), NotesAccess(UserDefaults::shared()).folder());
+    });
 }

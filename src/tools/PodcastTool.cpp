@@ -1,7 +1,8 @@
 #include "PodcastTool.h"
 
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "Launcher.h"
+#include "ToolArguments.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -163,16 +164,7 @@ QCoro::Task<QString> runApplePodcastEpisodes(QJsonObject arguments, PodcastDirec
 
 AgentTool makeApplePodcastEpisodesTool()
 {
-    return makeDesktopTool(
-        QStringLiteral("apple_podcast_episodes"), QStringLiteral("music"),
-        QStringLiteral("Search for a podcast and list its latest episodes by date. Can also open an episode in Apple "
-                       "Podcasts."),
-        {{QStringLiteral("query"), QStringLiteral("string"), QStringLiteral("Podcast name to search")},
-         {QStringLiteral("podcast_id"), QStringLiteral("string"), QStringLiteral("iTunes podcast ID (from previous search)")},
-         {QStringLiteral("limit"), QStringLiteral("integer"), QStringLiteral("Max episodes (default 10)")},
-         {QStringLiteral("open_url"), QStringLiteral("string"), QStringLiteral("Episode URL to open in Podcasts app")}},
-        std::nullopt,
-        [](QJsonObject arguments) {
-            return runApplePodcastEpisodes(std::move(arguments), PodcastDirectory(), Launcher::system());
-        });
+    return AgentToolRecords::record(QStringLiteral("apple_podcast_episodes"), [](QJsonObject arguments) {
+        return runApplePodcastEpisodes(std::move(arguments), PodcastDirectory(), Launcher::system());
+    });
 }

@@ -1,5 +1,6 @@
 #include "ReminderTool.h"
 
+#include "AgentToolRecords.h"
 #include "AppleCalendarAPI.h"
 #include "CalendarAccess.h"
 #include "CalendarDates.h"
@@ -85,7 +86,7 @@ std::optional<int> earlyOffsetFor(const QString &word)
 // The model reads this when no reminder could be made.
 QString failureText()
 {
-    return L(QStringLiteral("Impossible de créer le rappel"), QStringLiteral("Could not create the reminder"));
+    return L(QStringLiteral("reminder_not_created"));
 }
 
 // Saves each reminder in the default list; a refused one is skipped. Built
@@ -207,29 +208,7 @@ QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices s
 
 AgentTool appleReminderCreateTool(Geocoder &geocoder)
 {
-    auto text = [](const char *description) {
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
-                           {QStringLiteral("description"), QString::fromUtf8(description)}};
-    };
-    QJsonObject dueDates{{QStringLiteral("type"), QStringLiteral("array")},
-                         {QStringLiteral("description"), QStringLiteral("Multiple due dates")},
-                         {QStringLiteral("items"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}}};
-    const QJsonObject properties{
-        {QStringLiteral("title"), text("Reminder text")},
-        {QStringLiteral("due_date"), text("Due date ISO 8601")},
-        {QStringLiteral("due_dates"), dueDates},
-        {QStringLiteral("notes"), text("Notes")},
-        {QStringLiteral("priority"), text("high/medium/low/none")},
-        {QStringLiteral("repeat_frequency"), text("daily/weekly/monthly")},
-        {QStringLiteral("location"), text("Location name")},
-        {QStringLiteral("early_reminder"), text("5min/15min/30min/1hour")},
-    };
-    const QJsonObject schema{{QStringLiteral("type"), QStringLiteral("object")},
-                             {QStringLiteral("properties"), properties},
-                             {QStringLiteral("required"), QJsonArray{QStringLiteral("title")}}};
-    const QString name = QStringLiteral("apple_reminder_create");
-    return AgentTool{name, name, QStringLiteral("system"), QStringLiteral("Create Apple Reminders (single or batch)"),
-                     schema, [&geocoder](QJsonObject arguments) {
-                         return runAppleReminderCreate(std::move(arguments), ReminderServices::standard(geocoder));
-                     }};
+    return AgentToolRecords::record(QStringLiteral("apple_reminder_create"), [&geocoder](QJsonObject arguments) {
+        return runAppleReminderCreate(std::move(arguments), ReminderServices::standard(geocoder));
+    });
 }

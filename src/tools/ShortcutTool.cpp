@@ -1,10 +1,11 @@
 #include "ShortcutTool.h"
 
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "Localization.h"
 #include "Paths.h"
 #include "ProcessRunner.h"
 #include "ShortcutsFolder.h"
+#include "ToolArguments.h"
 
 #include <QStringDecoder>
 
@@ -45,11 +46,7 @@ QCoro::Task<QString> runSystemRunShortcut(QJsonObject arguments, ProcessRunner &
 
 AgentTool makeSystemRunShortcutTool(ProcessRunner &processes)
 {
-    return makeDesktopTool(QStringLiteral("system_run_shortcut"), QStringLiteral("system"),
-                           QStringLiteral("Run a macOS Shortcut by name"),
-                           {{QStringLiteral("name"), QStringLiteral("string"), QStringLiteral("Shortcut name")}},
-                           QStringList{QStringLiteral("name")}, [&processes](QJsonObject arguments) {
-                               return runSystemRunShortcut(std::move(arguments), processes,
-                                                           shortcutsFolderPath());
-                           });
+    return AgentToolRecords::record(QStringLiteral("system_run_shortcut"), [&processes](QJsonObject arguments) {
+        return runSystemRunShortcut(std::move(arguments), processes, shortcutsFolderPath());
+    });
 }

@@ -1,10 +1,11 @@
 #include "SystemTools.h"
 
+#include "AgentToolRecords.h"
 #include "Clipboard.h"
-#include "DesktopToolSchema.h"
 #include "InstalledApplications.h"
 #include "Launcher.h"
 #include "Localization.h"
+#include "ToolArguments.h"
 
 #include <QUrl>
 
@@ -61,29 +62,19 @@ QCoro::Task<QString> runSystemOpenApp(QJsonObject arguments, Launcher &launcher)
 
 AgentTool makeClipboardTool()
 {
-    return makeDesktopTool(QStringLiteral("clipboard"), QStringLiteral("core"),
-                           QStringLiteral("Copy or read macOS clipboard"),
-                           {{QStringLiteral("action"), QStringLiteral("string"), QStringLiteral("copy or read")},
-                            {QStringLiteral("text"), QStringLiteral("string"), QStringLiteral("Text to copy")}},
-                           QStringList{QStringLiteral("action")}, &runClipboard);
+    return AgentToolRecords::record(QStringLiteral("clipboard"), &runClipboard);
 }
 
 AgentTool makeSystemOpenUrlTool()
 {
-    return makeDesktopTool(
-        QStringLiteral("system_open_url"), QStringLiteral("core"),
-        QStringLiteral("Open any URL or website in the user's browser (TripAdvisor, booking sites, official websites, etc.)"),
-        {{QStringLiteral("url"), QStringLiteral("string"), QStringLiteral("URL to open")}},
-        QStringList{QStringLiteral("url")},
-        [](QJsonObject arguments) { return runSystemOpenURL(std::move(arguments), Launcher::system()); });
+    return AgentToolRecords::record(QStringLiteral("system_open_url"), [](QJsonObject arguments) {
+        return runSystemOpenURL(std::move(arguments), Launcher::system());
+    });
 }
 
 AgentTool makeSystemOpenAppTool()
 {
-    return makeDesktopTool(QStringLiteral("system_open_app"), QStringLiteral("system"),
-                           QStringLiteral("Open a macOS app by name"),
-                           {{QStringLiteral("app_name"), QStringLiteral("string"), QStringLiteral("App name")}},
-                           QStringList{QStringLiteral("app_name")}, [](QJsonObject arguments) {
-                               return runSystemOpenApp(std::move(arguments), Launcher::system());
-                           });
+    return AgentToolRecords::record(QStringLiteral("system_open_app"), [](QJsonObject arguments) {
+        return runSystemOpenApp(std::move(arguments), Launcher::system());
+    });
 }

@@ -1,10 +1,11 @@
 #include "TimerTool.h"
 
-#include <tarnel/BuildConfig.h>
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "Localization.h"
 #include "Notifier.h"
 #include "Scheduler.h"
+#include "ToolArguments.h"
+#include <tarnel/BuildConfig.h>
 
 #include <QCoreApplication>
 
@@ -67,11 +68,7 @@ QCoro::Task<QString> runSystemSetTimer(QJsonObject arguments, Scheduler &schedul
 
 AgentTool makeSystemSetTimerTool(Scheduler &scheduler, TimerAlerts &alerts)
 {
-    return makeDesktopTool(
-        QStringLiteral("system_set_timer"), QStringLiteral("system"), QStringLiteral("Set a timer with notification"),
-        {{QStringLiteral("seconds"), QStringLiteral("integer"), QStringLiteral("Duration in seconds")},
-         {QStringLiteral("label"), QStringLiteral("string"), QStringLiteral("Timer label")}},
-        QStringList{QStringLiteral("seconds")}, [&scheduler, &alerts](QJsonObject arguments) {
-            return runSystemSetTimer(std::move(arguments), scheduler, alerts);
-        });
+    return AgentToolRecords::record(QStringLiteral("system_set_timer"), [&scheduler, &alerts](QJsonObject arguments) {
+        return runSystemSetTimer(std::move(arguments), scheduler, alerts);
+    });
 }

@@ -1,8 +1,9 @@
 #include "VolumeTool.h"
 
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "ProcessRunner.h"
 #include "SystemVolume.h"
+#include "ToolArguments.h"
 
 QCoro::Task<QString> runSystemVolume(QJsonObject arguments, ProcessRunner &runner)
 {
@@ -28,11 +29,7 @@ QCoro::Task<QString> runSystemVolume(QJsonObject arguments, ProcessRunner &runne
 
 AgentTool makeSystemVolumeTool(ProcessRunner &processes)
 {
-    return makeDesktopTool(QStringLiteral("system_volume"), QStringLiteral("system"),
-                           QStringLiteral("Set macOS system volume (0-100)"),
-                           {{QStringLiteral("level"), QStringLiteral("integer"), QStringLiteral("Volume 0-100")},
-                            {QStringLiteral("action"), QStringLiteral("string"), QStringLiteral("set/mute/unmute")}},
-                           QStringList{}, [&processes](QJsonObject arguments) {
-                               return runSystemVolume(std::move(arguments), processes);
-                           });
+    return AgentToolRecords::record(QStringLiteral("system_volume"), [&processes](QJsonObject arguments) {
+        return runSystemVolume(std::move(arguments), processes);
+    });
 }

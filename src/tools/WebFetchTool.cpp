@@ -1,8 +1,9 @@
 #include "WebFetchTool.h"
 
-#include "DesktopToolSchema.h"
+#include "AgentToolRecords.h"
 #include "NetworkAccess.h"
 #include "ScriptOutcome.h"
+#include "ToolArguments.h"
 
 #include "Localization.h"
 
@@ -141,7 +142,7 @@ bool isRedirect(int status)
 
 QString timedOut()
 {
-    return QStringLiteral("Erreur: ") + L(QStringLiteral("La requête a expiré."), QStringLiteral("The request timed out."));
+    return QStringLiteral("Erreur: ") + L(QStringLiteral("request_timed_out"));
 }
 
 QCoro::Task<QString> fetch(QUrl url, WebFetchOptions options)
@@ -312,11 +313,8 @@ QCoro::Task<QString> runSystemWebFetch(QJsonObject arguments, WebFetchOptions op
 
 AgentTool makeSystemWebFetchTool()
 {
-    return makeDesktopTool(
-        QStringLiteral("system_web_fetch"), QStringLiteral("navigation"),
-        QStringLiteral("Read webpage content. Use url='current' to read the active Safari tab."),
-        {{QStringLiteral("url"), QStringLiteral("string"), QStringLiteral("URL or 'current' for active Safari tab")}},
-        QStringList{QStringLiteral("url")}, [](QJsonObject arguments) { return runSystemWebFetch(std::move(arguments)); });
+    return AgentToolRecords::record(QStringLiteral("system_web_fetch"),
+                                    [](QJsonObject arguments) { return runSystemWebFetch(std::move(arguments)); });
 }
 
 #include "WebFetchTool.moc"

@@ -1,8 +1,8 @@
 #include "WriteToAppTool.h"
 
 #include "ActiveWindow.h"
+#include "AgentToolRecords.h"
 #include "Clipboard.h"
-#include "DesktopToolSchema.h"
 #include "InstalledApplications.h"
 #include "KeyPress.h"
 #include "Launcher.h"
@@ -11,6 +11,7 @@
 #include "NotesMailWorker.h"
 #include "NotesTool.h"
 #include "Scheduler.h"
+#include "ToolArguments.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -90,8 +91,7 @@ QCoro::Task<QString> writeToTextFile(QString text, QString folder, Launcher &lau
 
 QString couldNotWrite(const QString &name)
 {
-    return L(QStringLiteral("Impossible d'écrire dans ") + name + QStringLiteral(" ; le texte est dans le presse-papier"),
-             QStringLiteral("Could not write into ") + name + QStringLiteral("; the text is on the clipboard"));
+    return L(QStringLiteral("write_to_app_failed")).arg(name);
 }
 
 // `co_await after{scheduler, delay}` resumes the task on `scheduler` once
@@ -213,17 +213,11 @@ QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launch
 
 AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop)
 {
-    return makeDesktopTool(
-        QStringLiteral("system_write_to_app"), QStringLiteral("system"),
-        QStringLiteral("Write text into Notes, TextEdit, or another app"),
-        {{QStringLiteral("app_name"), QStringLiteral("string"), QStringLiteral("Target app name")},
-         {QStringLiteral("text"), QStringLiteral("string"), QStringLiteral("Text to write")},
-         {QStringLiteral("title"), QStringLiteral("string"), QStringLiteral("Note title")}},
-        QStringList{QStringLiteral("app_name"), QStringLiteral("text")}, [&desktop](QJsonObject arguments) {
-            WriteToAppOptions options;
-            options.notesFolder = NotesAccess(UserDefaults::shared()).folder();
-            QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-            options.documentsFolder = documents.isEmpty() ? QDir::homePath() : documents;
-            return runSystemWriteToApp(std::move(arguments), Launcher::system(), desktop, std::move(options));
-        });
+    return AgentToolRecords::record(QStringLiteral("system_write_to_app"), [&desktop](QJsonObject arguments) {
+        WriteToAppOptions options;
+        options.notesFolder = NotesAccess(UserDefaults::shared()).folder();
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        options.documentsFolder = documents.isEmpty() ? QDir::homePath() : documents;
+        return runSystemWriteToApp(std::move(arguments), Launcher::system(), desktop, std::move(options));
+    });
 }

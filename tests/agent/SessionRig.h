@@ -93,7 +93,7 @@ struct SessionRig
     // Puts a tool in the registry.
     void addTool(const QString &name, AgentToolRecords::Body body)
     {
-        tools << AgentToolRecords::serviceTool(name, std::move(body));
+        tools << AgentToolRecords::record(name, std::move(body));
         registry->registerTools();
     }
 

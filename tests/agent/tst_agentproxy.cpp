@@ -535,6 +535,22 @@ private slots:
         QCOMPARE(kept.at(2).value("role").toString(), QStringLiteral("user"));
         QCOMPARE(kept.mid(2), items.mid(items.size() - 29));
     }
+
+    // The backend token and the OpenAI key go to the backend only: a redirect
+    // elsewhere is not followed.
+    void theCredentialsNeverFollowARedirect()
+    {
+        FakeHttpServer elsewhere;
+        elsewhere.on(QStringLiteral("POST"), agentProxyPath, textReply(QStringLiteral("Rien.")));
+        auto proxy = makeProxy();
+
+        m_reply = Response::reply(307).withHeader("Location", elsewhere.url(agentProxyPath).toEncoded());
+        const auto outcome = awaitTask(proxy->sendMessage(QStringLiteral("Bonjour"), true));
+
+        QVERIFY(outcome.error);
+        QCOMPARE(backendRequests().size(), 1);
+        QCOMPARE(elsewhere.requestCount(), 0);
+    }
 };
 
 TARNEL_TEST(TstAgentProxy)

@@ -319,6 +319,25 @@ private slots:
         QCOMPARE(TTSManager::openAIVoice(), sentVoice);
     }
 
+    // The key goes to the OpenAI host only: a redirect elsewhere is not followed.
+    void theKeyNeverFollowsARedirect()
+    {
+        const QString path = QString::fromLatin1(OpenAISpeech::kPath);
+        FakeHttpServer elsewhere;
+        elsewhere.on(QStringLiteral("POST"), path, FakeHttpServer::Response::reply(200, toneMp3(), "audio/mpeg"));
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on(QStringLiteral("POST"), path,
+                  FakeHttpServer::Response::reply(307).withHeader("Location", elsewhere.url(path).toEncoded()));
+        SpeechRig rig;
+
+        const std::optional<QByteArray> audio = QCoro::waitFor(rig.tts->fetchSpeechAudio(QStringLiteral("Bonjour")));
+
+        QVERIFY(audio != std::optional(toneMp3()));
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(elsewhere.requestCount(), 0);
+    }
+
     // Whatever goes wrong with the OpenAI voice, the text is still heard, in
     // the system voice of the app's language; the key is never logged.
     void openAIFallbacks_data()

@@ -3,8 +3,10 @@
 #include "AwaitTask.h"
 #include "TestRegistry.h"
 #include "ToolError.h"
+#include "ToolSpecs.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -104,10 +106,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QVariant>("required"); // invalid: no "required" key
         QTest::addColumn<QStringList>("properties");
-        QTest::newRow("clipboard") << "clipboard" << QVariant(QStringList{"action"}) << QStringList{"action", "text"};
-        QTest::newRow("write to app") << "system_write_to_app" << QVariant(QStringList{"app_name", "text"})
+        QTest::newRow("clipboard") << "clipboard" << QVariant() << QStringList{"action", "text"};
+        QTest::newRow("write to app") << "system_write_to_app" << QVariant(QStringList{"text"})
                                       << QStringList{"app_name", "text", "title"};
-        QTest::newRow("volume") << "system_volume" << QVariant(QStringList{}) << QStringList{"action", "level"};
+        QTest::newRow("volume") << "system_volume" << QVariant(QStringList{"level"}) << QStringList{"action", "level"};
         QTest::newRow("music") << "apple_music_play" << QVariant() << QStringList{"action", "query"};
         QTest::newRow("podcasts") << "apple_podcast_episodes" << QVariant()
                                   << QStringList{"limit", "open_url", "podcast_id", "query"};
@@ -121,7 +123,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QVariant, required);
         QFETCH(QStringList, properties);
-        const AgentTool tool = AgentToolRecords::desktopTool(name);
+        const AgentTool tool = AgentToolRecords::record(name);
         QCOMPARE(tool.parametersSchema.value("type").toString(), QStringLiteral("object"));
         QCOMPARE(tool.parametersSchema.value("properties").toObject().keys(), properties);
         QCOMPARE(tool.parametersSchema.contains("required"), required.isValid());
@@ -131,22 +133,31 @@ private slots:
         QVERIFY(!tool.description.isEmpty());
     }
 
-    void arrayParameterHasStringItems()
+    // Each tool is written once: its record says what a request offers the
+    // model for it (the main form where a set offers another wording), and
+    // every slot has a definition.
+    void recordsCarryTheirDefinition()
     {
-        const QJsonObject properties =
-            AgentToolRecords::desktopTool("apple_reminder_create").parametersSchema.value("properties").toObject();
-        int arrays = 0;
-        for (const QJsonValue &property : properties) {
-            if (property.toObject().value("type") == QStringLiteral("array")) {
-                ++arrays;
-                QCOMPARE(property.toObject().value("items").toObject(), (QJsonObject{{"type", "string"}}));
-            }
+        QCOMPARE(ToolSpecs::names().size(), AgentToolRecords::toolCount);
+        QCOMPARE(QSet<QString>(ToolSpecs::names().begin(), ToolSpecs::names().end()).size(),
+                 AgentToolRecords::toolCount);
+        for (const QString &name : ToolSpecs::names()) {
+            const ToolSpec *spec = ToolSpecs::find(name);
+            QVERIFY2(spec, qPrintable(name));
+            QCOMPARE(toolName(spec->definition), name);
+            for (const ToolDefinition &form : spec->forms)
+                QCOMPARE(toolName(form), name);
+            const AgentTool tool = AgentToolRecords::record(name);
+            const QJsonObject function = spec->definition.value("function").toObject();
+            QCOMPARE(tool.category, spec->group);
+            QCOMPARE(tool.description, function.value("description").toString());
+            QCOMPARE(tool.parametersSchema, function.value("parameters").toObject());
         }
-        QCOMPARE(arrays, 1);
-        QVERIFY(properties.value("due_dates").toObject().contains("items"));
-        QCOMPARE(AgentToolRecords::desktopTool("wellbeing_flag").description,
-                 QStringLiteral("Set or check a wellbeing follow-up flag. Use action=set when user expresses distress. "
-                                "Use action=check at conversation start to see if follow-up is needed."));
+        QCOMPARE(AgentToolRecords::record("system_volume").description, QStringLiteral("Set system volume"));
+        QCOMPARE(AgentToolRecords::record("wellbeing_flag").description,
+                 QStringLiteral("Set/check wellbeing follow-up"));
+        QCOMPARE(AgentToolRecords::record("system_open_app").description, QStringLiteral("Open macOS app"));
+        QVERIFY(AgentToolRecords::record("not_a_tool").description.isEmpty());
     }
 
     // Names match exactly: letter case and blanks count; nothing matches the
@@ -184,13 +195,13 @@ private slots:
 
         AgentToolRegistry registry({[] {
             return AgentToolList{
-                AgentToolRecords::desktopTool("clipboard", [](QJsonObject a) { return echo("clip:", std::move(a)); }),
-                AgentToolRecords::serviceTool("notion_search", &fail),
-                AgentToolRecords::serviceTool("not_a_slot", [](QJsonObject a) { return echo("x", std::move(a)); }),
+                AgentToolRecords::record("clipboard", [](QJsonObject a) { return echo("clip:", std::move(a)); }),
+                AgentToolRecords::record("notion_search", &fail),
+                AgentToolRecords::record("not_a_slot", [](QJsonObject a) { return echo("x", std::move(a)); }),
             };
         }});
         QCOMPARE(registry.tools().size(), 49);
-        QCOMPARE(registry.tools().first().description, QStringLiteral("Copy or read macOS clipboard"));
+        QCOMPARE(registry.tools().first().description, QStringLiteral("Read clipboard or copy text to it"));
         const QJsonObject arguments{{"action", "copy"}, {"text", "é"}, {"extra", QJsonArray{1, 2}}};
         QCOMPARE(run(registry, "clipboard", arguments),
                  QStringLiteral("clip:") + QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
@@ -210,7 +221,7 @@ private slots:
         int generation = 0;
         AgentToolRegistry registry({[&generation, gate] {
             const QString answer = QStringLiteral("generation %1").arg(++generation);
-            return AgentToolList{AgentToolRecords::desktopTool(
+            return AgentToolList{AgentToolRecords::record(
                 "system_open_app", [gate, answer](QJsonObject) { return waitThenAnswer(gate, answer); })};
         }});
 

@@ -22,6 +22,7 @@
 #include "SpeechManager.h"
 #include "TTSManager.h"
 #include "TestRegistry.h"
+#include "ToolSpecs.h"
 #include "XTestKeyboard.h"
 
 #include <SQLiteCpp/Database.h>
@@ -249,6 +250,12 @@ private slots:
         QCOMPARE(tools.size(), AgentToolRecords::toolCount);
         for (int i = 0; i < tools.size(); ++i)
             QCOMPARE(tools.at(i).name, AgentToolRecords::registryOrder().at(i).name);
+        // Every record says what a request offers the model for its tool.
+        for (const AgentTool &tool : tools) {
+            const QJsonObject function = ToolSpecs::definition(tool.name).value("function").toObject();
+            QCOMPARE(tool.description, function.value("description").toString());
+            QCOMPARE(tool.parametersSchema, function.value("parameters").toObject());
+        }
         // The service records are the services' own, with their parameters.
         for (const AgentTool &tool : tools) {
             for (const char *prefix : {"notion_", "spotify_", "calendar_", "drive_", "gmail_"}) {
@@ -473,11 +480,12 @@ private slots:
     {
         AgentDesktop desktop;
         desktop.appContext.tools().addProvider([] {
-            return AgentToolList{AgentToolRecords::serviceTool(QStringLiteral("drive_search"), &heldTool)};
+            return AgentToolList{AgentToolRecords::record(QStringLiteral("drive_search"), &heldTool)};
         });
         QVERIFY(desktop.launch());
         desktop.services.transcribeAs(QStringLiteral("Cherche mes documents de voyage"));
-        desktop.server().on(QStringLiteral("POST"), kAgentProxyPath, callReply("drive_search", "call_9", {{"query", "voyage"}}));
+        desktop.server().on(QStringLiteral("POST"), kAgentProxyPath,
+                            callReply("drive_search", "call_9", {{"query", "voyage"}}));
 
         QVERIFY(desktop.startAgentMode());
         QPointer<AgentSession> session = desktop.agentMode()->session();
@@ -495,7 +503,8 @@ private slots:
         QVERIFY(desktop.spoken().isEmpty());
         QVERIFY(!desktop.appContext.speech().isSpeaking());
         const QList<QJsonObject> &items = desktop.appContext.agentProxy().conversationMessages();
-        QCOMPARE(items.constLast(), (QJsonObject{{"type", "function_call_output"}, {"call_id", "call_9"},
+        QCOMPARE(items.constLast(), (QJsonObject{{"type", "function_call_output"},
+                                                 {"call_id", "call_9"},
                                                  {"output", "drive_search: action impossible."}}));
     }
 };

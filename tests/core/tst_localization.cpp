@@ -4,7 +4,9 @@
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -48,6 +50,7 @@ private slots:
     void concurrentFirstLookupsGetFinishedTable();
 
     void tableHoldsExactlyTheListedKeys();
+    void everyKeyTheSourcesNameIsInTheTable();
     void everyRowIsComplete();
     void exactTexts_data();
     void exactTexts();
@@ -119,7 +122,7 @@ void LocalizationTest::concurrentFirstLookupsGetFinishedTable()
 
     for (int t = 0; t < threadCount; ++t)
         QCOMPARE(results[t], expected);
-    QCOMPARE(Localization::tableKeys().size(), 291);
+    QCOMPARE(Localization::tableKeys().size(), 291 + qsizetype(Localization::sessionTextRows().size()));
 }
 
 void LocalizationTest::tableHoldsExactlyTheListedKeys()
@@ -137,22 +140,60 @@ void LocalizationTest::tableHoldsExactlyTheListedKeys()
     const QSet<QString> listedSet(listed.cbegin(), listed.cend());
     QCOMPARE(listedSet.size(), listed.size());
 
-    const QStringList keys = Localization::tableKeys();
-    const QSet<QString> tableSet(keys.cbegin(), keys.cend());
-    QStringList unlisted = (tableSet - listedSet).values();
-    QStringList missing = (listedSet - tableSet).values();
+    // The main rows hold exactly the listed keys; the session rows hold the
+    // build's own texts, under keys of their own.
+    QSet<QString> mainSet;
+    for (const Localization::TextRow &row : Localization::textRows())
+        mainSet.insert(QString::fromLatin1(row.key));
+    QStringList unlisted = (mainSet - listedSet).values();
+    QStringList missing = (listedSet - mainSet).values();
     unlisted.sort();
     missing.sort();
     QCOMPARE(unlisted, QStringList());
     QCOMPARE(missing, QStringList());
+    for (const Localization::TextRow &row : Localization::sessionTextRows())
+        QVERIFY2(!listedSet.contains(QString::fromLatin1(row.key)), row.key);
     // A key written twice in the rows would silently lose one of its texts.
-    QCOMPARE(qsizetype(Localization::textRows().size()), keys.size());
+    QCOMPARE(qsizetype(Localization::textRows().size() + Localization::sessionTextRows().size()),
+             Localization::tableKeys().size());
+}
+
+void LocalizationTest::everyKeyTheSourcesNameIsInTheTable()
+{
+    // A key the table lacks is shown to the user as the key itself.
+    static const QRegularExpression named(
+        QStringLiteral(R"re((?:\bL\(\s*QStringLiteral\(|\bTexts\.l\()"([^"]*)"\))re"));
+    const QStringList keys = Localization::tableKeys();
+    const QSet<QString> table(keys.cbegin(), keys.cend());
+    QStringList unknown;
+    int found = 0;
+    QDirIterator files(QStringLiteral(TARNEL_SOURCE_DIR "/src"),
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.qml")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        // Line by line, leaving out comments, which may show a call's shape.
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            if (line.trimmed().startsWith(QLatin1String("//")))
+                continue;
+            for (QRegularExpressionMatchIterator it = named.globalMatch(line); it.hasNext();) {
+                const QString key = it.next().captured(1);
+                ++found;
+                if (!table.contains(key))
+                    unknown << QFileInfo(file.fileName()).fileName() + QLatin1Char(':') + key;
+            }
+        }
+    }
+    QVERIFY2(found > 100, qPrintable(QString::number(found))); // the sources were read
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
 }
 
 void LocalizationTest::everyRowIsComplete()
 {
     static const QRegularExpression keyShape(QStringLiteral("^[a-z][a-z0-9]*(_[a-z0-9]+)*$"));
-    static const QRegularExpression placeholder(QStringLiteral("%[@d]"));
+    static const QRegularExpression placeholder(QStringLiteral("%[@d1-9]"));
     const auto placeholders = [](QStringView text) {
         QStringList found;
         QRegularExpressionMatchIterator it = placeholder.globalMatch(text.toString());
@@ -161,7 +202,9 @@ void LocalizationTest::everyRowIsComplete()
         return found;
     };
 
-    for (const Localization::TextRow &row : Localization::textRows()) {
+    std::vector<Localization::TextRow> rows(Localization::textRows().begin(), Localization::textRows().end());
+    rows.insert(rows.end(), Localization::sessionTextRows().begin(), Localization::sessionTextRows().end());
+    for (const Localization::TextRow &row : rows) {
         const QString key = QString::fromLatin1(row.key);
         QVERIFY2(keyShape.match(key).hasMatch(), qPrintable(key));
         QVERIFY2(!row.fr.trimmed().isEmpty(), qPrintable(key));
@@ -254,6 +297,14 @@ void LocalizationTest::exactTexts_data()
         << "fr" << "integration_connected" << QStringLiteral("Connecte");
     QTest::newRow("fragment completed by caller, fr")
         << "fr" << "paste_hint_copied" << QStringLiteral("Copié ! Collez avec");
+    QTest::newRow("session row with a path, fr")
+        << "fr" << "storage_memories_set_aside"
+        << QStringLiteral("La base des souvenirs de l'agent était illisible : elle est conservée sous %1 et "
+                          "l'agent repart sans souvenirs.");
+    QTest::newRow("session row with a path, en")
+        << "en" << "storage_memories_set_aside"
+        << QStringLiteral("The agent's memories database could not be read: it was kept as %1 and the agent "
+                          "started with no memories.");
 }
 
 void LocalizationTest::exactTexts()
@@ -323,8 +374,9 @@ void LocalizationTest::lookupFollowsStoredLanguage()
     QCOMPARE(L(QStringLiteral("menu_quit")), french ? QStringLiteral("Quitter") : QStringLiteral("Quit"));
     QCOMPARE(L(QStringLiteral("diag_micro_denied")),
              french ? QStringLiteral("Micro non autorisé") : QStringLiteral("Microphone not authorized"));
-    // Texts outside the table follow the same rule.
-    QCOMPARE(L(QStringLiteral("Prêt"), QStringLiteral("Ready")), french ? QStringLiteral("Prêt") : QStringLiteral("Ready"));
+    // The build's own rows follow the same rule.
+    QCOMPARE(L(QStringLiteral("session_paste_unavailable_title")),
+             french ? QStringLiteral("Collage automatique indisponible") : QStringLiteral("Automatic paste unavailable"));
 }
 
 void LocalizationTest::languageChangeShowsInNextLookup()

@@ -70,10 +70,9 @@ private slots:
         QCOMPARE(recordNamed(records, "calendar_create_event").parametersSchema.value("required").toArray(),
                  (QJsonArray{"summary", "start_datetime", "end_datetime"}));
         QCOMPARE(recordNamed(records, "calendar_update_event").parametersSchema.value("properties").toObject().keys(),
-                 (QStringList{"description", "end_datetime", "event_id", "location", "start_datetime", "summary"}));
+                 (QStringList{"end_datetime", "event_id", "start_datetime", "summary"}));
         QCOMPARE(recordNamed(records, "gmail_draft").parametersSchema.value("required").toArray(), (QJsonArray{"to", "subject", "body"}));
-        QCOMPARE(recordNamed(records, "drive_read_document").description,
-                 QStringLiteral("Read Drive document by file_id (from drive_search first)"));
+        QCOMPARE(recordNamed(records, "drive_read_document").description, QStringLiteral("Read Drive document"));
     }
 
     // A record's execute runs its body with the client it was built with,

@@ -89,11 +89,9 @@ private slots:
     {
         const AgentToolList tools = notionAgentTools();
         const AgentTool &query = tool(tools, "notion_query_database");
-        QCOMPARE(query.description,
-                 QStringLiteral("Query a Notion database entries. Use filter to filter by property (e.g. Status=Envoyé). "
-                                "Filter format: JSON string matching Notion API filter syntax."));
+        QCOMPARE(query.description, QStringLiteral("Query Notion database with optional filter"));
         QCOMPARE(query.parametersSchema["properties"]["filter"]["description"].toString(),
-                 QStringLiteral("JSON filter string. Example: {\"property\":\"Status\",\"status\":{\"equals\":\"Envoyé\"}}"));
+                 QStringLiteral("JSON filter"));
         QCOMPARE(query.parametersSchema["properties"]["page_size"]["type"].toString(), QStringLiteral("integer"));
         QCOMPARE(tool(tools, "notion_create_page").parametersSchema["properties"]["is_database"]["type"].toString(),
                  QStringLiteral("boolean"));

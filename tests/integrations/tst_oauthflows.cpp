@@ -361,7 +361,7 @@ private slots:
                 QVERIFY(!connection.isConnected());
                 QVERIFY(!connection.error().isEmpty());
                 if (timeOut)
-                    QCOMPARE(connection.error(), L(QStringLiteral("La requête a expiré."), QStringLiteral("The request timed out.")));
+                    QCOMPARE(connection.error(), L(QStringLiteral("request_timed_out")));
                 QVERIFY(fixture.secrets->items.isEmpty());
             }
         }
@@ -392,8 +392,7 @@ private slots:
         QVERIFY(fixture.waitUntilSettled());
 
         QCOMPARE(connection.error(),
-                 L(QStringLiteral("Le trousseau n'a pas gardé la connexion : le compte n'est pas connecté."),
-                   QStringLiteral("The keyring did not keep the sign-in: the account is not connected.")));
+                 L(QStringLiteral("oauth_sign_in_not_kept")));
         QVERIFY(!connection.isConnected());
         QVERIFY(!connection.isAuthorizing());
         QCOMPARE(fixture.toolRebuilds, 0);

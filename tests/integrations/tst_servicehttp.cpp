@@ -96,7 +96,7 @@ private slots:
         const auto error = thrown.errorAs<SystemError>();
         QVERIFY(error);
         QCOMPARE(error->kind(), SystemError::Kind::Network);
-        QCOMPARE(error->description(), L(QStringLiteral("La requête a expiré."), QStringLiteral("The request timed out.")));
+        QCOMPARE(error->description(), L(QStringLiteral("request_timed_out")));
     }
 
     // A token goes along a redirect on the same origin only.

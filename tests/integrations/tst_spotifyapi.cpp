@@ -90,7 +90,7 @@ private slots:
         QTest::newRow("500, long body cut")
             << Response::reply(500, QByteArray(500, 'x')) << QStringLiteral("Spotify erreur 500: ") + QString(200, 'x');
         QTest::newRow("time-out") << Response::neverAnswer()
-                                  << L(QStringLiteral("La requête a expiré."), QStringLiteral("The request timed out."));
+                                  << L(QStringLiteral("request_timed_out"));
     }
 
     void failures()

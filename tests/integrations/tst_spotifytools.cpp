@@ -76,7 +76,7 @@ private slots:
 
         const auto schema = [&records](int index) { return records.at(index).parametersSchema; };
         QCOMPARE(schema(0).value("required"), QJsonValue(QJsonArray{"query"}));
-        QCOMPARE(schema(1).value("required"), QJsonValue(QJsonArray()));
+        QVERIFY(!schema(1).contains("required"));
         for (int index : {2, 3, 6}) {
             QCOMPARE(schema(index).value("properties"), QJsonValue(QJsonObject()));
             QVERIFY(!schema(index).contains("required"));
@@ -86,11 +86,9 @@ private slots:
         QCOMPARE(schema(7).value("required"), QJsonValue(QJsonArray{"show_id"}));
         QCOMPARE(schema(8).value("required"), QJsonValue(QJsonArray{"action"}));
         QCOMPARE(schema(7).value("properties"),
-                 QJsonValue(QJsonObject{
-                     {"show_id", QJsonObject{{"type", "string"}, {"description", "Spotify show ID (from search results)"}}},
-                     {"limit", QJsonObject{{"type", "integer"}, {"description", "Max episodes to return (default 10)"}}}}));
-        QCOMPARE(records.at(1).description,
-                 QStringLiteral("Play a Spotify track (uri) or album/playlist (context_uri). Get URIs from spotify_search first"));
+                 QJsonValue(QJsonObject{{"show_id", QJsonObject{{"type", "string"}, {"description", "Show ID"}}},
+                                        {"limit", QJsonObject{{"type", "integer"}, {"description", "Max episodes"}}}}));
+        QCOMPARE(records.at(1).description, QStringLiteral("Play Spotify track or playlist"));
     }
 
     // The registry's records work on the one shared client, made when a tool

@@ -88,17 +88,16 @@ private slots:
         QCOMPARE(fixture.tools.at(1).parametersSchema.value(QStringLiteral("required")).toArray(),
                  QJsonArray({QStringLiteral("title"), QStringLiteral("start_date"), QStringLiteral("end_date")}));
         QCOMPARE(fixture.tools.at(1).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 6);
-        QCOMPARE(fixture.tools.at(2).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 6);
+        QCOMPARE(fixture.tools.at(2).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 5);
 
         Geocoder geocoder;
         const AgentTool reminder = appleReminderCreateTool(geocoder);
         QCOMPARE(reminder.category, QStringLiteral("system"));
-        const QJsonObject dueDates = reminder.parametersSchema.value(QStringLiteral("properties"))
-                                         .toObject()
-                                         .value(QStringLiteral("due_dates"))
-                                         .toObject();
-        QCOMPARE(dueDates.value(QStringLiteral("type")).toString(), QStringLiteral("array"));
-        QCOMPARE(dueDates.value(QStringLiteral("items")).toObject().value(QStringLiteral("type")).toString(),
+        // Priority and repetition go as the words the body reads.
+        const QJsonObject properties = reminder.parametersSchema.value(QStringLiteral("properties")).toObject();
+        QCOMPARE(properties.keys(), (QStringList{"due_date", "early_reminder", "location", "notes", "priority",
+                                                 "repeat_frequency", "title"}));
+        QCOMPARE(properties.value(QStringLiteral("priority")).toObject().value(QStringLiteral("type")).toString(),
                  QStringLiteral("string"));
         QCOMPARE(reminder.parametersSchema.value(QStringLiteral("required")).toArray(), QJsonArray({QStringLiteral("title")}));
     }

@@ -414,13 +414,13 @@ private slots:
         QTest::addColumn<QVariant>("required"); // invalid: no "required" key
         QTest::newRow("list") << makeAppleMailListTool() << "apple_mail_list" << "List recent Apple Mail emails"
                               << QStringList{"count"} << QVariant();
-        QTest::newRow("read") << makeAppleMailReadTool() << "apple_mail_read" << "Read an Apple Mail email by index"
-                              << QStringList{"index"} << QVariant(QStringList{"index"});
+        QTest::newRow("read") << makeAppleMailReadTool() << "apple_mail_read"
+                              << "Read Apple Mail by index" << QStringList{"index"} << QVariant();
         QTest::newRow("search") << makeAppleMailSearchTool() << "apple_mail_search"
                                 << "Search Apple Mail by keyword in subject or sender"
                                 << QStringList{"max_results", "query"} << QVariant(QStringList{"query"});
-        QTest::newRow("draft") << makeAppleMailDraftTool() << "apple_mail_draft" << "Create a draft in Apple Mail"
-                               << QStringList{"body", "cc", "subject", "to"}
+        QTest::newRow("draft") << makeAppleMailDraftTool() << "apple_mail_draft"
+                               << "Create Apple Mail draft" << QStringList{"body", "cc", "subject", "to"}
                                << QVariant(QStringList{"to", "subject", "body"});
     }
 

@@ -347,8 +347,7 @@ private slots:
         QCOMPARE(properties.keys(), (QStringList{"count", "query"}));
         QCOMPARE(properties.value(QStringLiteral("count")).toObject().value(QStringLiteral("type")).toString(),
                  QStringLiteral("integer"));
-        QCOMPARE(tool.parametersSchema.value(QStringLiteral("required")).toVariant().toStringList(),
-                 QStringList{"query"});
+        QVERIFY(!tool.parametersSchema.contains(QStringLiteral("required")));
     }
 };
 

@@ -31,8 +31,8 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QStringList>("parameters");
         QTest::addColumn<QVariant>("required"); // invalid: no "required" key
-        QTest::newRow("clipboard") << makeClipboardTool() << "clipboard" << "core"
-                                   << QStringList{"action", "text"} << QVariant(QStringList{"action"});
+        QTest::newRow("clipboard, no required key") << makeClipboardTool() << "clipboard"
+                                                    << "core" << QStringList{"action", "text"} << QVariant();
         QTest::newRow("open url") << makeSystemOpenUrlTool() << "system_open_url" << "core" << QStringList{"url"}
                                   << QVariant(QStringList{"url"});
         QTest::newRow("web fetch") << makeSystemWebFetchTool() << "system_web_fetch" << "navigation"
@@ -43,11 +43,11 @@ private slots:
                                << QStringList{"label", "seconds"} << QVariant(QStringList{"seconds"});
         QTest::newRow("shortcut") << makeSystemRunShortcutTool(*m_processes) << "system_run_shortcut" << "system"
                                   << QStringList{"name"} << QVariant(QStringList{"name"});
-        QTest::newRow("volume, empty required") << makeSystemVolumeTool(*m_processes) << "system_volume" << "system"
-                                                << QStringList{"action", "level"} << QVariant(QStringList{});
-        QTest::newRow("maps") << makeSystemAppleMapsTool(*m_places, m_here) << "system_apple_maps" << "navigation"
-                              << QStringList{"action", "destination", "mode", "query", "source"}
-                              << QVariant(QStringList{"action"});
+        QTest::newRow("volume") << makeSystemVolumeTool(*m_processes) << "system_volume"
+                                << "system" << QStringList{"action", "level"} << QVariant(QStringList{"level"});
+        QTest::newRow("maps, no required key")
+            << makeSystemAppleMapsTool(*m_places, m_here) << "system_apple_maps"
+            << "navigation" << QStringList{"action", "destination", "mode", "query", "source"} << QVariant();
         QTest::newRow("music, no required key") << makeAppleMusicPlayTool(m_players, m_library) << "apple_music_play" << "music"
                                                 << QStringList{"action", "query"} << QVariant();
         QTest::newRow("podcasts, no required key")

@@ -268,11 +268,11 @@ private slots:
         QCOMPARE(tool.id, QStringLiteral("system_write_to_app"));
         QCOMPARE(tool.name, tool.id);
         QCOMPARE(tool.category, QStringLiteral("system"));
-        QCOMPARE(tool.description, QStringLiteral("Write text into Notes, TextEdit, or another app"));
+        QCOMPARE(tool.description, QStringLiteral("Write text into an app (Notes, TextEdit)"));
         QCOMPARE(tool.parametersSchema.value(QStringLiteral("properties")).toObject().keys(),
                  (QStringList{"app_name", "text", "title"}));
         QCOMPARE(tool.parametersSchema.value(QStringLiteral("required")).toVariant().toStringList(),
-                 (QStringList{"app_name", "text"}));
+                 QStringList{"text"});
     }
 };
 
