@@ -14,6 +14,8 @@
 #include "Scheduler.h"
 #include "SpotifyTools.h"
 
+#include <QPointer>
+
 namespace AgentTools {
 
 QList<AgentToolRegistry::Provider> providers(AppContext &context)
@@ -51,10 +53,14 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
         [] { return notionAgentTools(); },
         [services] {
             SpotifyTools::Services spotify = SpotifyTools::Services::shared();
-            // A song started from the agent shows what plays.
-            spotify.showToast = [services](const NowPlayingToast &toast) {
-                services->toasts().show(toast.title, toast.subtitle, toast.imageURL, toast.icon,
-                                        std::chrono::duration<double>(toast.duration).count());
+            // A song started from the agent shows what plays. The toast is
+            // shown from the event loop, where the context may be gone.
+            spotify.showToast = [toasts = QPointer<AgentToastController>(&services->toasts())](
+                                    const NowPlayingToast &toast) {
+                if (toasts) {
+                    toasts->show(toast.title, toast.subtitle, toast.imageURL, toast.icon,
+                                 std::chrono::duration<double>(toast.duration).count());
+                }
             };
             return SpotifyTools::records(spotify);
         },
