@@ -29,8 +29,8 @@ class WriteToAppDesktop;
 // dependencies and go in the reverse order, whenever each was made, so a
 // service outlives everything that uses it (the tools' bodies included),
 // and every worker pool is waited for by its owner before the owner goes.
-// Code below the application receives what it needs through its constructor
-// or its Parts; nothing reaches a service through a global. Main thread only.
+// Code below the application receives these services through its
+// constructor or its Parts, never through a global. Main thread only.
 class AppContext
 {
 public:
