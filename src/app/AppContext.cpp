@@ -7,6 +7,7 @@
 #include "AgentTools.h"
 #include "AppleCalendarAPI.h"
 #include "AppleCalendarSummary.h"
+#include "AuthManager.h"
 #include "CalendarAccess.h"
 #include "ConversationKeeper.h"
 #include "ConversationSummary.h"
@@ -51,6 +52,11 @@ AppContext::AppContext()
 AppContext::~AppContext()
 {
     ToolRegistration::setRegistrar({});
+}
+
+AuthManager &AppContext::account()
+{
+    return made(m_account, [] { return new AuthManager(UserDefaults::shared()); });
 }
 
 CustomPromptStore &AppContext::prompts()

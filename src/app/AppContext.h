@@ -8,6 +8,7 @@ class AgentSession;
 class AgentToastController;
 class AgentToolRegistry;
 class AppleCalendarAPI;
+class AuthManager;
 class ConversationKeeper;
 class CustomPromptStore;
 class CurrentLocation;
@@ -39,6 +40,8 @@ public:
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
 
+    // The user's local account, which the onboarding names.
+    AuthManager &account();
     // The dictation's rewriting profiles, and the user's vocabulary and
     // template variables.
     CustomPromptStore &prompts();
@@ -82,6 +85,7 @@ private:
     static T &made(std::unique_ptr<T> &slot, Make make);
 
     // In the order of their dependencies: destroyed from the bottom up.
+    std::unique_ptr<AuthManager> m_account;
     std::unique_ptr<CustomPromptStore> m_prompts;
     std::unique_ptr<UserDataStore> m_userData;
     std::unique_ptr<DatabaseManager> m_database;

@@ -108,7 +108,7 @@ void WindowManager::showOnboarding()
         return;
     connect(window, SIGNAL(dismiss()), this, SLOT(onOnboardingDismissed()));
     if (auto *model = window->findChild<OnboardingModel *>(); model && m_context)
-        model->setMemories(&m_context->database());
+        model->setServices(&m_context->account(), &m_context->database());
     centre(window);
     bringToFront(window);
     m_onboardingWindow = window;

@@ -25,8 +25,9 @@ public:
     static constexpr std::chrono::milliseconds kTutorialDelay{500};
 
     // Windows are made from `engine` (its own one when null), which must
-    // outlive the manager; the onboarding remembers its answers in the
-    // database of `context` (nowhere when null), which outlives it too.
+    // outlive the manager; the onboarding names the account and remembers
+    // its answers in the database of `context` (neither when null), which
+    // outlives it too.
     explicit WindowManager(QQmlEngine *engine = nullptr, AppContext *context = nullptr, QObject *parent = nullptr);
     ~WindowManager() override;
 

@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "AuthManager.h"
 #include "AppDelegate.h"
 #include "DatabaseManager.h"
 #include "FakeHttpServer.h"
@@ -87,6 +88,7 @@ private slots:
             return;
         QVERIFY(!windows.onboardingWindow());
         QCOMPARE(UserDefaults::shared().stringValue(QStringLiteral("auth_display_name")), QStringLiteral("Zoé Martin"));
+        QCOMPARE(appContext.account().displayName(), std::optional(QStringLiteral("Zoé Martin")));
         const auto named = appContext.database().memories(QStringLiteral("info_perso"), 10);
         QVERIFY(!named.isEmpty());
         // The language picker started on the language of the pages.
