@@ -80,16 +80,23 @@ QQuickWindow *shownWindowNamed(const QString &objectName)
     return nullptr;
 }
 
-// What the screen shows of a window is drawn: many colours (smoothed text
-// and pictures), not one flat colour, and no large part left black.
-bool drawnOnScreen(const QRect &area)
+// A picture of a window is drawn: many colours (smoothed text and
+// pictures), not one flat colour, and no large part left black.
+bool drawn(const QImage &shown)
 {
-    const QImage shown = ScreenPixels::grab(area);
     return !shown.isNull() && ScreenPixels::distinctColours(shown) >= 16
         && ScreenPixels::shareOf(shown, qRgb(0, 0, 0)) < 0.2;
 }
 
-// The pictures, when $TARNEL_SCREENSHOTS names a folder.
+QString describe(const QImage &shown)
+{
+    return QStringLiteral("%1 colours, %2% black")
+        .arg(ScreenPixels::distinctColours(shown))
+        .arg(qRound(100 * ScreenPixels::shareOf(shown, qRgb(0, 0, 0))));
+}
+
+// The pictures, when $TARNEL_SCREENSHOTS names a folder: the screen's
+// pixels, and the screen as xwd reads it.
 void keep(const QRect &area, const QString &name)
 {
     const QString folder = qEnvironmentVariable("TARNEL_SCREENSHOTS");
@@ -99,6 +106,7 @@ void keep(const QRect &area, const QString &name)
     QString file = name;
     file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
     ScreenPixels::grab(area).save(QDir(folder).filePath(file + QStringLiteral(".png")));
+    ScreenPixels::dumped(area).save(QDir(folder).filePath(file + QStringLiteral("-xwd.png")));
 }
 
 QString describe(const QRect &r)
@@ -176,9 +184,19 @@ class TstScreenWalk : public QObject
                 return findShown(findShown(settings->contentItem(), QStringLiteral("check_services_1")),
                                  QStringLiteral("checkAction"));
             };
-            // The checks reach for the network first, and give up on it.
-            if (!QTest::qWaitFor([&] { return button(); }, 30000))
+            // The checks reach for the network first, and give up on it. The
+            // page is clicked once every result is in, as it then stays.
+            auto *runner = findShown(settings->contentItem(), QStringLiteral("diagnosticPage"))
+                               ->property("model")
+                               .value<QObject *>();
+            if (!runner || !QTest::qWaitFor([&] { return !runner->property("isRunning").toBool(); }, 30000)) {
+                m_why = QStringLiteral("the checks did not finish");
                 return nullptr;
+            }
+            if (!button()) {
+                m_why = QStringLiteral("no Authorize button on the calendar's row");
+                return nullptr;
+            }
             // A frame first: the rows settle in their places when it is polished.
             QSignalSpy swapped(settings, &QQuickWindow::frameSwapped);
             settings->update();
@@ -186,8 +204,10 @@ class TstScreenWalk : public QObject
                 return nullptr;
             if (!clickOnScreen(button()))
                 return nullptr;
-            if (!QTest::qWaitFor([] { return shownWindowHolding(QStringLiteral("allowButton")); }))
+            if (!QTest::qWaitFor([] { return shownWindowHolding(QStringLiteral("allowButton")); })) {
+                m_why = QStringLiteral("no dialog after the click on Authorize");
                 return nullptr;
+            }
             return shownWindowHolding(QStringLiteral("allowButton"));
         }
         if (window == QLatin1String("paste-mode chooser")) {
@@ -301,8 +321,9 @@ private slots:
         QFETCH(QString, titleKey);
         QFETCH(QStringList, controls);
         UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
-        // The floating button stays out of the others' way.
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), true);
+        // The floating button stays out of the others' way; the consent
+        // dialog opens with it shown, as users have it.
+        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), window != QLatin1String("consent dialog"));
         m_delegate = std::make_unique<AppDelegate>();
         m_delegate->applicationDidFinishLaunching();
 
@@ -336,19 +357,19 @@ private slots:
             QVERIFY2(control, qPrintable(name));
             const QRect placed(control->mapToGlobal(QPointF(0, 0)).toPoint(),
                                control->mapToGlobal(QPointF(control->width(), control->height())).toPoint());
-            if (window == QLatin1String("consent dialog"))
-                QEXPECT_FAIL("", "the dialog is shorter than its content: its buttons run past its bottom edge", Continue);
             QVERIFY2(shown->geometry().contains(placed),
                      qPrintable(QStringLiteral("%1 at %2, outside the window at %3")
                                     .arg(name, describe(placed), describe(shown->geometry()))));
         }
 
+        // Drawn on the screen, and read so by a screenshot tool too.
         const QRect area = shown->geometry();
-        QTRY_VERIFY2(drawnOnScreen(area), qPrintable(QStringLiteral("the screen shows %1 colours, %2% black at %3")
-                                                         .arg(ScreenPixels::distinctColours(ScreenPixels::grab(area)))
-                                                         .arg(qRound(100 * ScreenPixels::shareOf(
-                                                                               ScreenPixels::grab(area), qRgb(0, 0, 0))))
-                                                         .arg(describe(area))));
+        QTRY_VERIFY2(drawn(ScreenPixels::grab(area)),
+                     qPrintable(QStringLiteral("the screen shows %1 at %2")
+                                    .arg(describe(ScreenPixels::grab(area)), describe(area))));
+        QTRY_VERIFY2(drawn(ScreenPixels::dumped(area)),
+                     qPrintable(QStringLiteral("xwd shows %1 at %2")
+                                    .arg(describe(ScreenPixels::dumped(area)), describe(area))));
     }
 };
 
