@@ -118,8 +118,9 @@ QString describe(const QRect &r)
 
 // Every window and panel a user meets, opened as the app opens it under a
 // window manager (openbox, no compositor) on a 1366 × 768 screen, in both
-// languages, and judged from the screen's own pixels: drawn, inside the
-// screen's free area, titled in the user's language.
+// languages, and judged from the screen's own pixels and from the screen as
+// xwd reads it: drawn, inside the screen's free area, titled in the user's
+// language.
 class TstScreenWalk : public QObject
 {
     Q_OBJECT
