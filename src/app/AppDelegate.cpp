@@ -18,6 +18,7 @@
 #include "Paths.h"
 #include "ProcessingOverlayController.h"
 #include "Roads.h"
+#include "ScreenColormap.h"
 #include "SingleInstance.h"
 #include "SkillManager.h"
 #include "SpeechManager.h"
@@ -126,8 +127,10 @@ void AppDelegate::applicationDidFinishLaunching()
     for (QWindow *window : windows)
         window->close();
 
-    // 4. A tray app: it runs on with no window open.
+    // 4. A tray app: it runs on with no window open. Its windows read
+    // right in screenshots too.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    ScreenColormap::applyToEveryWindow();
 
     // 5. The update facility, started at once.
     m_updaterController = m_factories.updater(this);
