@@ -19,6 +19,7 @@
 #include "Paths.h"
 #include "ProcessingOverlayController.h"
 #include "Roads.h"
+#include "ScreenColormap.h"
 #include "SingleInstance.h"
 #include "SpeechManager.h"
 #include "StandardColors.h"
@@ -134,8 +135,10 @@ void AppDelegate::applicationDidFinishLaunching()
     for (QWindow *window : windows)
         window->close();
 
-    // 4. A tray app: it runs on with no window open.
+    // 4. A tray app: it runs on with no window open. Its windows read
+    // right in screenshots too.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    ScreenColormap::applyToEveryWindow();
 
     // 5. The update facility, started at once.
     m_updaterController = m_factories.updater(this);

@@ -29,6 +29,10 @@ int main(int argc, char *argv[])
     PrivateSessionBus sessionBus;
     if (group == kPrivateDesktopGroup && !(xServer.start() && sessionBus.start()))
         return 1;
+    // The windows as users see them: under a window manager the class starts
+    // itself, on a screen the size of a common laptop's.
+    if (group == kWindowManagerGroup && !(xServer.start(QSize(1366, 768)) && sessionBus.start()))
+        return 1;
 
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);

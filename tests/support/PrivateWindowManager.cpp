@@ -1,6 +1,8 @@
 #include "PrivateWindowManager.h"
 
 #include <QGuiApplication>
+#include <QProcess>
+#include <QtEndian>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
@@ -59,6 +61,53 @@ QImage grab(const QRect &area)
         return {};
     // Window 0 is the root: the screen as the server composes it.
     return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+QImage dumped(const QRect &area)
+{
+    QProcess xwd;
+    xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+    if (!xwd.waitForFinished(30000) || xwd.exitCode() != 0) {
+        qWarning() << "xwd did not run:" << xwd.errorString() << xwd.readAllStandardError();
+        return {};
+    }
+    const QByteArray file = xwd.readAllStandardOutput();
+    // The header: 25 big-endian 32-bit fields, then the window's name.
+    enum Field { HeaderSize, Version, Format, Depth, Width, Height, XOffset, ByteOrder, BitmapUnit, BitOrder, Pad,
+                 BitsPerPixel, BytesPerLine, VisualClass, RedMask, GreenMask, BlueMask, BitsPerRgb, ColormapEntries,
+                 Colours, FieldCount };
+    if (file.size() < FieldCount * 4)
+        return {};
+    const auto field = [&file](int index) { return qFromBigEndian<quint32>(file.constData() + 4 * index); };
+    const quint32 width = field(Width), height = field(Height), bytesPerLine = field(BytesPerLine);
+    // 32 bits a pixel when it reads the screen at once; 24 when it puts the
+    // picture together window by window.
+    const int bytesPerPixel = int(field(BitsPerPixel)) / 8;
+    if (field(Version) != 7 || field(Depth) != 24 || (bytesPerPixel != 3 && bytesPerPixel != 4)
+        || field(RedMask) != 0xff0000 || field(GreenMask) != 0xff00 || field(BlueMask) != 0xff
+        || bytesPerLine < width * bytesPerPixel) {
+        qWarning() << "xwd wrote a picture of an unexpected kind";
+        return {};
+    }
+    const qint64 start = qint64(field(HeaderSize)) + 12 * qint64(field(Colours)); // each colour: 12 bytes
+    if (file.size() < start + qint64(bytesPerLine) * height)
+        return {};
+    QImage screen(int(width), int(height), QImage::Format_RGB32);
+    const bool littleEndian = field(ByteOrder) == 0;
+    for (quint32 y = 0; y < height; ++y) {
+        const char *line = file.constData() + start + qint64(bytesPerLine) * y;
+        auto *out = reinterpret_cast<QRgb *>(screen.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x) {
+            const auto *bytes = reinterpret_cast<const uchar *>(line + bytesPerPixel * x);
+            quint32 pixel = 0;
+            for (int i = 0; i < bytesPerPixel; ++i) {
+                const int shift = 8 * (littleEndian ? i : bytesPerPixel - 1 - i);
+                pixel |= quint32(bytes[i]) << shift;
+            }
+            out[x] = 0xff000000u | (pixel & 0xffffffu);
+        }
+    }
+    return screen.copy(area);
 }
 
 int distinctColours(const QImage &image)

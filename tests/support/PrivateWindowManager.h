@@ -27,6 +27,12 @@ namespace ScreenPixels {
 // The screen's pixels inside `area` (screen coordinates).
 QImage grab(const QRect &area);
 
+// The screen inside `area` as a screenshot tool reads it: `xwd -root`,
+// which reads each window through its own colormap and so can differ from
+// the screen's pixels. Null when xwd is missing or its picture is not one
+// this reads (24-bit true colour at 32 bits a pixel).
+QImage dumped(const QRect &area);
+
 // How many different colours `image` holds: a drawn dialog has many (its
 // text is smoothed), a window the server never got pixels for has one.
 int distinctColours(const QImage &image);

@@ -26,4 +26,7 @@ private:
 // so, a private session bus), and the environment variable through which
 // its CTest entry asks for it.
 inline constexpr const char *kPrivateDesktopGroup = "private-desktop";
+// The group that runs under a window manager (see PrivateWindowManager) on
+// a laptop-sized screen of its own.
+inline constexpr const char *kWindowManagerGroup = "window-manager";
 inline constexpr const char *kTestGroupVariable = "TARNEL_TEST_GROUP";

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tarnel.Core
 import Tarnel.Integrations
 
@@ -16,15 +15,18 @@ Rectangle {
     implicitHeight: column.implicitHeight + 40
     color: Theme.windowBackground
 
-    ColumnLayout {
+    // Widths fixed from the start, so that the wrapped texts and the column
+    // have their heights before the window is shown: the window opens at
+    // its content's size.
+    Column {
         id: column
         x: 20
         y: 20
-        width: parent.width - 40
+        width: dialog.implicitWidth - 40
         spacing: 12
 
         Text {
-            Layout.fillWidth: true
+            width: column.width
             text: dialog.model.title
             color: Theme.primary
             font.pixelSize: 15
@@ -33,7 +35,7 @@ Rectangle {
         }
 
         Text {
-            Layout.fillWidth: true
+            width: column.width
             text: dialog.model.body
             color: Theme.primary
             font.pixelSize: 12
@@ -42,9 +44,9 @@ Rectangle {
 
         Rectangle {
             objectName: "folder"
-            Layout.fillWidth: true
+            width: column.width
             visible: dialog.model.folder.length > 0
-            implicitHeight: folderText.implicitHeight + 12
+            height: folderText.implicitHeight + 12
             radius: 6
             color: Theme.textBackground
             border.width: 1
@@ -63,25 +65,28 @@ Rectangle {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 4
-            spacing: 8
+        Item {
+            width: column.width
+            height: buttons.height + 4
 
-            Item {
-                Layout.fillWidth: true
-            }
-            Button {
-                objectName: "refuseButton"
-                visible: dialog.model.refuseText.length > 0
-                text: dialog.model.refuseText
-                onClicked: dialog.model.refuse()
-            }
-            Button {
-                objectName: "allowButton"
-                text: dialog.model.allowText
-                highlighted: true
-                onClicked: dialog.model.allow()
+            Row {
+                id: buttons
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                spacing: 8
+
+                Button {
+                    objectName: "refuseButton"
+                    visible: dialog.model.refuseText.length > 0
+                    text: dialog.model.refuseText
+                    onClicked: dialog.model.refuse()
+                }
+                Button {
+                    objectName: "allowButton"
+                    text: dialog.model.allowText
+                    highlighted: true
+                    onClicked: dialog.model.allow()
+                }
             }
         }
     }

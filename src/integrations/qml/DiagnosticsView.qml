@@ -54,14 +54,18 @@ Item {
                     }
 
                     Repeater {
-                        model: card.modelData.group === "essential" ? page.model.essentialChecks
-                                                                   : page.model.serviceChecks
+                        id: rows
+                        readonly property var checks: card.modelData.group === "essential"
+                                                      ? page.model.essentialChecks : page.model.serviceChecks
+                        // Made once for the number of rows: a result that lands updates its row in
+                        // place, so a button under the pointer is never remade between the press and
+                        // the release.
+                        model: rows.checks.length
 
                         DiagnosticRow {
-                            required property var modelData
                             required property int index
                             objectName: "check_" + card.modelData.group + "_" + index
-                            check: modelData
+                            check: rows.checks[index]
                             onActionClicked: page.model.triggerAction(card.modelData.group, index)
                         }
                     }

@@ -270,6 +270,36 @@ private slots:
         QCOMPARE(shownText(findItem(root, QStringLiteral("summary"))), QStringLiteral("7/9 checks OK"));
     }
 
+    // A result that lands while the user holds a row's button down leaves
+    // the button where it is: the release still clicks it.
+    void buttonHeldWhileAResultLands()
+    {
+        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        m_world->store("notion_access_token", "ntn_abc");
+        m_world->server.on("POST", "/v1/search", Response::held());
+        DiagnosticsRunner runner(m_world->checks());
+        QSignalSpy finished(&runner, &DiagnosticsRunner::finished);
+        std::unique_ptr<QQuickView> view = show("DiagnosticsView.qml", &runner);
+        QVERIFY(view);
+        QTRY_COMPARE(m_world->server.heldCount(), 1);
+        const auto button = [&view] {
+            return findItem(findItem(view->rootObject(), QStringLiteral("check_services_1")), // the calendar's
+                            QStringLiteral("checkAction"));
+        };
+        QTRY_VERIFY(button());
+        QSignalSpy swapped(view.get(), &QQuickWindow::frameSwapped);
+        view->update();
+        QVERIFY(swapped.wait());
+        const QPoint centre = button()->mapToScene(QPointF(button()->width() / 2, button()->height() / 2)).toPoint();
+
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+        // Notion's answer lands in the same card.
+        QVERIFY(m_world->server.release(Response::json(QJsonObject{{"results", QJsonArray()}})));
+        QVERIFY(finished.wait());
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+        QCOMPARE(m_world->effects(), QStringLiteral("ask:calendar"));
+    }
+
     void consentDialog_data()
     {
         QTest::addColumn<QString>("button"); // empty: closed by the window manager
@@ -292,7 +322,20 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QPointer<QQuickView> window = dialog.window();
         QVERIFY(window);
+        // It opens at its content's size and keeps it once drawn, with its
+        // buttons inside.
+        const QSize opened = window->size();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        QSignalSpy swapped(window.data(), &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(swapped.wait());
+        QCOMPARE(window->size(), opened);
+        for (const char *name : {"refuseButton", "allowButton"}) {
+            QQuickItem *control = findItem(window->rootObject(), QLatin1String(name));
+            QVERIFY(control);
+            const QRectF placed = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+            QVERIFY2(QRectF(QPointF(0, 0), window->size()).contains(placed), name);
+        }
         QCOMPARE(shownText(findItem(window->rootObject(), QStringLiteral("folder"))->childItems().first()),
                  QStringLiteral("/home/ada/.local/share/Tarnel/contacts"));
         if (button.isEmpty() && !answered)
