@@ -6,6 +6,7 @@
 // (milliseconds: median, fastest, slowest), comparable run to run.
 //   scripts/build && build/bench/bench_dictation [runs]
 
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "AudioInput.h"
 #include "Clipboard.h"
@@ -110,7 +111,6 @@ int main(int argc, char *argv[])
     defaults.setValue(QStringLiteral("has_chosen_paste_mode"), true);
     defaults.setValue(QStringLiteral("paste_mode_direct"), false);
     defaults.remove(QStringLiteral("post_processing_provider"));
-    UserDataStore::shared().loadVocabulary();
 
     Microphone microphone;
     AppDelegate::Factories factories;
@@ -121,7 +121,8 @@ int main(int argc, char *argv[])
         parts.durationTickMs = 3600 * 1000;
         return new SpeechManager(parts, parent);
     };
-    AppDelegate delegate(factories);
+    AppContext appContext;
+    AppDelegate delegate(appContext, factories);
     delegate.applicationDidFinishLaunching();
 
     std::printf("dictation road, stop press to clipboard (%d runs each)\n", runs);

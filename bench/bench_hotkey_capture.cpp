@@ -11,6 +11,7 @@
 // Needs an X server ($DISPLAY; openbox or none) and a PulseAudio or PipeWire
 // server with an input, e.g. inside scripts/test's private desktop.
 
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "AudioInput.h"
 #include "DictationController.h"
@@ -176,7 +177,8 @@ int main(int argc, char *argv[])
         parts.makeInput = [&first] { return std::make_unique<MarkedInput>(&first); };
         return new SpeechManager(parts, parent);
     };
-    AppDelegate delegate(factories);
+    AppContext appContext;
+    AppDelegate delegate(appContext, factories);
     delegate.applicationDidFinishLaunching();
     PressArrival arrival;
     app.installNativeEventFilter(&arrival);

@@ -32,21 +32,12 @@ void deleteRecording(const QUrl &recording)
         QFile::remove(recording.toLocalFile());
 }
 
-std::shared_ptr<AgentSession> makeAppSession()
-{
-    // The last owner may let go while the session is still on the call
-    // stack (its turn returning); it goes once that is over.
-    return std::shared_ptr<AgentSession>(new AgentSession, [](AgentSession *session) { session->deleteLater(); });
-}
-
 } // namespace
 
 AgentModeController::AgentModeController(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
 {
-    if (!m_parts.makeSession)
-        m_parts.makeSession = &makeAppSession;
 }
 
 AgentModeController::~AgentModeController()
@@ -149,6 +140,7 @@ void AgentModeController::startWithKey(SecretStore::ReadStatus key)
     }
     }
 
+    Q_ASSERT(m_parts.makeSession);
     std::shared_ptr<AgentSession> session = m_parts.makeSession();
     // Only the current session's states reach the button: stop() takes the
     // callback away from a session it ends.
@@ -175,9 +167,9 @@ void AgentModeController::stop()
         deleteRecording(m_parts.speechManager->stopRecording());
     }
     std::shared_ptr<AgentSession> session = std::move(m_session);
-    // Silence at once; a session speaks through the shared speech output.
-    (session ? session->tts() : TTSManager::shared()).stop();
     if (session) {
+        // Silence at once.
+        session->tts().stop();
         session->endSession();
         session->onStateChange = nullptr;
     }
@@ -327,7 +319,7 @@ QCoro::Task<> AgentModeController::runTurn(QUrl recording, std::shared_ptr<Agent
         }
     }
 
-    const QString corrected = UserDataStore::shared().applyVocabulary(transcript);
+    const QString corrected = m_parts.userData().applyVocabulary(transcript);
     deleteRecording(recording);
     if (!self || !isCurrent(turn))
         co_return;

@@ -18,6 +18,7 @@ class AgentSession;
 class AudioLevelIndicatorController;
 class Notifier;
 class SpeechManager;
+class UserDataStore;
 
 // Agent mode: a spoken conversation with the agent, one recorded utterance
 // at a time. Switched on, it makes and starts an AgentSession; each
@@ -55,12 +56,14 @@ public:
         SpeechManager *speechManager = nullptr;
         AudioLevelIndicatorController *levelPanel = nullptr;
         Notifier *notifier = nullptr;
-        // A new conversation for each start of agent mode; the app's own
-        // AgentSession when empty.
+        // A new conversation for each start of agent mode (required once a
+        // start gets past the key check).
         std::function<std::shared_ptr<AgentSession>()> makeSession;
         // Whether an OpenAI key is stored, answered at once; when empty the
         // keyring is asked, without waiting on it.
         std::function<bool()> hasKey;
+        // The user's vocabulary (required once an utterance is transcribed).
+        std::function<const UserDataStore &()> userData;
     };
 
     explicit AgentModeController(Parts parts, QObject *parent = nullptr);

@@ -78,26 +78,6 @@ void runDetached(QCoro::Task<T> task)
 
 } // namespace
 
-namespace {
-std::function<AgentProxy::Services()> &sharedServices()
-{
-    static std::function<AgentProxy::Services()> make;
-    return make;
-}
-} // namespace
-
-void AgentProxy::setSharedServices(std::function<Services()> make)
-{
-    sharedServices() = std::move(make);
-}
-
-AgentProxy &AgentProxy::shared()
-{
-    // Never deleted: requests may still be running while the process ends.
-    static AgentProxy *instance = new AgentProxy(sharedServices() ? sharedServices()() : Services{});
-    return *instance;
-}
-
 AgentProxy::AgentProxy()
     : AgentProxy(Services{})
 {

@@ -43,8 +43,9 @@ class UserDefaults;
 // "<name>: action impossible." before the next request goes out, because the
 // model's API refuses a conversation holding an unanswered call.
 //
-// Main thread only. The object must outlive its requests (shared() lives as
-// long as the process).
+// Main thread only. The object must outlive its requests: its owner lets
+// it go only once no turn runs (the application's goes after the event loop
+// has ended).
 class AgentProxy
 {
 public:
@@ -85,13 +86,6 @@ public:
         std::chrono::milliseconds timeout = requestTimeout;
         std::chrono::milliseconds classifierTimeout = CategoryClassifier::requestTimeout;
     };
-
-    // Made at first use over the application's services; never destroyed.
-    static AgentProxy &shared();
-    // Where shared() takes its services when it is made: the app fills in
-    // what the areas above the agent provide (the Notion and calendar
-    // summaries). Set before the first shared(); only makes them then.
-    static void setSharedServices(std::function<Services()> make);
 
     AgentProxy();
     explicit AgentProxy(Services services);

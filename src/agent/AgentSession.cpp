@@ -5,14 +5,12 @@
 #include "AgentProxy.h"
 #include "AgentToolRegistry.h"
 #include "ConversationKeeper.h"
-#include "DatabaseManager.h"
 #include "Localization.h"
 #include "ReplyBuffer.h"
 #include "ResponseLanguage.h"
 #include "SentenceQueue.h"
 #include "TTSManager.h"
 #include "ToolResult.h"
-#include "UserContext.h"
 #include "UtteranceFilters.h"
 
 #include <exception>
@@ -33,8 +31,9 @@ AgentSession::AgentSession(TTSManager *tts, std::chrono::milliseconds conversati
 AgentSession::AgentSession(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
-    , m_tts(m_parts.tts ? m_parts.tts : &TTSManager::shared())
+    , m_tts(m_parts.tts)
 {
+    Q_ASSERT(m_parts.tts);
 }
 
 AgentSession::~AgentSession() = default;
@@ -46,17 +45,20 @@ AgentSession *AgentSession::current()
 
 AgentProxy &AgentSession::proxy() const
 {
-    return m_parts.proxy ? *m_parts.proxy : AgentProxy::shared();
+    Q_ASSERT(m_parts.proxy);
+    return *m_parts.proxy;
 }
 
 AgentToolRegistry &AgentSession::tools() const
 {
-    return m_parts.tools ? *m_parts.tools : AgentToolRegistry::shared();
+    Q_ASSERT(m_parts.tools);
+    return *m_parts.tools;
 }
 
 ConversationKeeper &AgentSession::keeper() const
 {
-    return m_parts.keeper ? *m_parts.keeper : ConversationKeeper::shared();
+    Q_ASSERT(m_parts.keeper);
+    return *m_parts.keeper;
 }
 
 bool AgentSession::isExpiryPending() const
@@ -92,8 +94,6 @@ void AgentSession::startSession()
 
     if (m_parts.refreshUserContext)
         m_parts.refreshUserContext();
-    else
-        UserContext::buildUserContext(proxy(), DatabaseManager::shared());
 }
 
 void AgentSession::endSession()

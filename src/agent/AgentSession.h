@@ -48,11 +48,11 @@ public:
     static constexpr int kMaxFollowUps = 9;
     static constexpr const char *kStopMarker = "[STOP_AGENT]";
 
-    // What a session works with. Empty members take the application's own:
-    // the shared speech output, proxy client, tool registry and conversation
-    // keeper, the user context from the memories store, and the reply
-    // language from the settings. Shared objects are reached when first
-    // needed, not when the session is made.
+    // What a session works with: the speech output, proxy client, tool
+    // registry and conversation keeper it is given (each one required where
+    // the session reaches it: the speech output always, the others once a
+    // session starts or a turn runs), and the user context's refresh (none
+    // when empty). The reply language comes from the settings when empty.
     struct Parts
     {
         TTSManager *tts = nullptr;
@@ -67,9 +67,8 @@ public:
         std::chrono::milliseconds conversationExpiry = kConversationExpiry;
     };
 
-    // Idle, not active, no callback; speaks through `tts` (the shared
-    // speech output when null).
-    explicit AgentSession(TTSManager *tts = nullptr, std::chrono::milliseconds conversationExpiry = kConversationExpiry,
+    // Idle, not active, no callback; speaks through `tts`.
+    explicit AgentSession(TTSManager *tts, std::chrono::milliseconds conversationExpiry = kConversationExpiry,
                           QObject *parent = nullptr);
     explicit AgentSession(Parts parts, QObject *parent = nullptr);
     ~AgentSession() override;

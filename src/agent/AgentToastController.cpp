@@ -1,6 +1,5 @@
 #include "AgentToastController.h"
 
-#include "ApplicationOwned.h"
 
 #include "AgentLog.h"
 #include "OverlayWindow.h"
@@ -16,14 +15,6 @@ namespace {
 const QUrl kWindowFile(QStringLiteral("qrc:/Tarnel/Agent/qml/AgentToastWindow.qml"));
 
 } // namespace
-
-AgentToastController &AgentToastController::shared()
-{
-    // Goes with the application object, its window while the display is
-    // still open.
-    return ApplicationOwned::instance<AgentToastController>(
-        [] { return new AgentToastController(nullptr, nullptr); });
-}
 
 AgentToastController::AgentToastController(QQmlEngine *engine, Scheduler *scheduler, QObject *parent)
     : QObject(parent)

@@ -32,10 +32,6 @@ public:
     static constexpr int kTopOffset = 40;
     static constexpr std::chrono::milliseconds kFadeDuration{300};
 
-    // Made at first use; owned by the application object and destroyed just
-    // before it.
-    static AgentToastController &shared();
-
     // Without an engine the controller makes one at its first show; delays
     // run on `scheduler` (real timers when null).
     explicit AgentToastController(QQmlEngine *engine = nullptr, Scheduler *scheduler = nullptr,

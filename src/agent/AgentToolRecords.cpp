@@ -1,7 +1,6 @@
 #include "AgentToolRecords.h"
 
 #include "AgentLog.h"
-#include "MemoryTool.h"
 #include "ToolSpecs.h"
 #include "WellbeingFlagTool.h"
 
@@ -17,11 +16,10 @@ QCoro::Task<QString> impossible(QString name)
     co_return AgentToolRecords::unavailableAnswer(name);
 }
 
-// The body the agent itself holds for `name`, if any.
+// The body the agent itself holds for `name`, if any. The memory tool's
+// body needs the application's database: the application provides it.
 AgentToolRecords::Body ownBody(const QString &name)
 {
-    if (name == QLatin1String("memory"))
-        return [](QJsonObject arguments) { return MemoryTool::run(std::move(arguments)); };
     if (name == QLatin1String("wellbeing_flag"))
         return [](QJsonObject arguments) { return WellbeingFlagTool::run(std::move(arguments)); };
     return {};

@@ -1,7 +1,5 @@
 #include "AgentToolRegistry.h"
 
-#include "ApplicationOwned.h"
-
 #include "AgentLog.h"
 #include "AgentToolRecords.h"
 #include "ToolError.h"
@@ -10,18 +8,6 @@
 #include <QPointer>
 
 namespace {
-
-QList<AgentToolRegistry::Provider> &sharedProviders()
-{
-    static QList<AgentToolRegistry::Provider> providers;
-    return providers;
-}
-
-QPointer<AgentToolRegistry> &sharedInstance()
-{
-    static QPointer<AgentToolRegistry> instance;
-    return instance;
-}
 
 // Keeps the record alive for as long as its body runs: the body may belong
 // to a list that registerTools() replaces meanwhile.
@@ -32,32 +18,16 @@ QCoro::Task<QString> runRecord(AgentTool tool, QJsonObject arguments)
 
 } // namespace
 
-AgentToolRegistry &AgentToolRegistry::shared()
-{
-    // Goes with the application object, before the service clients its
-    // records reach: building the records makes those clients first, so
-    // they are destroyed after it. sharedInstance() follows it for
-    // addProvider() and empties when it goes.
-    return ApplicationOwned::instance<AgentToolRegistry>([] {
-        auto *registry = new AgentToolRegistry(sharedProviders());
-        sharedInstance() = registry;
-        return registry;
-    });
-}
-
-void AgentToolRegistry::addProvider(Provider provider)
-{
-    sharedProviders().append(provider);
-    if (AgentToolRegistry *registry = sharedInstance()) {
-        registry->m_providers.append(std::move(provider));
-        registry->registerTools();
-    }
-}
-
 AgentToolRegistry::AgentToolRegistry(QList<Provider> providers, QObject *parent)
     : QObject(parent)
     , m_providers(std::move(providers))
 {
+    registerTools();
+}
+
+void AgentToolRegistry::addProvider(Provider provider)
+{
+    m_providers.append(std::move(provider));
     registerTools();
 }
 

@@ -16,12 +16,11 @@
 // function call by exact name.
 //
 // The agent sits below the areas that hold the tool bodies (src/tools,
-// src/integrations), so it cannot call their builders itself. Each of those
-// areas hands the registry a provider instead: a function returning its
-// records, added once at start-up (storing it builds nothing). Every
-// registerTools() calls the providers again and places their records in the
-// fixed order; a tool no provider supplies answers "<name>: action
-// impossible." until its area provides it.
+// src/integrations), so it cannot call their builders itself. Its owner
+// hands it providers instead: functions returning an area's records
+// (storing them builds nothing). Every registerTools() calls the providers
+// again and places their records in the fixed order; a tool no provider
+// supplies answers "<name>: action impossible.".
 //
 // Main thread only.
 class AgentToolRegistry : public QObject
@@ -31,15 +30,12 @@ class AgentToolRegistry : public QObject
 public:
     using Provider = std::function<AgentToolList()>;
 
-    // Made at first use over the providers added so far, with its tools
-    // already registered; goes with the application object.
-    static AgentToolRegistry &shared();
-    // Adds a provider for the shared registry, to be called before its first
-    // use (at start-up); a registry made later than that re-registers.
-    static void addProvider(Provider provider);
-
     // A registry over its own providers, with its tools registered.
     explicit AgentToolRegistry(QList<Provider> providers = {}, QObject *parent = nullptr);
+
+    // Adds a provider after the others (its records take the slots of the
+    // same names) and registers again.
+    void addProvider(Provider provider);
 
     const AgentToolList &tools() const { return m_tools; }
     int toolCount() const { return int(m_tools.size()); }

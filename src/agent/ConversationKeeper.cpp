@@ -1,37 +1,18 @@
 #include "ConversationKeeper.h"
 
-#include "ApplicationOwned.h"
-
 #include "AgentLog.h"
 #include "AgentProxy.h"
-#include "ConversationSummary.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
 
-ConversationKeeper &ConversationKeeper::shared()
-{
-    // Goes with the application object: its timer must not outlive it.
-    return ApplicationOwned::instance<ConversationKeeper>([] { return new ConversationKeeper(Parts{}); });
-}
-
-ConversationKeeper::ConversationKeeper()
-    : ConversationKeeper(Parts{})
-{
-}
-
 ConversationKeeper::ConversationKeeper(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
 {
-    if (!m_parts.summarize) {
-        m_parts.summarize = [](QList<ConversationMessage> record) {
-            // The task runs to its end on its own once dropped.
-            ConversationSummary::summarizeConversation(std::move(record));
-        };
-    }
+    Q_ASSERT(m_parts.proxy);
     m_expiry.setSingleShot(true);
     m_expiry.setTimerType(Qt::CoarseTimer);
     connect(&m_expiry, &QTimer::timeout, this, &ConversationKeeper::expire);
@@ -39,7 +20,7 @@ ConversationKeeper::ConversationKeeper(Parts parts, QObject *parent)
 
 AgentProxy &ConversationKeeper::proxy() const
 {
-    return m_parts.proxy ? *m_parts.proxy : AgentProxy::shared();
+    return *m_parts.proxy;
 }
 
 void ConversationKeeper::keep(QList<ConversationMessage> record, std::chrono::milliseconds after)
@@ -63,7 +44,7 @@ void ConversationKeeper::expire()
         return m.role == ConversationMessage::Role::User;
     });
     qCInfo(lcAgent) << "conversation expired;" << userMessages << "user messages";
-    if (userMessages >= summaryMinimumUserMessages)
+    if (userMessages >= summaryMinimumUserMessages && m_parts.summarize)
         m_parts.summarize(m_record);
     m_record.clear();
     // The user context stays: it is rebuilt at the next session start.

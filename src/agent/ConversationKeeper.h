@@ -28,18 +28,14 @@ public:
     // A record needs this many user messages to be summarised.
     static constexpr int summaryMinimumUserMessages = 5;
 
-    // Empty members take the application's own: the shared proxy client and
-    // the conversation summary.
+    // The proxy client whose conversation is kept (required), and what
+    // summarises an expired record (nothing when empty).
     struct Parts
     {
         AgentProxy *proxy = nullptr;
         Summarizer summarize;
     };
 
-    // Made at first use; goes with the application object.
-    static ConversationKeeper &shared();
-
-    ConversationKeeper();
     explicit ConversationKeeper(Parts parts, QObject *parent = nullptr);
 
     // A session ended with `record`: keep it, and forget the conversation

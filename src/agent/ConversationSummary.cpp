@@ -118,8 +118,8 @@ QCoro::Task<void> summarizeConversation(QList<ConversationMessage> history, Serv
     const QString content = QLatin1Char('[') + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
         + QStringLiteral("] ") + summary;
     try {
-        DatabaseManager &database = services.database ? *services.database : DatabaseManager::shared();
-        database.saveMemory(content, QString::fromLatin1(memoryCategory));
+        Q_ASSERT(services.database);
+        services.database->saveMemory(content, QString::fromLatin1(memoryCategory));
         qCInfo(lcAgent) << "summary: saved";
     } catch (const std::exception &e) {
         qCWarning(lcAgent) << "summary not saved:" << e.what();

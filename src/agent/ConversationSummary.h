@@ -32,7 +32,7 @@ struct Services
 {
     std::function<QUrl()> backendBase; // the backend's address when empty
     UserDefaults *defaults = nullptr; // the application's settings when null
-    DatabaseManager *database = nullptr; // the application's database when null
+    DatabaseManager *database = nullptr; // where the summary is saved (required)
     std::function<QDateTime()> clock; // local now when empty
     std::chrono::milliseconds timeout = requestTimeout;
 };

@@ -108,11 +108,8 @@ QString answer(const QJsonObject &arguments, DatabaseManager &database, const QL
     return QStringLiteral("Action inconnue. Utilise save, search ou list.");
 }
 
-QCoro::Task<QString> run(QJsonObject arguments, DatabaseManager *database)
+QCoro::Task<QString> run(QJsonObject arguments, DatabaseManager &store)
 {
-    // The application's store is opened at its first use, here if no one
-    // opened it before (the agent's session does, before any tool runs).
-    DatabaseManager &store = database ? *database : DatabaseManager::shared();
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> future = promise->future();
     promise->start();

@@ -20,10 +20,10 @@ inline constexpr int readLimit = 10;
 // thread). A list line's date is the creation date in `locale`'s short style.
 QString answer(const QJsonObject &arguments, DatabaseManager &database, const QLocale &locale = QLocale());
 
-// The tool's body: answer() over `database` (the application's when null)
-// on the store's own worker thread, so the store's disk work never holds up
-// the main thread. Resumes on the calling thread.
-QCoro::Task<QString> run(QJsonObject arguments, DatabaseManager *database = nullptr);
+// The tool's body: answer() over `database` on the store's own worker
+// thread, so the store's disk work never holds up the main thread. Resumes
+// on the calling thread. The store waits for that work before it goes.
+QCoro::Task<QString> run(QJsonObject arguments, DatabaseManager &database);
 
 // An "expires_at" text: an internet date-time with a zone ("Z" or "+hh:mm"),
 // with or without fractional seconds; anything else gives an invalid date.

@@ -1,6 +1,5 @@
 #include "TTSManager.h"
 
-#include "ApplicationOwned.h"
 
 #include "AgentLog.h"
 #include "AudioPlayer.h"
@@ -29,13 +28,6 @@ namespace {
 TTSManager::Parts::Parts()
     : requestTimeout(OpenAISpeech::kRequestTimeout)
 {
-}
-
-TTSManager &TTSManager::shared()
-{
-    // Goes with the application object: the player stops while the audio
-    // output is still there.
-    return ApplicationOwned::instance<TTSManager>([] { return new TTSManager; });
 }
 
 TTSManager::TTSManager(QObject *parent)

@@ -53,10 +53,6 @@ public:
         Parts();
     };
 
-    // Made at first use; owned by the application object and destroyed just
-    // before it.
-    static TTSManager &shared();
-
     explicit TTSManager(QObject *parent = nullptr);
     explicit TTSManager(Parts parts, QObject *parent = nullptr);
     ~TTSManager() override;

@@ -103,9 +103,4 @@ void buildUserContext(AgentProxy &proxy, DatabaseManager &database, const QDateT
         proxy.setUserContext(*text);
 }
 
-void buildUserContext()
-{
-    buildUserContext(AgentProxy::shared(), DatabaseManager::shared());
-}
-
 } // namespace UserContext

@@ -25,8 +25,6 @@ inline constexpr int memoryLimit = 20;
 // relative dates are told from.
 void buildUserContext(AgentProxy &proxy, DatabaseManager &database,
                       const QDateTime &now = QDateTime::currentDateTimeUtc(), const QLocale &locale = QLocale());
-// The same for the application's proxy client and database.
-void buildUserContext();
 
 // The memories' block, or nothing when the store is closed or fails.
 // An empty block (no active memory) is an empty text.

@@ -1,54 +1,71 @@
 #include "AgentTools.h"
 
-#include "AgentProxy.h"
 #include "AgentToastController.h"
-#include "AgentToolRegistry.h"
-#include "AppleCalendarSummary.h"
+#include "AgentToolRecords.h"
+#include "AppContext.h"
 #include "AppleCalendarTools.h"
 #include "DesktopTools.h"
 #include "GoogleTools.h"
 #include "MediaTools.h"
+#include "MemoryTool.h"
 #include "NotesMailTools.h"
 #include "NotionTools.h"
-#include "NotionWorkspace.h"
 #include "ReminderTool.h"
+#include "Scheduler.h"
 #include "SpotifyTools.h"
-#include "ToolRegistration.h"
+
+#include <QPointer>
 
 namespace AgentTools {
 
-void install()
+QList<AgentToolRegistry::Provider> providers(AppContext &context)
 {
-    AgentToolRegistry::addProvider([] {
-        return AgentToolList{makeClipboardTool(),         makeSystemOpenUrlTool(),     makeSystemWebFetchTool(),
-                             makeSystemOpenAppTool(),     makeSystemSetTimerTool(),    makeSystemRunShortcutTool(),
-                             makeSystemVolumeTool(),      makeAppleContactSearchTool(),
-                             appleReminderCreateTool(),   makeSystemAppleMapsTool(),   makeAppleMusicPlayTool(),
-                             makeApplePodcastEpisodesTool()};
-    });
-    AgentToolRegistry::addProvider([] {
-        return AgentToolList{makeSystemWriteToAppTool(), makeAppleNotesReadTool(), makeAppleMailListTool(),
-                             makeAppleMailReadTool(),    makeAppleMailSearchTool(), makeAppleMailDraftTool()};
-    });
-    AgentToolRegistry::addProvider([] { return appleCalendarTools(); });
-    AgentToolRegistry::addProvider([] { return notionAgentTools(); });
-    AgentToolRegistry::addProvider([] { return SpotifyTools::records(); });
-    AgentToolRegistry::addProvider([] { return GoogleTools::records(); });
-    ToolRegistration::setRegistrar([] { AgentToolRegistry::shared().registerTools(); });
-
-    // The agent's first request describes the Notion workspace and the
-    // calendars; both are read only once the agent is first used.
-    AgentProxy::setSharedServices([] {
-        AgentProxy::Services services;
-        services.notion = std::make_shared<NotionWorkspace>();
-        services.calendars = std::make_shared<AppleCalendarSummary>();
-        return services;
-    });
-    // A song started from the agent shows what plays.
-    SpotifyTools::setToastPresenter([](const NowPlayingToast &toast) {
-        AgentToastController::shared().show(toast.title, toast.subtitle, toast.imageURL, toast.icon,
-                                            std::chrono::duration<double>(toast.duration).count());
-    });
+    AppContext *services = &context;
+    return {
+        [services] {
+            return AgentToolList{makeClipboardTool(),
+                                 makeSystemOpenUrlTool(),
+                                 makeSystemWebFetchTool(),
+                                 makeSystemOpenAppTool(),
+                                 makeSystemSetTimerTool(Scheduler::system(), services->timerAlerts()),
+                                 makeSystemRunShortcutTool(services->processes()),
+                                 makeSystemVolumeTool(services->processes()),
+                                 makeAppleContactSearchTool(),
+                                 appleReminderCreateTool(services->geocoder()),
+                                 makeSystemAppleMapsTool(services->places(), services->currentLocation()),
+                                 makeAppleMusicPlayTool(services->mediaPlayers(), services->musicLibrary()),
+                                 makeApplePodcastEpisodesTool()};
+        },
+        [services] {
+            return AgentToolList{makeSystemWriteToAppTool(services->writeToAppDesktop()),
+                                 makeAppleNotesReadTool(),
+                                 makeAppleMailListTool(),
+                                 makeAppleMailReadTool(),
+                                 makeAppleMailSearchTool(),
+                                 makeAppleMailDraftTool()};
+        },
+        [services] {
+            return AgentToolList{AgentToolRecords::record(QStringLiteral("memory"), [services](QJsonObject arguments) {
+                return MemoryTool::run(std::move(arguments), services->database());
+            })};
+        },
+        [services] { return appleCalendarTools(services->calendars()); },
+        [] { return notionAgentTools(); },
+        [services] {
+            SpotifyTools::Services spotify = SpotifyTools::Services::shared();
+            // A song started from the agent shows what plays. The toast is
+            // shown from the event loop, where the context may be gone.
+            spotify.showToast = [toasts = QPointer<AgentToastController>(&services->toasts())](
+                                    const NowPlayingToast &toast) {
+                if (toasts) {
+                    toasts->show(toast.title, toast.subtitle, toast.imageURL, toast.icon,
+                                 std::chrono::duration<double>(toast.duration).count());
+                }
+            };
+            return SpotifyTools::records(spotify);
+        },
+        [] { return GoogleTools::records(); },
+    };
 }
 
 } // namespace AgentTools

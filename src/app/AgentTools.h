@@ -1,12 +1,18 @@
 #pragma once
 
-// Hands the agent's tool registry the records of the areas that hold tool
-// bodies (desktop tools, service tools), which the agent itself sits below,
-// and lets the service connections rebuild the list after connecting or
-// disconnecting. Stores functions only: no record or client is made until the
-// agent first runs a tool. Called once at start-up.
+#include "AgentToolRegistry.h"
+
+#include <QList>
+
+class AppContext;
+
+// The agent's tool registry is handed the records of the areas that hold
+// tool bodies (desktop tools, service tools), which the agent itself sits
+// below. The providers store functions only: no record or client is made
+// until the registry calls them, and a body reaches the context's services
+// only when it runs, so `context` must outlive the registry.
 namespace AgentTools {
 
-void install();
+QList<AgentToolRegistry::Provider> providers(AppContext &context);
 
 } // namespace AgentTools

@@ -3,6 +3,7 @@
 #include "AccessibilityPermission.h"
 #include "AgentModeController.h"
 #include "AgentSession.h"
+#include "AppContext.h"
 #include "AppLog.h"
 #include "AppNotifications.h"
 #include "AudioLevelIndicatorController.h"
@@ -20,7 +21,6 @@
 #include "Roads.h"
 #include "ScreenColormap.h"
 #include "SingleInstance.h"
-#include "SkillManager.h"
 #include "SpeechManager.h"
 #include "StandardColors.h"
 #include "StatusItem.h"
@@ -45,8 +45,10 @@ namespace {
 const QString kFabHidden = QStringLiteral("fab_hidden");
 const QString kOnboardingCompleted = QStringLiteral("onboarding_completed");
 
-AppDelegate::Factories withDefaults(AppDelegate::Factories factories)
+AppDelegate::Factories withDefaults(AppContext &context, AppDelegate::Factories factories)
 {
+    if (!factories.agentSession)
+        factories.agentSession = [&context] { return context.makeAgentSession(); };
     if (!factories.updater) {
         factories.updater = [](QObject *parent) {
             return new Updater(QUrl(QString::fromLatin1(BuildConfig::downloadUrl)), parent);
@@ -66,14 +68,15 @@ AppDelegate::Factories withDefaults(AppDelegate::Factories factories)
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent)
-    : AppDelegate(Factories{}, parent)
+AppDelegate::AppDelegate(AppContext &context, QObject *parent)
+    : AppDelegate(context, Factories{}, parent)
 {
 }
 
-AppDelegate::AppDelegate(Factories factories, QObject *parent)
+AppDelegate::AppDelegate(AppContext &context, Factories factories, QObject *parent)
     : QObject(parent)
-    , m_factories(withDefaults(std::move(factories)))
+    , m_context(context)
+    , m_factories(withDefaults(context, std::move(factories)))
     , m_notifier(new Notifier(QStringLiteral("Tarnel"), QString::fromLatin1(BuildConfig::appId),
                               QString::fromLatin1(BuildConfig::appId), this))
     , m_urlRouter(new UrlRouter(this))
@@ -84,11 +87,16 @@ AppDelegate::AppDelegate(Factories factories, QObject *parent)
         qCWarning(lcApp) << "The memories database could not be read; it is kept as" << keptAs;
         postNotification(QStringLiteral("Tarnel"), StorageMessages::memoriesSetAside(keptAs));
     });
-    // Why automatic paste cannot work here reaches the user as a notification.
-    setAccessibilityPromptPresenter([self = QPointer<AppDelegate>(this)](const QString &title, const QString &body) {
-        if (self)
-            self->postNotification(title, body);
+    // So is an unreadable skills file, read at the skills' first use.
+    connect(&AppNotifications::shared(), &AppNotifications::skillsSetAside, this, [this](const QString &keptAs) {
+        postNotification(QStringLiteral("Tarnel"), StorageMessages::skillsSetAside(keptAs));
     });
+    // Why automatic paste cannot work here reaches the user as a notification.
+    m_accessibilityPrompt = std::make_unique<AccessibilityPrompt>(
+        [self = QPointer<AppDelegate>(this)](const QString &title, const QString &body) {
+            if (self)
+                self->postNotification(title, body);
+        });
 }
 
 AppDelegate::~AppDelegate()
@@ -139,7 +147,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // 6. The tray item and its menu; settings, onboarding and tutorial
     // windows are made on request.
     m_tray = new TrayController(m_factories.statusItem(this), m_updaterController, this);
-    m_windows = new WindowManager(qmlEngine(), this);
+    m_windows = new WindowManager(qmlEngine(), &m_context, this);
     connect(m_tray, &TrayController::settingsRequested, m_windows, &WindowManager::openSettings);
     connect(m_windows, &WindowManager::onboardingFinished, this, &AppDelegate::showFloatingButtonUnlessHidden);
 
@@ -153,8 +161,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // 11. The floating button.
     setupFAB();
 
-    // 12. Paste hint and paste choosers.
-    createPasteControllers();
+    // 12. Paste hint and paste choosers: made at the first dictation.
 
     // The dictation road and agent mode, and what follows them.
     createRoads();
@@ -204,16 +211,6 @@ void AppDelegate::reportStorageProblems()
         postNotification(QStringLiteral("Tarnel"), StorageMessages::settingsSetAside(settings.setAsidePath()));
     }
 
-    // The skills are read here too, so that an unreadable file is kept aside
-    // and told about now rather than at the first change on the skills page.
-    SkillManager &skills = SkillManager::shared();
-    if (!skills.setAsideUnreadableFile())
-        qCWarning(lcApp) << "The skills file could not be read and could not be moved aside";
-    if (!skills.setAsidePath().isEmpty()) {
-        qCWarning(lcApp) << "The skills file could not be read; it is kept as" << skills.setAsidePath();
-        postNotification(QStringLiteral("Tarnel"), StorageMessages::skillsSetAside(skills.setAsidePath()));
-    }
-
     Paths::dataDir();
     for (const QString &folder : {QFileInfo(settings.filePath()).absolutePath(), Paths::dataDirPath()}) {
         if (!Paths::isWritableDir(folder)) {
@@ -240,15 +237,31 @@ void AppDelegate::setupFAB()
     m_fabController = m_factories.floatingButton(qmlEngine(), this);
 }
 
-void AppDelegate::createPasteControllers()
+// Their panels are made at their first show.
+ProcessingOverlayController *AppDelegate::processingOverlay()
 {
-    // Their panels are made at the first show.
-    m_processingOverlay = new ProcessingOverlayController(nullptr, qmlEngine(), nullptr, this);
-    m_pasteActionController = new PasteActionController(qmlEngine(), nullptr, nullptr, {}, {}, this);
-    // A target that did not take the paste leaves the text on the clipboard.
-    connect(m_pasteActionController, &PasteActionController::pasteAbandoned, m_processingOverlay,
-            &ProcessingOverlayController::showPasteHint);
-    m_pasteModeChoiceController = new PasteModeChoiceController(qmlEngine(), this);
+    if (!m_processingOverlay)
+        m_processingOverlay = new ProcessingOverlayController(nullptr, qmlEngine(), nullptr, this);
+    return m_processingOverlay;
+}
+
+PasteActionController *AppDelegate::pasteActionController()
+{
+    if (!m_pasteActionController) {
+        m_pasteActionController = new PasteActionController(qmlEngine(), nullptr, nullptr, {}, {},
+                                                            m_accessibilityPrompt.get(), this);
+        // A target that did not take the paste leaves the text on the clipboard.
+        connect(m_pasteActionController, &PasteActionController::pasteAbandoned, processingOverlay(),
+                &ProcessingOverlayController::showPasteHint);
+    }
+    return m_pasteActionController;
+}
+
+PasteModeChoiceController *AppDelegate::pasteModeChoiceController()
+{
+    if (!m_pasteModeChoiceController)
+        m_pasteModeChoiceController = new PasteModeChoiceController(qmlEngine(), this);
+    return m_pasteModeChoiceController;
 }
 
 void AppDelegate::createRoads()
@@ -256,19 +269,22 @@ void AppDelegate::createRoads()
     Roads::Parts parts;
     parts.speechManager = m_speechManager;
     parts.levelPanel = m_audioLevelIndicator;
-    parts.pasteHint = m_processingOverlay;
-    parts.pasteTargetChooser = m_pasteActionController;
-    parts.pasteModeChooser = m_pasteModeChoiceController;
+    const QPointer<AppDelegate> self(this);
+    parts.pasteHint = [self] { return self ? self->processingOverlay() : nullptr; };
+    parts.pasteTargetChooser = [self] { return self ? self->pasteActionController() : nullptr; };
+    parts.pasteModeChooser = [self] { return self ? self->pasteModeChoiceController() : nullptr; };
     parts.floatingButton = m_fabController;
     parts.tray = m_tray;
     parts.notifier = m_notifier;
     parts.makeSession = m_factories.agentSession;
+    AppContext *context = &m_context;
+    parts.prompts = [context]() -> const CustomPromptStore & { return context->prompts(); };
+    parts.userData = [context]() -> const UserDataStore & { return context->userData(); };
     m_roads = new Roads(parts, this);
     connect(m_roads->agentMode(), &AgentModeController::settingsRequested, m_windows, &WindowManager::openSettings);
     connect(m_roads->dictation(), &DictationController::keySettingsRequested, m_windows,
             [windows = m_windows] { windows->openSettingsOn(SettingsTab::Api); });
 
-    const QPointer<AppDelegate> self(this);
     m_fabController->onTap = [self] {
         if (self)
             self->m_roads->toggleRecording();

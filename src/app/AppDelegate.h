@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 
+class AccessibilityPrompt;
 class AgentSession;
+class AppContext;
 class AudioLevelIndicatorController;
 class FABController;
 class HotKeyController;
@@ -38,12 +40,14 @@ public:
         std::function<StatusItem *(QObject *parent)> statusItem;
         std::function<SpeechManager *(QObject *parent)> speechManager;
         std::function<FABController *(QQmlEngine *engine, QObject *parent)> floatingButton;
-        // A new conversation for each start of agent mode.
+        // A new conversation for each start of agent mode (the context's
+        // when empty).
         std::function<std::shared_ptr<AgentSession>()> agentSession;
     };
 
-    explicit AppDelegate(QObject *parent = nullptr);
-    AppDelegate(Factories factories, QObject *parent = nullptr);
+    // The delegate works with the services of `context`, which outlives it.
+    explicit AppDelegate(AppContext &context, QObject *parent = nullptr);
+    AppDelegate(AppContext &context, Factories factories, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Launch, once, when the event loop is about to start.
@@ -72,9 +76,11 @@ public:
     SpeechManager *speechManager() const { return m_speechManager; }
     AudioLevelIndicatorController *audioLevelIndicator() const { return m_audioLevelIndicator; }
     FABController *fabController() const { return m_fabController; }
-    ProcessingOverlayController *processingOverlay() const { return m_processingOverlay; }
-    PasteActionController *pasteActionController() const { return m_pasteActionController; }
-    PasteModeChoiceController *pasteModeChoiceController() const { return m_pasteModeChoiceController; }
+    // The paste hint and choosers: made at their first use (the first
+    // dictation), not at launch.
+    ProcessingOverlayController *processingOverlay();
+    PasteActionController *pasteActionController();
+    PasteModeChoiceController *pasteModeChoiceController();
     Roads *roads() const { return m_roads; }
     HotKeyController *hotKeys() const { return m_hotKeys; }
 
@@ -83,14 +89,16 @@ private:
     void createSpeechManager();
     void createLevelPanel();
     void setupFAB();
-    void createPasteControllers();
     void createRoads();
     void setupHotKeys();
     void showFloatingButtonUnlessHidden();
     QQmlEngine *qmlEngine();
 
+    AppContext &m_context;
     Factories m_factories;
     Notifier *m_notifier = nullptr;
+    // Outlives the paste chooser that asks it, which goes with the delegate.
+    std::unique_ptr<AccessibilityPrompt> m_accessibilityPrompt;
     std::unique_ptr<QQmlEngine> m_qmlEngine;
     UrlRouter *m_urlRouter = nullptr;
     WindowManager *m_windows = nullptr;

@@ -24,6 +24,8 @@ DictationController::Parts dictationParts(const Roads::Parts &parts)
     dictation.notifier = parts.notifier;
     dictation.frontWindow = parts.frontWindow;
     dictation.scheduler = parts.scheduler;
+    dictation.prompts = parts.prompts;
+    dictation.userData = parts.userData;
     return dictation;
 }
 
@@ -35,6 +37,7 @@ AgentModeController::Parts agentParts(const Roads::Parts &parts)
     agent.notifier = parts.notifier;
     agent.makeSession = parts.makeSession;
     agent.hasKey = parts.hasKey;
+    agent.userData = parts.userData;
     return agent;
 }
 

@@ -11,6 +11,7 @@
 class AgentModeController;
 class AgentSession;
 class AudioLevelIndicatorController;
+class CustomPromptStore;
 class DictationController;
 class FABController;
 class FloatingButtonBinding;
@@ -21,6 +22,7 @@ class ProcessingOverlayController;
 class Scheduler;
 class SpeechManager;
 class TrayController;
+class UserDataStore;
 
 // The two roads, the dictation and agent mode, with what follows them (the
 // floating button, the tray icon), and the one arbiter between them: they
@@ -39,9 +41,9 @@ public:
     {
         SpeechManager *speechManager = nullptr;
         AudioLevelIndicatorController *levelPanel = nullptr;
-        ProcessingOverlayController *pasteHint = nullptr;
-        PasteActionController *pasteTargetChooser = nullptr;
-        PasteModeChoiceController *pasteModeChooser = nullptr;
+        std::function<ProcessingOverlayController *()> pasteHint;
+        std::function<PasteActionController *()> pasteTargetChooser;
+        std::function<PasteModeChoiceController *()> pasteModeChooser;
         FABController *floatingButton = nullptr;
         TrayController *tray = nullptr;
         Notifier *notifier = nullptr;
@@ -50,6 +52,8 @@ public:
         std::function<bool()> hasKey;
         std::function<std::optional<ActiveWindow>()> frontWindow;
         Scheduler *scheduler = nullptr;
+        std::function<const CustomPromptStore &()> prompts;
+        std::function<const UserDataStore &()> userData;
     };
 
     explicit Roads(const Parts &parts, QObject *parent = nullptr);

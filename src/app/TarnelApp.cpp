@@ -1,6 +1,6 @@
 #include "TarnelApp.h"
 
-#include "AgentTools.h"
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "CommandLine.h"
 #include "ShortcutText.h"
@@ -61,8 +61,10 @@ int TarnelApp::main(int argc, char *argv[])
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &app,
                      [] { QApplication::quit(); });
 
-    AgentTools::install();
-    AppDelegate appDelegate;
+    // The services outlive the delegate that uses them, and go before the
+    // application object.
+    AppContext context;
+    AppDelegate appDelegate(context);
     appDelegate.serve(instance);
     appDelegate.applicationDidFinishLaunching();
     if (!urls.isEmpty())

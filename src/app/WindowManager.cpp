@@ -1,6 +1,8 @@
 #include "WindowManager.h"
 
+#include "AppContext.h"
 #include "AppLog.h"
+#include "OnboardingModel.h"
 #include "UserDefaults.h"
 
 #include <QGuiApplication>
@@ -34,9 +36,10 @@ void bringToFront(QQuickWindow *window)
 
 } // namespace
 
-WindowManager::WindowManager(QQmlEngine *engine, QObject *parent)
+WindowManager::WindowManager(QQmlEngine *engine, AppContext *context, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_context(context)
 {
 }
 
@@ -104,6 +107,8 @@ void WindowManager::showOnboarding()
     if (!window)
         return;
     connect(window, SIGNAL(dismiss()), this, SLOT(onOnboardingDismissed()));
+    if (auto *model = window->findChild<OnboardingModel *>(); model && m_context)
+        model->setServices(&m_context->account(), &m_context->database());
     centre(window);
     bringToFront(window);
     m_onboardingWindow = window;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 
+class AppContext;
 class QQmlEngine;
 
 // Tarnel's ordinary windows, each made on first use and brought to the
@@ -24,8 +25,10 @@ public:
     static constexpr std::chrono::milliseconds kTutorialDelay{500};
 
     // Windows are made from `engine` (its own one when null), which must
-    // outlive the manager.
-    explicit WindowManager(QQmlEngine *engine = nullptr, QObject *parent = nullptr);
+    // outlive the manager; the onboarding names the account and remembers
+    // its answers in the database of `context` (neither when null), which
+    // outlives it too.
+    explicit WindowManager(QQmlEngine *engine = nullptr, AppContext *context = nullptr, QObject *parent = nullptr);
     ~WindowManager() override;
 
     void openSettings();
@@ -54,6 +57,7 @@ private:
     QQuickWindow *createWindow(const QString &file);
 
     QPointer<QQmlEngine> m_engine;
+    AppContext *m_context = nullptr;
     std::unique_ptr<QQmlEngine> m_ownEngine;
     QList<QPointer<QQuickWindow>> m_windows; // every window made, for the clean-up
     QPointer<QQuickWindow> m_settingsWindow;

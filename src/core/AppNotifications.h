@@ -30,6 +30,9 @@ signals:
     // The memories database could not be read and was kept as `keptAs`; a
     // new, empty one took its place.
     void memoriesSetAside(const QString &keptAs);
+    // The skills file could not be read and was kept as `keptAs`; the
+    // skills start from an empty list.
+    void skillsSetAside(const QString &keptAs);
 
 private:
     AppNotifications() = default;

@@ -1,13 +1,6 @@
 #include "AuthManager.h"
 
-#include "ApplicationOwned.h"
-
 #include "UserDefaults.h"
-
-AuthManager &AuthManager::shared()
-{
-    return ApplicationOwned::instance<AuthManager>([] { return new AuthManager(UserDefaults::shared()); });
-}
 
 AuthManager::AuthManager(const UserDefaults &defaults, QObject *parent)
     : QObject(parent)

@@ -20,8 +20,6 @@ class AuthManager : public QObject
     Q_PROPERTY(bool isLoading READ isLoading WRITE setLoading NOTIFY isLoadingChanged)
 
 public:
-    static AuthManager &shared();
-
     explicit AuthManager(const UserDefaults &defaults, QObject *parent = nullptr);
 
     bool isSignedIn() const { return m_isSignedIn; }

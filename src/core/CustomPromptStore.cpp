@@ -1,15 +1,9 @@
 #include "CustomPromptStore.h"
 
-#include "ApplicationOwned.h"
 
 #include "JsonCoding.h"
 #include "Localization.h"
 #include "UserDefaults.h"
-
-CustomPromptStore &CustomPromptStore::shared()
-{
-    return ApplicationOwned::instance<CustomPromptStore>([] { return new CustomPromptStore(UserDefaults::shared()); });
-}
 
 CustomPromptStore::CustomPromptStore(UserDefaults &defaults, QObject *parent)
     : QObject(parent)

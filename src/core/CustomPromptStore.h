@@ -34,10 +34,7 @@ public:
     static inline const QString storageKey = QStringLiteral("custom_prompts");
     static inline const QString seededKey = QStringLiteral("builtins_seeded_v4");
 
-    // Made at first use: loads the stored list, then seeds the built-ins.
-    static CustomPromptStore &shared();
-
-    // Loads from `defaults` and seeds the built-ins, as shared() does.
+    // Loads the stored list from `defaults`, then seeds the built-ins.
     explicit CustomPromptStore(UserDefaults &defaults, QObject *parent = nullptr);
 
     const QList<CustomPrompt> &prompts() const { return m_prompts; }

@@ -1,7 +1,6 @@
 #include "DatabaseManager.h"
 
 #include "AppNotifications.h"
-#include "ApplicationOwned.h"
 
 #include "DatabaseError.h"
 #include "DatabasePool.h"
@@ -121,11 +120,6 @@ QDateTime dateColumn(const SQLite::Statement &query, const char *name)
 }
 
 } // namespace
-
-DatabaseManager &DatabaseManager::shared()
-{
-    return ApplicationOwned::instance<DatabaseManager>([] { return new DatabaseManager(Paths::dataDir()); });
-}
 
 DatabaseManager::DatabaseManager(const QString &folder, Clock clock)
     : m_folder(folder)

@@ -42,10 +42,6 @@ public:
         QDateTime createdAt;
     };
 
-    // The process's instance on Paths::dataDir(), opened at the first call
-    // (once, whichever thread comes first) and kept until the process ends.
-    static DatabaseManager &shared();
-
     // Opens and migrates "history.sqlite" in `folder`, creating the folder
     // when missing. A file SQLite reports as not a database or damaged is set
     // aside (renamed with the time), AppNotifications::memoriesSetAside tells

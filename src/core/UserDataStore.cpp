@@ -1,14 +1,8 @@
 #include "UserDataStore.h"
 
-#include "ApplicationOwned.h"
 
 #include "JsonCoding.h"
 #include "UserDefaults.h"
-
-UserDataStore &UserDataStore::shared()
-{
-    return ApplicationOwned::instance<UserDataStore>([] { return new UserDataStore(UserDefaults::shared()); });
-}
 
 UserDataStore::UserDataStore(UserDefaults &defaults, QObject *parent)
     : QObject(parent)

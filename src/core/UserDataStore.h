@@ -22,10 +22,7 @@ public:
     static inline const QString variablesKey = QStringLiteral("user_variables_v1");
     static inline const QString seededKey = QStringLiteral("user_variables_seeded_v1");
 
-    // Made at first use: loads both lists, then seeds the variables.
-    static UserDataStore &shared();
-
-    // Loads from `defaults` and seeds the variables, as shared() does.
+    // Loads both lists from `defaults`, then seeds the variables.
     explicit UserDataStore(UserDefaults &defaults, QObject *parent = nullptr);
 
     const QList<VocabularyEntry> &vocabulary() const { return m_vocabulary; }

@@ -77,6 +77,21 @@ DictationController::~DictationController()
     cancelPendingPaste();
 }
 
+ProcessingOverlayController *DictationController::pasteHint() const
+{
+    return m_parts.pasteHint ? m_parts.pasteHint() : nullptr;
+}
+
+PasteActionController *DictationController::pasteTargetChooser() const
+{
+    return m_parts.pasteTargetChooser ? m_parts.pasteTargetChooser() : nullptr;
+}
+
+PasteModeChoiceController *DictationController::pasteModeChooser() const
+{
+    return m_parts.pasteModeChooser ? m_parts.pasteModeChooser() : nullptr;
+}
+
 void DictationController::cancelPendingPaste()
 {
     if (m_pendingPaste) {
@@ -132,14 +147,15 @@ void DictationController::closeLeftovers()
     // A paste of the last dictation still waiting for its window would land
     // in the middle of the new recording.
     cancelPendingPaste();
-    if (m_parts.pasteTargetChooser)
-        m_parts.pasteTargetChooser->cancelPendingPaste();
-    if (m_parts.pasteHint)
-        m_parts.pasteHint->hide();
-    if (m_parts.pasteTargetChooser)
-        m_parts.pasteTargetChooser->dismiss();
-    if (m_parts.pasteModeChooser)
-        m_parts.pasteModeChooser->close();
+    PasteActionController *targetChooser = pasteTargetChooser();
+    if (targetChooser)
+        targetChooser->cancelPendingPaste();
+    if (ProcessingOverlayController *hint = pasteHint())
+        hint->hide();
+    if (targetChooser)
+        targetChooser->dismiss();
+    if (PasteModeChoiceController *modeChooser = pasteModeChooser())
+        modeChooser->close();
 }
 
 void DictationController::start()
@@ -151,7 +167,7 @@ void DictationController::start()
 
     closeLeftovers();
     if (AudioLevelIndicatorController *panel = m_parts.levelPanel) {
-        const std::optional<CustomPrompt> profile = CustomPromptStore::shared().prompt(profileKey());
+        const std::optional<CustomPrompt> profile = m_parts.prompts().prompt(profileKey());
         panel->configure(profile ? profile->name : L(QStringLiteral("prompt_cleanup")), StandardColors::red, false);
         panel->show();
     }
@@ -288,7 +304,7 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
     else
         deleteRecording(file);
 
-    const QString corrected = UserDataStore::shared().applyVocabulary(transcript);
+    const QString corrected = m_parts.userData().applyVocabulary(transcript);
     if (splitIntoWords(corrected).isEmpty()) {
         qCInfo(lcDictation) << "Dictation" << dictation << "holds no words";
         notify(L(QStringLiteral("notif_no_text")), L(QStringLiteral("notif_no_text_desc")));
@@ -298,7 +314,8 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
 
     std::optional<QString> rewritten;
     try {
-        rewritten = co_await PostProcessingManager::process(profileKey(), corrected);
+        rewritten = co_await PostProcessingManager::process(profileKey(), corrected, m_parts.prompts(),
+                                                            m_parts.userData());
     } catch (const std::exception &error) {
         // Any failure of the rewriting: the corrected text is pasted as is.
         qCWarning(lcDictation) << "Dictation" << dictation
@@ -366,14 +383,14 @@ void DictationController::pasteResult(const QString &text)
 
     if (!UserDefaults::shared().boolValue(kHasChosenPasteMode)) {
         qCInfo(lcDictation) << "Dictation" << m_dictation << "on the clipboard; asking how to paste";
-        if (m_parts.pasteModeChooser) {
-            m_parts.pasteModeChooser->show([self = QPointer(this)](bool direct) {
+        if (PasteModeChoiceController *modeChooser = pasteModeChooser()) {
+            modeChooser->show([self = QPointer(this)](bool direct) {
                 if (!self)
                     return;
                 if (direct)
                     self->directPaste();
-                else if (self->m_parts.pasteTargetChooser)
-                    self->m_parts.pasteTargetChooser->show(kNoProfile);
+                else if (PasteActionController *chooser = self->pasteTargetChooser())
+                    chooser->show(kNoProfile);
             });
         }
         return;
@@ -382,8 +399,8 @@ void DictationController::pasteResult(const QString &text)
         directPaste();
     } else {
         qCInfo(lcDictation) << "Dictation" << m_dictation << "on the clipboard; offering the targets";
-        if (m_parts.pasteTargetChooser)
-            m_parts.pasteTargetChooser->show(kNoProfile);
+        if (PasteActionController *chooser = pasteTargetChooser())
+            chooser->show(kNoProfile);
     }
 }
 
@@ -430,6 +447,6 @@ void DictationController::simulatePaste()
 
 void DictationController::showPasteHint()
 {
-    if (m_parts.pasteHint)
-        m_parts.pasteHint->showPasteHint();
+    if (ProcessingOverlayController *hint = pasteHint())
+        hint->showPasteHint();
 }

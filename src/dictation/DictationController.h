@@ -14,6 +14,7 @@
 #include <optional>
 
 class AudioLevelIndicatorController;
+class CustomPromptStore;
 class FailedRecording;
 class Notifier;
 class PasteActionController;
@@ -21,6 +22,7 @@ class PasteModeChoiceController;
 class ProcessingOverlayController;
 class Scheduler;
 class SpeechManager;
+class UserDataStore;
 
 // One dictation at a time, from the first press to the pasted text: it
 // records, has the recording transcribed, corrected by the vocabulary and
@@ -58,9 +60,11 @@ public:
     {
         SpeechManager *speechManager = nullptr;
         AudioLevelIndicatorController *levelPanel = nullptr;
-        ProcessingOverlayController *pasteHint = nullptr;
-        PasteActionController *pasteTargetChooser = nullptr;
-        PasteModeChoiceController *pasteModeChooser = nullptr;
+        // The paste hint and choosers, made when first asked for (at the
+        // first dictation); none when empty.
+        std::function<ProcessingOverlayController *()> pasteHint;
+        std::function<PasteActionController *()> pasteTargetChooser;
+        std::function<PasteModeChoiceController *()> pasteModeChooser;
         Notifier *notifier = nullptr;
         // The window in front; the window manager's active window when empty.
         std::function<std::optional<ActiveWindow>()> frontWindow;
@@ -69,6 +73,10 @@ public:
         // Where the recording of a failed dictation is kept; Tarnel's data
         // folder when empty.
         QString failedRecordingFolder;
+        // The rewriting profiles and the user's vocabulary and template
+        // variables (required), reached when a dictation first needs them.
+        std::function<const CustomPromptStore &()> prompts;
+        std::function<const UserDataStore &()> userData;
     };
 
     explicit DictationController(Parts parts, QObject *parent = nullptr);
@@ -128,6 +136,9 @@ signals:
     void keySettingsRequested();
 
 private:
+    ProcessingOverlayController *pasteHint() const;
+    PasteActionController *pasteTargetChooser() const;
+    PasteModeChoiceController *pasteModeChooser() const;
     void setState(State state);
     QCoro::Task<> transcribe(QString file, quint64 dictation, bool retrying);
     // Ends a failed dictation: keeps its recording for a retry and tells the

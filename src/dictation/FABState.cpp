@@ -11,11 +11,14 @@ const QString kAgentModeKey = QStringLiteral("fab_agent_mode");
 
 FABState::FABState(ImageCache *images, QObject *parent)
     : QObject(parent)
-    , m_images(images ? *images : ImageCache::shared())
+    , m_ownImages(images ? nullptr : std::make_unique<ImageCache>(ImageCache::kApplicationFolder))
+    , m_images(images ? *images : *m_ownImages)
     , m_isAgentMode(UserDefaults::shared().boolValue(kAgentModeKey))
 {
     updateImage();
 }
+
+FABState::~FABState() = default;
 
 void FABState::setRecording(bool recording)
 {

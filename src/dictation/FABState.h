@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 class ImageCache;
 
 // What the floating button shows: the states of dictation and agent mode,
@@ -24,8 +26,10 @@ class FABState : public QObject
     // Empty when the chosen picture is missing: the view draws a grey disc.
     Q_PROPERTY(QUrl currentImage READ currentImage NOTIFY currentImageChanged)
 public:
-    // The pictures come from `images` (the shared cache when null).
+    // The pictures come from `images`, which outlives the state (the
+    // application's own pictures, looked up by the state, when null).
     explicit FABState(ImageCache *images = nullptr, QObject *parent = nullptr);
+    ~FABState() override;
 
     bool isRecording() const { return m_isRecording; }
     void setRecording(bool recording);
@@ -58,6 +62,7 @@ signals:
     void currentImageChanged();
 
 private:
+    std::unique_ptr<ImageCache> m_ownImages;
     ImageCache &m_images;
     bool m_isRecording = false;
     bool m_isProcessing = false;

@@ -1,6 +1,5 @@
 #include "ImageCache.h"
 
-#include "ApplicationOwned.h"
 
 #include <QFileInfo>
 
@@ -10,10 +9,7 @@ const QStringList ImageCache::kImageNames{
     QStringLiteral("agent_processing"),
 };
 
-ImageCache &ImageCache::shared()
-{
-    return ApplicationOwned::instance<ImageCache>([] { return new ImageCache(QStringLiteral(":/fab")); });
-}
+const QString ImageCache::kApplicationFolder = QStringLiteral(":/fab");
 
 ImageCache::ImageCache(const QString &folder)
     : m_folder(folder)

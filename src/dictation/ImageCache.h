@@ -5,16 +5,17 @@
 #include <QStringList>
 #include <QUrl>
 
-// The floating button's seven pictures, looked up once: the shared cache
-// holds those the application carries; a picture missing from it is left out
-// without a message.
+// The floating button's seven pictures, looked up once: a cache over
+// kApplicationFolder holds those the application carries; a picture missing
+// from it is left out without a message.
 class ImageCache
 {
 public:
     // In the order they are loaded.
     static const QStringList kImageNames;
 
-    static ImageCache &shared();
+    // Where the application carries its pictures.
+    static const QString kApplicationFolder;
 
     // Looks the pictures up in `folder` (a resource or file folder); an
     // empty folder gives an empty cache.

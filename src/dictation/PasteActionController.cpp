@@ -30,12 +30,14 @@ std::optional<PasteActionController::FrontWindow> activeWindow()
 } // namespace
 
 PasteActionController::PasteActionController(QQmlEngine *engine, Scheduler *scheduler, Launcher *launcher,
-                                             PasteSender sendPaste, FrontWindowProbe frontWindow, QObject *parent)
+                                             PasteSender sendPaste, FrontWindowProbe frontWindow,
+                                             AccessibilityPrompt *prompt, QObject *parent)
     : QObject(parent)
     , m_state(new PasteActionState(this))
     , m_scheduler(scheduler ? *scheduler : Scheduler::system())
     , m_launcher(launcher ? *launcher : Launcher::system())
     , m_sendPaste(sendPaste ? std::move(sendPaste) : PasteSender(&KeySynth::sendPaste))
+    , m_prompt(prompt)
     , m_frontWindow(frontWindow ? std::move(frontWindow) : FrontWindowProbe(&activeWindow))
     , m_engine(engine)
 {
@@ -75,14 +77,15 @@ void PasteActionController::doShow(const QString &profile)
 
     m_state->setProfile(profile);
     m_state->setTargets(pasteTargetsForProfile(profile));
-    m_state->setCharacterImage(ImageCache::shared().image(kCharacterImage));
+    m_state->setCharacterImage(ImageCache(ImageCache::kApplicationFolder).image(kCharacterImage));
     m_state->setCountdownProgress(1.0);
     m_state->setVisible(true);
     m_choiceMade = false;
 
     // Tells the user early when the paste will not happen by itself; the
     // panel opens all the same, the text is on the clipboard.
-    requestAccessibilityPermission();
+    if (m_prompt)
+        m_prompt->request();
 
     makeWindow();
     if (m_window)
@@ -202,7 +205,8 @@ void PasteActionController::pasteWhenInFront(WindowTest isTarget)
 {
     cancelPendingPaste();
     if (!KeySynth::isTrusted()) {
-        requestAccessibilityPermission();
+        if (m_prompt)
+            m_prompt->request();
         emit pasteAbandoned();
         return;
     }

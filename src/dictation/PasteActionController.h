@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class AccessibilityPrompt;
 class PasteActionState;
 class QQmlEngine;
 class QQuickWindow;
@@ -66,11 +67,14 @@ public:
     // The panel is made from `engine` (its own one when null) on the first
     // show. Delays run on `scheduler` (real timers when null), targets open
     // through `launcher` (the desktop's when null), `sendPaste` presses the
-    // keys (synthetic Ctrl+V when empty) and `frontWindow` tells which
-    // window is in front (the window manager's active window when empty).
+    // keys (synthetic Ctrl+V when empty), `frontWindow` tells which window
+    // is in front (the window manager's active window when empty) and
+    // `prompt`, which outlives the controller, tells the user when the keys
+    // cannot reach other applications (nobody is told when null).
     explicit PasteActionController(QQmlEngine *engine = nullptr, Scheduler *scheduler = nullptr,
                                    Launcher *launcher = nullptr, PasteSender sendPaste = {},
-                                   FrontWindowProbe frontWindow = {}, QObject *parent = nullptr);
+                                   FrontWindowProbe frontWindow = {}, AccessibilityPrompt *prompt = nullptr,
+                                   QObject *parent = nullptr);
     ~PasteActionController() override;
 
     // Opens the chooser with the targets of `profile`, the countdown full.
@@ -133,6 +137,7 @@ private:
     Scheduler &m_scheduler;
     Launcher &m_launcher;
     PasteSender m_sendPaste;
+    AccessibilityPrompt *m_prompt;
     FrontWindowProbe m_frontWindow;
     QPointer<QQmlEngine> m_engine;
     std::unique_ptr<QQmlEngine> m_ownEngine;

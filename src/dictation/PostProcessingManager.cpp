@@ -34,9 +34,9 @@ QString PostProcessingManager::globalProvider()
     return stored && isKnownProvider(*stored) ? *stored : noProvider;
 }
 
-QString PostProcessingManager::provider(const QString &profileKey)
+QString PostProcessingManager::provider(const QString &profileKey, const CustomPromptStore &prompts)
 {
-    const std::optional<CustomPrompt> profile = CustomPromptStore::shared().prompt(profileKey);
+    const std::optional<CustomPrompt> profile = prompts.prompt(profileKey);
     if (profile && profile->providerOverride && isKnownProvider(*profile->providerOverride))
         return *profile->providerOverride;
     return globalProvider();
@@ -60,16 +60,17 @@ QString PostProcessingManager::responseLanguageName(const QString &text)
     return names.value(language.value_or(QString()), QStringLiteral("the same language as the input"));
 }
 
-QString PostProcessingManager::rewritingInstructions(const QString &profileKey, const QString &text)
+QString PostProcessingManager::rewritingInstructions(const QString &profileKey, const QString &text,
+                                                    const CustomPromptStore &prompts, const UserDataStore &userData)
 {
     const QString languageLine = QStringLiteral("Respond in %1.").arg(responseLanguageName(text));
-    const std::optional<CustomPrompt> profile = CustomPromptStore::shared().prompt(profileKey);
+    const std::optional<CustomPrompt> profile = prompts.prompt(profileKey);
     if (!profile)
         return languageLine + cleanupInstructions;
 
     QString instructions = profile->fullSystemPrompt();
     // In list order, so a value may itself hold a later variable's placeholder.
-    for (const TemplateVariable &variable : UserDataStore::shared().variables()) {
+    for (const TemplateVariable &variable : userData.variables()) {
         if (variable.name.isEmpty() || variable.value.isEmpty())
             continue;
         instructions.replace(QLatin1Char('{') + variable.name + QLatin1Char('}'), variable.value);
@@ -77,14 +78,15 @@ QString PostProcessingManager::rewritingInstructions(const QString &profileKey, 
     return languageLine + QLatin1Char('\n') + instructions;
 }
 
-QCoro::Task<QString> PostProcessingManager::process(QString profileKey, QString text)
+QCoro::Task<QString> PostProcessingManager::process(QString profileKey, QString text, const CustomPromptStore &prompts,
+                                                    const UserDataStore &userData)
 {
-    if (profileKey == QLatin1String("dictation") || provider(profileKey) == noProvider)
+    if (profileKey == QLatin1String("dictation") || provider(profileKey, prompts) == noProvider)
         co_return text;
     // Every other provider means the model of this computer.
     if (!LocalLanguageModel::endpoint())
         co_return text;
     const std::optional<QString> reply =
-        co_await LocalLanguageModel().respond(rewritingInstructions(profileKey, text), text);
+        co_await LocalLanguageModel().respond(rewritingInstructions(profileKey, text, prompts, userData), text);
     co_return reply.value_or(text);
 }

@@ -4,6 +4,9 @@
 
 #include <QCoro/QCoroTask>
 
+class CustomPromptStore;
+class UserDataStore;
+
 // Rewrites a dictated text according to a rewriting profile, on the language
 // model of this computer. Decides whether a rewriting applies at all (the
 // rewriting provider), which language the answer must be in, and the model's
@@ -20,7 +23,10 @@ public:
     // The rewritten text, or `text` unchanged when no rewriting applies (the
     // key "dictation", the provider "none", no model on this computer). The
     // model's errors (LocalLanguageModelError) reach the caller unchanged.
-    static QCoro::Task<QString> process(QString profileKey, QString text);
+    // The profiles and the template variables are those of `prompts` and
+    // `userData`, which outlive the task.
+    static QCoro::Task<QString> process(QString profileKey, QString text, const CustomPromptStore &prompts,
+                                        const UserDataStore &userData);
 
     // "none", "appleIntelligence", "openai" or "claude", matched exactly.
     static bool isKnownProvider(const QString &provider);
@@ -30,7 +36,7 @@ public:
 
     // The provider in force for a profile key: the profile's own override
     // when it is a known one, else the global one.
-    static QString provider(const QString &profileKey);
+    static QString provider(const QString &profileKey, const CustomPromptStore &prompts);
 
     // "French", "English", ... for the text's dominant language, else
     // "the same language as the input".
@@ -39,5 +45,6 @@ public:
     // What the model is told: "Respond in <language>." and then the
     // profile's instructions with the variables filled in, or the built-in
     // cleanup when no profile has this key.
-    static QString rewritingInstructions(const QString &profileKey, const QString &text);
+    static QString rewritingInstructions(const QString &profileKey, const QString &text,
+                                         const CustomPromptStore &prompts, const UserDataStore &userData);
 };

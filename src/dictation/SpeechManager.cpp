@@ -46,10 +46,6 @@ SpeechManager::SpeechManager(Parts parts, QObject *parent)
 {
     if (!m_parts.makeInput)
         m_parts.makeInput = &AudioInput::create;
-    if (!m_parts.microphones)
-        m_parts.microphones = &MicrophoneManager::shared();
-    if (!m_parts.mediaKeys)
-        m_parts.mediaKeys = new MediaKeys(QDBusConnection::sessionBus(), this);
     if (!m_parts.defaults)
         m_parts.defaults = &UserDefaults::shared();
     if (!m_parts.clock)
@@ -70,16 +66,30 @@ SpeechManager::~SpeechManager()
     m_input.reset();
 }
 
+MicrophoneManager &SpeechManager::microphones()
+{
+    if (!m_parts.microphones)
+        m_parts.microphones = &MicrophoneManager::shared();
+    return *m_parts.microphones;
+}
+
+MediaKeys &SpeechManager::mediaKeys()
+{
+    if (!m_parts.mediaKeys)
+        m_parts.mediaKeys = new MediaKeys(QDBusConnection::sessionBus(), this);
+    return *m_parts.mediaKeys;
+}
+
 void SpeechManager::startRecording(double maxDuration)
 {
     TARNEL_ASSERT_MAIN_THREAD();
     m_maxDuration = maxDuration;
     setRecordingDuration(0.0);
 
-    m_pausedMedia = m_parts.defaults->boolValue(kPauseMediaKey) ? m_parts.mediaKeys->pausePlaying() : nullptr;
+    m_pausedMedia = m_parts.defaults->boolValue(kPauseMediaKey) ? mediaKeys().pausePlaying() : nullptr;
 
     m_input = m_parts.makeInput();
-    const QString deviceId = m_parts.microphones->selectedDeviceId();
+    const QString deviceId = microphones().selectedDeviceId();
 
     const QString folder = Paths::tempDir();
     if (folder.isEmpty()) {

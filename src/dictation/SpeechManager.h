@@ -34,7 +34,10 @@ public:
     // Players paused for a recording play again this long after it stops.
     static constexpr int kMediaResumeDelayMs = 300;
 
-    // What a manager works with. Empty members take the application's own.
+    // What a manager works with. Empty members take the application's own;
+    // the microphone list and the media keys only at the first recording,
+    // so a manager that has not recorded yet has reached neither the audio
+    // server nor the session bus.
     struct Parts
     {
         std::function<std::unique_ptr<AudioInput>()> makeInput;
@@ -94,6 +97,8 @@ private slots:
     void onDurationTick();
 
 private:
+    MicrophoneManager &microphones();
+    MediaKeys &mediaKeys();
     void setRecordingDuration(double seconds);
     void discardFailedStart();
     void writeFailed(quint64 recording, const QString &reason);

@@ -24,12 +24,6 @@ constexpr qint64 kDefaultVolume = 50;
 constexpr qint64 kDefaultEpisodes = 10;
 constexpr std::chrono::milliseconds kToastDuration = 3s;
 
-ToastPresenter &toastPresenter()
-{
-    static ToastPresenter presenter;
-    return presenter;
-}
-
 // The call, renewed once and repeated once when the token expired. Each body
 // makes this task in a statement of its own and awaits it in the next: GCC 12
 // mishandles a closure that is a temporary of an awaited expression (its
@@ -41,14 +35,12 @@ QCoro::Task<T> renewing(const Services &services, std::function<QCoro::Task<T>()
 }
 
 // The toast goes up after the tool has answered, from the event loop.
-void queueToast(NowPlayingToast toast)
+void queueToast(const ToastPresenter &presenter, NowPlayingToast toast)
 {
+    if (!presenter)
+        return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [toast = std::move(toast)] {
-            if (const ToastPresenter &presenter = toastPresenter())
-                presenter(toast);
-        },
+        QCoreApplication::instance(), [presenter, toast = std::move(toast)] { presenter(toast); },
         Qt::QueuedConnection);
 }
 
@@ -65,11 +57,6 @@ Services Services::shared()
 {
     return Services{[]() -> SpotifyAPI & { return SpotifyAPI::shared(); },
                     []() -> SpotifyOAuth & { return SpotifyOAuth::shared(); }};
-}
-
-void setToastPresenter(ToastPresenter presenter)
-{
-    toastPresenter() = std::move(presenter);
 }
 
 AgentToolList records(Services services)
@@ -111,7 +98,7 @@ QCoro::Task<QString> runSpotifyPlay(QJsonObject args, Services services)
     if (!played.isEmpty()) {
         for (const SpotifyAPI::SearchResult &item : api->lastSearchResults()) {
             if (item.uri == played) {
-                queueToast({item.name, item.artist, item.imageURL, QStringLiteral("music.note"), kToastDuration});
+                queueToast(services.showToast, {item.name, item.artist, item.imageURL, QStringLiteral("music.note"), kToastDuration});
                 break;
             }
         }

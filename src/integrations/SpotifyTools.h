@@ -33,12 +33,18 @@ struct NowPlayingToast
 // Every other error escapes to the agent. Main thread only.
 namespace SpotifyTools {
 
+// Shows the now-playing toast; called from the main event loop after the
+// play tool has returned.
+using ToastPresenter = std::function<void(const NowPlayingToast &toast)>;
+
 // Where the bodies find their client and the connection that renews the
-// token; by default the shared ones, each made when first needed.
+// token (by default the shared ones, each made when first needed), and what
+// shows a song started from the agent (nothing when empty).
 struct Services
 {
     std::function<SpotifyAPI &()> api;
     std::function<SpotifyOAuth &()> oauth;
+    ToastPresenter showToast;
 
     static Services shared();
 };
@@ -49,12 +55,6 @@ struct Services
 // them reads nothing and makes no client; each execute reaches its services
 // when it runs.
 AgentToolList records(Services services = Services::shared());
-
-// Shows the now-playing toast. The agent's toast hands itself in here when it
-// is made; until then, and after an empty function, nothing is shown. Called
-// from the main event loop after the play tool has returned.
-using ToastPresenter = std::function<void(const NowPlayingToast &toast)>;
-void setToastPresenter(ToastPresenter presenter);
 
 QCoro::Task<QString> runSpotifySearch(QJsonObject args, Services services);
 QCoro::Task<QString> runSpotifyPlay(QJsonObject args, Services services);

@@ -27,8 +27,14 @@ QString initialLanguage(const UserDefaults &defaults, const QStringList &preferr
 } // namespace
 
 OnboardingModel::OnboardingModel(QObject *parent)
-    : OnboardingModel(UserDefaults::shared(), AuthManager::shared(), &DatabaseManager::shared(), parent)
+    : OnboardingModel(UserDefaults::shared(), nullptr, nullptr, Localization::preferredLanguages(), parent)
 {
+}
+
+void OnboardingModel::setServices(AuthManager *account, DatabaseManager *memories)
+{
+    m_auth = account;
+    m_memories = memories;
 }
 
 OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,
@@ -38,6 +44,12 @@ OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager &auth, Data
 }
 
 OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,
+                                 const QStringList &preferredLanguages, QObject *parent)
+    : OnboardingModel(defaults, &auth, memories, preferredLanguages, parent)
+{
+}
+
+OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager *auth, DatabaseManager *memories,
                                  const QStringList &preferredLanguages, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
@@ -133,7 +145,8 @@ void OnboardingModel::saveNameAndLanguage()
     const QString last = trimBlanks(m_lastName);
     const QString displayName = last.isEmpty() ? first : first + QLatin1Char(' ') + last;
     // The settings first: they are kept even when the memory cannot be.
-    m_auth.setDisplayName(displayName);
+    if (m_auth)
+        m_auth->setDisplayName(displayName);
     m_defaults.setValue(kDisplayNameKey, displayName);
     m_defaults.setValue(kSpokenLanguageKey, m_spokenLanguage);
     qCInfo(lcOnboarding) << "Name and spoken language stored";

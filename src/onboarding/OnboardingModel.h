@@ -49,8 +49,8 @@ public:
     static inline const QString kFrenchName = QStringLiteral("Francais");
     static inline const QString kEnglishName = QStringLiteral("English");
 
-    // The application's settings, account and memories store (opened on
-    // first use).
+    // The application's settings; no account and no memories store until
+    // the window's owner hands them in (setServices()).
     explicit OnboardingModel(QObject *parent = nullptr);
     // `memories` may be null: no store, the answers are not remembered.
     OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,
@@ -81,6 +81,11 @@ public:
     void setObjective(const QString &text);
 
     // Shows another page; the view animates the change.
+    // The account that takes the display name and where the answers are
+    // remembered for the agent (neither when null), for a model that its
+    // view made; both outlive the model.
+    void setServices(AuthManager *account, DatabaseManager *memories);
+
     Q_INVOKABLE void goToPage(int page);
     // The welcome page's button.
     Q_INVOKABLE void start();
@@ -116,8 +121,11 @@ private:
     void remember(const QString &content, const QString &category);
     void setText(QString &field, const QString &text, void (OnboardingModel::*changed)());
 
+    OnboardingModel(UserDefaults &defaults, AuthManager *auth, DatabaseManager *memories,
+                    const QStringList &preferredLanguages, QObject *parent);
+
     UserDefaults &m_defaults;
-    AuthManager &m_auth;
+    AuthManager *m_auth;
     DatabaseManager *m_memories;
     int m_currentPage = 0;
     QString m_firstName;

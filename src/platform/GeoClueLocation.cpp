@@ -130,18 +130,6 @@ private:
     bool m_connected = false;
 };
 
-CurrentLocation &CurrentLocation::system()
-{
-    // Owned by the application object, so it goes before the bus connection.
-    static GeoClueLocation *instance = [] {
-        auto *location = new GeoClueLocation;
-        auto *owner = new QObject(QCoreApplication::instance());
-        QObject::connect(owner, &QObject::destroyed, [location] { delete location; });
-        return location;
-    }();
-    return *instance;
-}
-
 GeoClueLocation::GeoClueLocation(QDBusConnection bus, std::chrono::milliseconds timeout)
     : m_bus(std::move(bus))
     , m_timeout(timeout)

@@ -18,9 +18,6 @@ public:
 
     // None when the position is not known in time, or not at all.
     virtual QCoro::Task<std::optional<GeoCoordinate>> locate() = 0;
-
-    // The desktop's location service; goes with the application object.
-    static CurrentLocation &system();
 };
 
 // The position from the GeoClue service on the system bus. A fix can take

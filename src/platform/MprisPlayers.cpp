@@ -60,18 +60,6 @@ QString artistText(const QVariant &value)
 
 } // namespace
 
-MediaPlayers &MediaPlayers::session()
-{
-    // Owned by the application object, so it goes before the bus connection.
-    static MprisPlayers *instance = [] {
-        auto *players = new MprisPlayers;
-        auto *owner = new QObject(QCoreApplication::instance());
-        QObject::connect(owner, &QObject::destroyed, [players] { delete players; });
-        return players;
-    }();
-    return *instance;
-}
-
 MprisPlayers::MprisPlayers(QDBusConnection bus, std::chrono::milliseconds timeout)
     : m_bus(std::move(bus))
     , m_timeout(timeout)

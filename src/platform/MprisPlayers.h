@@ -32,9 +32,6 @@ public:
     // Hands `uri` to the player to play and reads back what it then plays.
     // None when no player runs or the player refused it.
     virtual QCoro::Task<std::optional<NowPlaying>> openUri(QUrl uri) = 0;
-
-    // The players of the user's session bus; goes with the application object.
-    static MediaPlayers &session();
 };
 
 // Media players that speak MPRIS on a bus. Nothing here blocks: each call is

@@ -79,12 +79,6 @@ QFuture<std::optional<MusicTrack>> startMatching(const QList<MusicTrack> &tracks
 
 } // namespace
 
-MusicLibrary &MusicLibrary::user()
-{
-    static MusicFolderLibrary library(MusicFolderLibrary::userMusicFolder());
-    return library;
-}
-
 MusicFolderLibrary::MusicFolderLibrary(QString folder)
     : m_folder(std::move(folder))
 {

@@ -30,8 +30,6 @@ public:
     // empty or missing music folder matches nothing).
     virtual QCoro::Task<std::optional<MusicTrack>> firstMatch(QString query) = 0;
 
-    // The library of the user's music folder.
-    static MusicLibrary &user();
 };
 
 // The audio files of one folder and its subfolders, read with TagLib. The

@@ -71,8 +71,7 @@ public:
 
 } // namespace
 
-ProcessRunner &ProcessRunner::system()
+std::unique_ptr<ProcessRunner> ProcessRunner::create()
 {
-    static QProcessRunner runner;
-    return runner;
+    return std::make_unique<QProcessRunner>();
 }

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 // How one run of a program ended.
 struct ProcessResult
@@ -40,5 +41,5 @@ public:
                                            std::chrono::milliseconds timeout) = 0;
 
     // Real processes (QProcess).
-    static ProcessRunner &system();
+    static std::unique_ptr<ProcessRunner> create();
 };

@@ -1,9 +1,10 @@
 #include "SkillManager.h"
 
+#include "AppNotifications.h"
 #include "ApplicationOwned.h"
-
 #include "Paths.h"
 #include "SkillCoding.h"
+#include "SkillsLog.h"
 #include "StorageMessages.h"
 
 #include <QFile>
@@ -12,7 +13,12 @@
 
 SkillManager &SkillManager::shared()
 {
-    return ApplicationOwned::instance<SkillManager>([] { return new SkillManager(defaultFilePath()); });
+    return ApplicationOwned::instance<SkillManager>([] {
+        auto *skills = new SkillManager(defaultFilePath());
+        // Told now rather than at the first change on the skills page.
+        skills->setAsideAndTell();
+        return skills;
+    });
 }
 
 QString SkillManager::defaultFilePath()
@@ -59,6 +65,20 @@ bool SkillManager::setAsideUnreadableFile()
     m_unreadableFileInPlace = false;
     m_setAsidePath = *target;
     return true;
+}
+
+void SkillManager::setAsideAndTell()
+{
+    if (!setAsideUnreadableFile()) {
+        qCWarning(lcSkills) << "The skills file could not be read and could not be moved aside";
+        return;
+    }
+    if (m_setAsidePath.isEmpty())
+        return;
+    qCWarning(lcSkills) << "The skills file could not be read; it is kept as" << m_setAsidePath;
+    AppNotifications::postFromAnyThread([keptAs = m_setAsidePath](AppNotifications &hub) {
+        emit hub.skillsSetAside(keptAs);
+    });
 }
 
 bool SkillManager::save()

@@ -15,9 +15,9 @@
 //
 // A missing or unreadable file gives an empty list. A file that could not
 // be read is set aside (renamed "skills.json.unreadable-<UTC time>") by
-// setAsideUnreadableFile(), which launch calls so that the user is told, or
-// else before the first save, so the user's skills are never silently
-// replaced. A failed
+// setAsideAndTell(), which the application's store calls when it is made
+// (at the skills' first use) so that the user is told, or else before the
+// first save, so the user's skills are never silently replaced. A failed
 // write leaves the change in memory only and sets saveError, which the
 // skills page shows; the next change tries again.
 class SkillManager : public QObject
@@ -52,6 +52,9 @@ public:
     // there is nothing left to move; setAsidePath() then says where a moved
     // file is kept.
     bool setAsideUnreadableFile();
+    // Sets an unreadable file aside and posts AppNotifications::skillsSetAside
+    // with where it went; logs a file that could not be moved.
+    void setAsideAndTell();
     // Where the unreadable file now is; empty when none was moved.
     QString setAsidePath() const { return m_setAsidePath; }
 

@@ -1,6 +1,5 @@
 #include "AppleCalendarAPI.h"
 
-#include "ApplicationOwned.h"
 
 #include "AppleCalendarError.h"
 #include "CalendarDates.h"
@@ -33,18 +32,6 @@ std::optional<CalendarCacheItem> CalendarCacheItem::fromJson(const QJsonValue &v
     if (!value.isObject() || !id.isString() || !title.isString() || !isDefault.isBool())
         return std::nullopt;
     return CalendarCacheItem{id.toString(), title.toString(), isDefault.toBool()};
-}
-
-AppleCalendarAPI &AppleCalendarAPI::shared()
-{
-    // Goes with the application object. The tools' records hold it, but the
-    // registry is made after it (building the records makes it) and so goes
-    // first; the settings it reads are made before it and go after it.
-    return ApplicationOwned::instance<AppleCalendarAPI>([] {
-        UserDefaults &defaults = UserDefaults::shared();
-        return new AppleCalendarAPI(makeStore(defaults), std::make_shared<UserDefaultsCalendarAccess>(defaults),
-                                    defaults);
-    });
 }
 
 VdirEventStore::Settings AppleCalendarAPI::storeSettings(UserDefaults &defaults)

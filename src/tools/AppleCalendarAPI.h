@@ -49,10 +49,6 @@ public:
     static constexpr const char *defaultCalendarKey = "default_calendar";
     static constexpr const char *remindersListKey = "reminders_list";
 
-    // Made at first use; owned by the application object and destroyed just
-    // before it.
-    static AppleCalendarAPI &shared();
-
     // The store's settings from the user's defaults, read at each store call.
     static VdirEventStore::Settings storeSettings(UserDefaults &defaults);
     // A store over the user's calendar folders.

@@ -2,9 +2,14 @@
 
 #include "AppleCalendarAPI.h"
 
+AppleCalendarSummary::AppleCalendarSummary(std::function<AppleCalendarAPI &()> calendars)
+    : m_calendars(std::move(calendars))
+{
+}
+
 bool AppleCalendarSummary::hasFullAccess() const
 {
-    return AppleCalendarAPI::shared().hasFullAccess();
+    return m_calendars().hasFullAccess();
 }
 
 std::optional<QString> AppleCalendarSummary::calendarsSummary() const
@@ -14,6 +19,6 @@ std::optional<QString> AppleCalendarSummary::calendarsSummary() const
 
 QCoro::Task<void> AppleCalendarSummary::refreshCalendarsCache()
 {
-    AppleCalendarAPI::shared().refreshCalendarsCacheInBackground();
+    m_calendars().refreshCalendarsCacheInBackground();
     co_return;
 }

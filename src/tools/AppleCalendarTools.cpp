@@ -146,11 +146,6 @@ QCoro::Task<QString> runAppleCalendarDelete(QJsonObject args, AppleCalendarAPI &
     co_return co_await api.deleteEvent(identifier);
 }
 
-AgentToolList appleCalendarTools()
-{
-    return appleCalendarTools(AppleCalendarAPI::shared());
-}
-
 AgentToolList appleCalendarTools(AppleCalendarAPI &api)
 {
     return {

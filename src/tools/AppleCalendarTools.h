@@ -20,7 +20,5 @@ QCoro::Task<QString> runAppleCalendarUpdate(QJsonObject args, AppleCalendarAPI &
 QCoro::Task<QString> runAppleCalendarDelete(QJsonObject args, AppleCalendarAPI &api);
 
 // The list, create, update and delete records, in that order, all bound to
-// AppleCalendarAPI::shared() (made here on first use).
-AgentToolList appleCalendarTools();
-// The same records bound to another calendar layer.
+// `api`, which outlives them.
 AgentToolList appleCalendarTools(AppleCalendarAPI &api);

@@ -1,9 +1,9 @@
 #pragma once
 
 // The desktop tools' record builders, for the registry. Each returns one
-// record and builds nothing else: what a tool needs (the launcher, the
-// speech output, a process) is reached only when the tool runs. In the
-// registry's order, among the other groups' builders:
+// record and builds nothing else: the services it is handed (processes, the
+// timers' alerts) are used only when the tool runs. In the registry's order,
+// among the other groups' builders:
 //
 //   1 makeClipboardTool()            clipboard
 //   2 makeSystemOpenUrlTool()        system_open_url

@@ -1,6 +1,5 @@
 #include "Geocoder.h"
 
-#include "ApplicationOwned.h"
 
 #include "CalendarLog.h"
 #include "Endpoints.h"
@@ -35,13 +34,6 @@ QString GeocoderError::description() const
         return QStringLiteral("Réponse de recherche de lieu illisible : ") + m_detail;
     }
     Q_UNREACHABLE();
-}
-
-Geocoder &Geocoder::shared()
-{
-    // Keeps the spacing for the whole run and goes with the application
-    // object; a search waiting for its turn then ends as failed.
-    return ApplicationOwned::instance<Geocoder>([] { return new Geocoder; });
 }
 
 Geocoder::Geocoder(Scheduler &scheduler, QNetworkAccessManager *network, std::chrono::milliseconds timeout,

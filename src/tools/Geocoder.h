@@ -53,10 +53,6 @@ public:
     // A search that has not answered by then is abandoned.
     static constexpr std::chrono::milliseconds requestTimeout{10000};
 
-    // The shared one keeps the spacing for the whole run; made on first use,
-    // owned by the application object and destroyed just before it.
-    static Geocoder &shared();
-
     // `network` defaults to the application's shared access.
     explicit Geocoder(Scheduler &scheduler = Scheduler::system(), QNetworkAccessManager *network = nullptr,
                       std::chrono::milliseconds timeout = requestTimeout, QObject *parent = nullptr);

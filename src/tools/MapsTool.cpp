@@ -23,10 +23,15 @@ constexpr int kPlaceZoom = 17;
 class GeocoderPlaces final : public PlaceFinder
 {
 public:
+    explicit GeocoderPlaces(Geocoder &geocoder)
+        : m_geocoder(geocoder)
+    {
+    }
+
     QCoro::Task<std::optional<GeoCoordinate>> find(QString text) override
     {
         try {
-            const std::optional<GeoCoordinate> found = co_await Geocoder::shared().firstPlace(text);
+            const std::optional<GeoCoordinate> found = co_await m_geocoder.firstPlace(text);
             co_return found;
         } catch (const TarnelError &) {
             // A failed search is a place not found.
@@ -34,6 +39,9 @@ public:
         }
         co_return std::nullopt;
     }
+
+private:
+    Geocoder &m_geocoder;
 };
 
 QString degrees(double value)
@@ -117,10 +125,9 @@ QCoro::Task<QString> openDirections(std::optional<QString> source, QString desti
 
 } // namespace
 
-PlaceFinder &PlaceFinder::geocoder()
+std::unique_ptr<PlaceFinder> PlaceFinder::through(Geocoder &geocoder)
 {
-    static GeocoderPlaces places;
-    return places;
+    return std::make_unique<GeocoderPlaces>(geocoder);
 }
 
 QUrl mapPlaceUrl(const MapPlace &place)
@@ -175,10 +182,9 @@ QCoro::Task<QString> runSystemAppleMaps(QJsonObject arguments, PlaceFinder &plac
     co_return answer;
 }
 
-AgentTool makeSystemAppleMapsTool()
+AgentTool makeSystemAppleMapsTool(PlaceFinder &places, CurrentLocation &here)
 {
-    return AgentToolRecords::record(QStringLiteral("system_apple_maps"), [](QJsonObject arguments) {
-        return runSystemAppleMaps(std::move(arguments), PlaceFinder::geocoder(), CurrentLocation::system(),
-                                  Launcher::system());
+    return AgentToolRecords::record(QStringLiteral("system_apple_maps"), [&places, &here](QJsonObject arguments) {
+        return runSystemAppleMaps(std::move(arguments), places, here, Launcher::system());
     });
 }

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class CurrentLocation;
+class Geocoder;
 class Launcher;
 
 // Finds where a place named in words is.
@@ -22,8 +24,9 @@ public:
     // search fails. Never throws.
     virtual QCoro::Task<std::optional<GeoCoordinate>> find(QString text) = 0;
 
-    // Through the shared geocoder, which spaces its requests a second apart.
-    static PlaceFinder &geocoder();
+    // Through `geocoder`, which spaces its requests a second apart and
+    // outlives the finder.
+    static std::unique_ptr<PlaceFinder> through(Geocoder &geocoder);
 };
 
 // One end of a route: a point, and the words it was found from (none for
@@ -49,4 +52,6 @@ QUrl mapDirectionsUrl(const std::optional<MapPlace> &start, const MapPlace &dest
 QCoro::Task<QString> runSystemAppleMaps(QJsonObject arguments, PlaceFinder &places, CurrentLocation &here,
                                         Launcher &launcher);
 
-AgentTool makeSystemAppleMapsTool();
+// Finds places through `places` and the user through `here`, which outlive
+// the record.
+AgentTool makeSystemAppleMapsTool(PlaceFinder &places, CurrentLocation &here);

@@ -2,8 +2,9 @@
 
 // The record builders of the listening and map tools, for the registry. Each
 // returns one record and builds nothing else: the players, the music index,
-// the directory client and the geocoder are reached only when a tool runs.
-// In the registry's order, among the other groups' builders:
+// the place search and the position it is handed, and the directory client,
+// are used only when a tool runs. In the registry's order, among the other
+// groups' builders:
 //
 //   4 makeSystemAppleMapsTool()        system_apple_maps
 //  17 makeAppleMusicPlayTool()         apple_music_play

@@ -66,10 +66,9 @@ QCoro::Task<QString> runAppleMusicPlay(QJsonObject arguments, MediaPlayers &play
     co_return text;
 }
 
-AgentTool makeAppleMusicPlayTool()
+AgentTool makeAppleMusicPlayTool(MediaPlayers &players, MusicLibrary &library)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_music_play"), [](QJsonObject arguments) {
-        return runAppleMusicPlay(std::move(arguments), MediaPlayers::session(), MusicLibrary::user(),
-                                 Launcher::system());
+    return AgentToolRecords::record(QStringLiteral("apple_music_play"), [&players, &library](QJsonObject arguments) {
+        return runAppleMusicPlay(std::move(arguments), players, library, Launcher::system());
     });
 }

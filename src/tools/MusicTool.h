@@ -15,4 +15,5 @@ class MusicLibrary;
 QCoro::Task<QString> runAppleMusicPlay(QJsonObject arguments, MediaPlayers &players, MusicLibrary &library,
                                        Launcher &launcher);
 
-AgentTool makeAppleMusicPlayTool();
+// Plays through `players` and `library`, which outlive the record.
+AgentTool makeAppleMusicPlayTool(MediaPlayers &players, MusicLibrary &library);

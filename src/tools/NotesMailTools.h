@@ -2,8 +2,8 @@
 
 // The notes, write-to-app and mail tools' record builders, for the
 // registry. Each returns one record and builds nothing else: the folders,
-// the launcher and the keyboard are reached only when a tool runs. In the
-// registry's order, among the other groups' builders:
+// the launcher and the keyboard it is handed are used only when a tool runs.
+// In the registry's order, among the other groups' builders:
 //
 //   7 makeSystemWriteToAppTool()   system_write_to_app
 //  10 makeAppleNotesReadTool()     apple_notes_read

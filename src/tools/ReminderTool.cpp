@@ -117,15 +117,10 @@ std::optional<QDateTime> parseReminderDate(const QString &text)
     return CalendarDates::parse(text, false);
 }
 
-ReminderServices ReminderServices::standard()
+ReminderServices ReminderServices::standard(Geocoder &geocoder)
 {
     return {AppleCalendarAPI::makeStore(UserDefaults::shared()),
-            std::make_shared<UserDefaultsCalendarAccess>(UserDefaults::shared()), &Geocoder::shared()};
-}
-
-QCoro::Task<QString> runAppleReminderCreate(QJsonObject args)
-{
-    co_return co_await runAppleReminderCreate(std::move(args), ReminderServices::standard());
+            std::make_shared<UserDefaultsCalendarAccess>(UserDefaults::shared()), &geocoder};
 }
 
 QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices services)
@@ -211,8 +206,9 @@ QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices s
     co_return QString::number(saved) + QStringLiteral(" rappels créés: ") + title;
 }
 
-AgentTool appleReminderCreateTool()
+AgentTool appleReminderCreateTool(Geocoder &geocoder)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_reminder_create"),
-                                    [](QJsonObject arguments) { return runAppleReminderCreate(std::move(arguments)); });
+    return AgentToolRecords::record(QStringLiteral("apple_reminder_create"), [&geocoder](QJsonObject arguments) {
+        return runAppleReminderCreate(std::move(arguments), ReminderServices::standard(geocoder));
+    });
 }

@@ -20,22 +20,22 @@ class Geocoder;
 // internet date-time form, 2025-03-14T09:30:00+01:00 or ...Z).
 std::optional<QDateTime> parseReminderDate(const QString &text);
 
-// What the reminder tool works with; the default is the user's calendar
-// folders, their consent and the shared place search.
+// What the reminder tool works with; the standard ones are the user's
+// calendar folders, their consent and the place search of `geocoder`.
 struct ReminderServices
 {
     std::shared_ptr<EventStore> store;
     std::shared_ptr<const CalendarAccess> access;
     Geocoder *geocoder = nullptr;
 
-    static ReminderServices standard();
+    static ReminderServices standard(Geocoder &geocoder);
 };
 
 // Creates one reminder, or one per date of "due_dates", in the default
 // reminders list, and answers with a short text for the model. Never throws:
 // every failure becomes the failure text.
-QCoro::Task<QString> runAppleReminderCreate(QJsonObject args);
 QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices services);
 
-// The "apple_reminder_create" record.
-AgentTool appleReminderCreateTool();
+// The "apple_reminder_create" record, finding places through `geocoder`,
+// which outlives it.
+AgentTool appleReminderCreateTool(Geocoder &geocoder);

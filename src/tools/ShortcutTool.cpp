@@ -44,9 +44,9 @@ QCoro::Task<QString> runSystemRunShortcut(QJsonObject arguments, ProcessRunner &
     co_return output;
 }
 
-AgentTool makeSystemRunShortcutTool()
+AgentTool makeSystemRunShortcutTool(ProcessRunner &processes)
 {
-    return AgentToolRecords::record(QStringLiteral("system_run_shortcut"), [](QJsonObject arguments) {
-        return runSystemRunShortcut(std::move(arguments), ProcessRunner::system(), shortcutsFolderPath());
+    return AgentToolRecords::record(QStringLiteral("system_run_shortcut"), [&processes](QJsonObject arguments) {
+        return runSystemRunShortcut(std::move(arguments), processes, shortcutsFolderPath());
     });
 }

@@ -21,4 +21,5 @@ QString shortcutsFolderPath();
 QCoro::Task<QString> runSystemRunShortcut(QJsonObject arguments, ProcessRunner &runner, QString folder,
                                           std::chrono::milliseconds timeout = kShortcutTimeout);
 
-AgentTool makeSystemRunShortcutTool();
+// Runs the shortcuts through `processes`, which outlives the record.
+AgentTool makeSystemRunShortcutTool(ProcessRunner &processes);

@@ -4,7 +4,6 @@
 #include "Localization.h"
 #include "Notifier.h"
 #include "Scheduler.h"
-#include "TTSManager.h"
 #include "ToolArguments.h"
 #include <tarnel/BuildConfig.h>
 
@@ -18,6 +17,11 @@ namespace {
 class DesktopTimerAlerts final : public TimerAlerts
 {
 public:
+    explicit DesktopTimerAlerts(std::function<void(const QString &text)> speak)
+        : m_speak(std::move(speak))
+    {
+    }
+
     void notify(const QString &title, const QString &body) override
     {
         if (!m_notifier) {
@@ -28,18 +32,18 @@ public:
     }
 
     // Nothing waits for the speech to end: the timer's work is done.
-    void speak(const QString &text) override { TTSManager::shared().speak(text); }
+    void speak(const QString &text) override { m_speak(text); }
 
 private:
+    std::function<void(const QString &text)> m_speak;
     Notifier *m_notifier = nullptr;
 };
 
 } // namespace
 
-TimerAlerts &TimerAlerts::system()
+std::unique_ptr<TimerAlerts> TimerAlerts::desktop(std::function<void(const QString &text)> speak)
 {
-    static DesktopTimerAlerts alerts;
-    return alerts;
+    return std::make_unique<DesktopTimerAlerts>(std::move(speak));
 }
 
 QCoro::Task<QString> runSystemSetTimer(QJsonObject arguments, Scheduler &scheduler, TimerAlerts &alerts)
@@ -62,9 +66,9 @@ QCoro::Task<QString> runSystemSetTimer(QJsonObject arguments, Scheduler &schedul
     co_return L(QStringLiteral("tool_timer_started")) + QStringLiteral(": ") + minutes + QStringLiteral(" min — ") + label;
 }
 
-AgentTool makeSystemSetTimerTool()
+AgentTool makeSystemSetTimerTool(Scheduler &scheduler, TimerAlerts &alerts)
 {
-    return AgentToolRecords::record(QStringLiteral("system_set_timer"), [](QJsonObject arguments) {
-        return runSystemSetTimer(std::move(arguments), Scheduler::system(), TimerAlerts::system());
+    return AgentToolRecords::record(QStringLiteral("system_set_timer"), [&scheduler, &alerts](QJsonObject arguments) {
+        return runSystemSetTimer(std::move(arguments), scheduler, alerts);
     });
 }

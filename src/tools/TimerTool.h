@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class Scheduler;
 
 // What a timer does when it ends: a desktop notification, then the message
@@ -16,9 +19,8 @@ public:
     virtual void notify(const QString &title, const QString &body) = 0;
     virtual void speak(const QString &text) = 0;
 
-    // Tarnel's notifications and the shared speech output, both reached
-    // when a timer first ends.
-    static TimerAlerts &system();
+    // Tarnel's notifications, made when a timer first ends, and `speak`.
+    static std::unique_ptr<TimerAlerts> desktop(std::function<void(const QString &text)> speak);
 };
 
 // The longest timer: 8 hours.
@@ -29,4 +31,6 @@ inline constexpr double kTimerMaxSeconds = 28800;
 // quits. Main thread.
 QCoro::Task<QString> runSystemSetTimer(QJsonObject arguments, Scheduler &scheduler, TimerAlerts &alerts);
 
-AgentTool makeSystemSetTimerTool();
+// Its timers run on `scheduler` and end through `alerts`, which outlive the
+// record.
+AgentTool makeSystemSetTimerTool(Scheduler &scheduler, TimerAlerts &alerts);

@@ -27,9 +27,9 @@ QCoro::Task<QString> runSystemVolume(QJsonObject arguments, ProcessRunner &runne
     co_return done;
 }
 
-AgentTool makeSystemVolumeTool()
+AgentTool makeSystemVolumeTool(ProcessRunner &processes)
 {
-    return AgentToolRecords::record(QStringLiteral("system_volume"), [](QJsonObject arguments) {
-        return runSystemVolume(std::move(arguments), ProcessRunner::system());
+    return AgentToolRecords::record(QStringLiteral("system_volume"), [&processes](QJsonObject arguments) {
+        return runSystemVolume(std::move(arguments), processes);
     });
 }

@@ -10,4 +10,5 @@ class ProcessRunner;
 // "action". Never throws.
 QCoro::Task<QString> runSystemVolume(QJsonObject arguments, ProcessRunner &runner);
 
-AgentTool makeSystemVolumeTool();
+// Sets the volume through `processes`, which outlives the record.
+AgentTool makeSystemVolumeTool(ProcessRunner &processes);

@@ -184,10 +184,9 @@ QCoro::Task<QString> pasteSequence(QString name, QString text, Launcher &launche
 
 } // namespace
 
-WriteToAppDesktop &WriteToAppDesktop::system()
+std::unique_ptr<WriteToAppDesktop> WriteToAppDesktop::create()
 {
-    static SystemDesktop desktop;
-    return desktop;
+    return std::make_unique<SystemDesktop>();
 }
 
 QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launcher, WriteToAppDesktop &desktop,
@@ -212,14 +211,13 @@ QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launch
     co_return answer;
 }
 
-AgentTool makeSystemWriteToAppTool()
+AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop)
 {
-    return AgentToolRecords::record(QStringLiteral("system_write_to_app"), [](QJsonObject arguments) {
+    return AgentToolRecords::record(QStringLiteral("system_write_to_app"), [&desktop](QJsonObject arguments) {
         WriteToAppOptions options;
         options.notesFolder = NotesAccess(UserDefaults::shared()).folder();
         QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         options.documentsFolder = documents.isEmpty() ? QDir::homePath() : documents;
-        return runSystemWriteToApp(std::move(arguments), Launcher::system(), WriteToAppDesktop::system(),
-                                   std::move(options));
+        return runSystemWriteToApp(std::move(arguments), Launcher::system(), desktop, std::move(options));
     });
 }

@@ -8,6 +8,7 @@
 #include <Qt>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class Launcher;
@@ -35,7 +36,7 @@ public:
     virtual bool pressKey(quint32 keysym, Qt::KeyboardModifiers modifiers) = 0;
 
     // ActiveWindow and pressKey() on Qt's X connection.
-    static WriteToAppDesktop &system();
+    static std::unique_ptr<WriteToAppDesktop> create();
 };
 
 struct WriteToAppOptions
@@ -73,4 +74,6 @@ struct WriteToAppOptions
 QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launcher, WriteToAppDesktop &desktop,
                                          WriteToAppOptions options);
 
-AgentTool makeSystemWriteToAppTool();
+// Types into other applications through `desktop`, which outlives the
+// record.
+AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop);

@@ -535,7 +535,8 @@ private slots:
     void fakeSessionExpiry()
     {
         FakeTTSManager tts;
-        FakeAgentSession session(&tts, 50ms);
+        FakeAgentServices services;
+        FakeAgentSession session(&tts, services, 50ms);
         session.startSession();
         session.endSession();
         QTRY_COMPARE(session.expiryCount, 1);

@@ -30,7 +30,7 @@ private:
     // Through the tool's body, on its worker thread, as the registry runs it.
     QString call(const QJsonObject &arguments)
     {
-        return awaitTask(MemoryTool::run(arguments, m_database.get())).value.value_or(QStringLiteral("<threw>"));
+        return awaitTask(MemoryTool::run(arguments, *m_database)).value.value_or(QStringLiteral("<threw>"));
     }
 
     void saveAt(const QDateTime &when, const QString &content, const QString &category)
@@ -164,7 +164,7 @@ private slots:
         const auto call = std::make_shared<std::optional<QString>>();
         [](QCoro::Task<QString> task, std::shared_ptr<std::optional<QString>> answer) -> QCoro::Task<void> {
             *answer = co_await std::move(task);
-        }(MemoryTool::run({{"action", "save"}, {"content", "Aime la pluie"}}, going.get()), call);
+        }(MemoryTool::run({{"action", "save"}, {"content", "Aime la pluie"}}, *going), call);
         inside.acquire(); // the save is under way on the store's worker
         goOn.release();
         going.reset();

@@ -37,8 +37,9 @@ inline void useDictationSettings()
         QJsonObject{{"id", "5E1F0000-0000-4000-8000-000000000001"}, {"detected", "wurld"}, {"correction", "world"}},
         QJsonObject{{"id", "5E1F0000-0000-4000-8000-000000000002"}, {"detected", "euh"}, {"correction", " "}},
     };
+    // Read by the vocabulary store that the app's context makes at the first
+    // dictation.
     defaults.setValue(UserDataStore::vocabularyKey, QJsonDocument(vocabulary).toJson(QJsonDocument::Compact));
-    UserDataStore::shared().loadVocabulary();
 }
 
 inline QStringList recordingsInTempDir()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AgentModeController.h"
+#include "AgentSession.h"
+#include "AppContext.h"
 #include "AudioLevelIndicatorController.h"
 #include "AudioLevelIndicatorState.h"
 #include "DictationController.h"
@@ -61,19 +63,23 @@ struct RoadsRig
         Roads::Parts parts;
         parts.speechManager = speech.get();
         parts.levelPanel = levelPanel.get();
-        parts.pasteHint = pasteHint.get();
-        parts.pasteTargetChooser = targetChooser.get();
-        parts.pasteModeChooser = modeChooser.get();
+        parts.pasteHint = [this] { return pasteHint.get(); };
+        parts.pasteTargetChooser = [this] { return targetChooser.get(); };
+        parts.pasteModeChooser = [this] { return modeChooser.get(); };
         parts.floatingButton = fab.get();
         parts.tray = tray.get();
         parts.notifier = &notifier;
-        parts.makeSession = std::move(makeSession);
+        parts.makeSession = makeSession ? std::move(makeSession)
+                                        : std::function<std::shared_ptr<AgentSession>()>(
+                                              [this] { return appContext.makeAgentSession(); });
         // Answered at once, so that each step's outcome shows as it ends.
         parts.hasKey = [secrets = services.secrets] {
             return secrets->read(QStringLiteral("openai_api_key")).has_value();
         };
         parts.frontWindow = [this] { return frontWindow; };
         parts.scheduler = &pasteDelay;
+        parts.prompts = [this]() -> const CustomPromptStore & { return appContext.prompts(); };
+        parts.userData = [this]() -> const UserDataStore & { return appContext.userData(); };
         roads = std::make_unique<Roads>(parts);
         roadsParts = parts;
     }
@@ -149,6 +155,8 @@ struct RoadsRig
                       QString::fromLatin1(BuildConfig::appId)};
     // Declared in the order of their making: the roads go first, the
     // engine of the panels last.
+    // The services of the app's own sessions; they outlive the roads.
+    AppContext appContext;
     QQmlEngine engine;
     std::unique_ptr<SpeechManager> speech;
     std::unique_ptr<AudioLevelIndicatorController> levelPanel;

@@ -1,6 +1,7 @@
 #include "AgentFABState.h"
 #include "AgentSession.h"
 #include "AgentTurnState.h"
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "HotKeyController.h"
 #include "AudioLevelIndicatorController.h"
@@ -63,7 +64,7 @@ struct Rig : RoadsRig
 {
     explicit Rig(bool fakeSessions = true)
         : RoadsRig(fakeSessions ? std::function<std::shared_ptr<AgentSession>()>([this] {
-              auto session = std::make_shared<FakeAgentSession>(&tts);
+              auto session = std::make_shared<FakeAgentSession>(&tts, agentServices);
               session->turn = [this](FakeAgentSession &s, QString) { return scriptedTurn(this, s); };
               sessions.push_back(session);
               return session;
@@ -111,6 +112,7 @@ struct Rig : RoadsRig
     }
 
     FakeTTSManager tts;
+    FakeAgentServices agentServices;
     std::vector<std::shared_ptr<FakeAgentSession>> sessions;
     TurnGate gate;
     std::vector<int> stopRequests;
@@ -187,11 +189,12 @@ private slots:
             KeychainHelper::setStore(nullptr);
         });
         FakeTTSManager tts;
+        FakeAgentServices agentServices;
         int sessions = 0;
         AgentModeController::Parts parts;
         parts.makeSession = [&] {
             ++sessions;
-            return std::make_shared<FakeAgentSession>(&tts);
+            return std::make_shared<FakeAgentSession>(&tts, agentServices);
         };
         AgentModeController agent(parts);
         QSignalSpy settings(&agent, &AgentModeController::settingsRequested);
@@ -302,10 +305,12 @@ private slots:
         DictationServices services;
         auto input = std::make_shared<FakeAudioInput::Control>();
         FakeTTSManager tts;
+        FakeAgentServices agentServices;
         AppDelegate::Factories factories;
         factories.speechManager = fakeSpeechManagerFactory(input, [] { return 0.0; });
-        factories.agentSession = [&tts] { return std::make_shared<FakeAgentSession>(&tts); };
-        AppDelegate delegate(factories);
+        factories.agentSession = [&] { return std::make_shared<FakeAgentSession>(&tts, agentServices); };
+        AppContext appContext;
+        AppDelegate delegate(appContext, factories);
         delegate.applicationDidFinishLaunching();
         AgentModeController *agentMode = delegate.roads()->agentMode();
         const auto everyKeyReachesTarnel = [] {

@@ -4,6 +4,7 @@
 #include "AgentToolRecords.h"
 #include "AgentToolRegistry.h"
 #include "AgentTools.h"
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "AudioLevelIndicatorController.h"
 #include "AudioLevelIndicatorState.h"
@@ -83,9 +84,9 @@ QByteArray toneMp3()
 
 // Memories saved with this content, read from the database file through a
 // connection of its own, as another program would.
-QStringList storedCategories(const QString &content)
+QStringList storedCategories(const QString &databasePath, const QString &content)
 {
-    SQLite::Database db(QFile::encodeName(DatabaseManager::shared().databasePath()).toStdString(),
+    SQLite::Database db(QFile::encodeName(databasePath).toStdString(),
                         SQLite::OPEN_READONLY);
     SQLite::Statement query(db, "SELECT category FROM memories WHERE content = ?");
     query.bind(1, content.toStdString());
@@ -130,8 +131,6 @@ struct AgentDesktop
         UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
         for (const char *key : {"tts_enabled", "tts_provider", "voice_interrupt_enabled", "openai_tts_voice"})
             UserDefaults::shared().remove(QString::fromLatin1(key));
-        // Each test begins a conversation of its own.
-        AgentProxy::shared().clearConversation();
         server().on(QStringLiteral("POST"), kClassifierPath,
                     Response::json(QJsonObject{
                         {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "general"}}}}}}}));
@@ -215,19 +214,10 @@ struct AgentDesktop
     std::optional<ScopedEnvironment> backendUrl;
     ScopedEnvironment token{"TARNEL_BACKEND_TOKEN", "backend-token"};
     ScopedEnvironment appKey{"TARNEL_BACKEND_APP_KEY", "app-key"};
-    AppDelegate delegate;
+    AppContext appContext;
+    AppDelegate delegate{appContext};
     QStringList timeline;
 };
-
-// The app's tool providers, added once per process as at start-up.
-void installAgentToolsOnce()
-{
-    static const bool installed = [] {
-        AgentTools::install();
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
 
 // Starts a tool call; the answer (or what it threw, as text) is set when
 // the call ends.
@@ -255,8 +245,8 @@ private slots:
     // their own bodies replace the stand-ins that answer "impossible".
     void toolsOfEveryArea()
     {
-        installAgentToolsOnce();
-        const AgentToolList &tools = AgentToolRegistry::shared().tools();
+        AppContext context;
+        const AgentToolList &tools = context.tools().tools();
         QCOMPARE(tools.size(), AgentToolRecords::toolCount);
         for (int i = 0; i < tools.size(); ++i)
             QCOMPARE(tools.at(i).name, AgentToolRecords::registryOrder().at(i).name);
@@ -304,20 +294,20 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QJsonObject, arguments);
-        installAgentToolsOnce();
+        AppContext context;
         // No keyring on this desktop's own bus: the services find no token
         // here instead of waiting for one.
         KeychainHelper::setStore(std::make_shared<MemorySecretStore>());
         // The stand-in answers as soon as it is called, as a registry without
-        // the areas' records shows (the memory and wellbeing tools have their
-        // bodies in the agent itself); a body that is still at work when the
-        // call returns (a request on its way) is the area's own.
-        if (name != QLatin1String("memory") && name != QLatin1String("wellbeing_flag")) {
+        // the areas' records shows (the wellbeing tool has its body in the
+        // agent itself); a body that is still at work when the call returns
+        // (a request on its way) is the area's own.
+        if (name != QLatin1String("wellbeing_flag")) {
             AgentToolRegistry bare;
             const auto standIn = started(bare.executeTool(name, arguments));
             QCOMPARE(standIn->value_or(QString()), AgentToolRecords::unavailableAnswer(name));
         }
-        const auto answer = started(AgentToolRegistry::shared().executeTool(name, arguments));
+        const auto answer = started(context.tools().executeTool(name, arguments));
         if (answer->has_value())
             QVERIFY2(**answer != AgentToolRecords::unavailableAnswer(name), qPrintable(**answer));
     }
@@ -344,7 +334,7 @@ private slots:
         QVERIFY(desktop.utter());
         QTRY_VERIFY_WITH_TIMEOUT(desktop.waiting() && desktop.timeline.constLast() == QStringLiteral("idle"), 20000);
 
-        QCOMPARE(storedCategories(fact), QStringList{"info_perso"});
+        QCOMPARE(storedCategories(desktop.appContext.database().databasePath(), fact), QStringList{"info_perso"});
         const QList<FakeHttpServer::Request> backend = desktop.requestsTo(kAgentProxyPath);
         QCOMPARE(backend.size(), 2);
         const QJsonArray first = backend.at(0).json()["messages"].toArray();
@@ -488,13 +478,10 @@ private slots:
     // and the turn lets go of its session.
     void escapeDuringAToolPass()
     {
-        static const bool added = [] {
-            AgentToolRegistry::addProvider(
-                [] { return AgentToolList{AgentToolRecords::record(QStringLiteral("drive_search"), &heldTool)}; });
-            return true;
-        }();
-        Q_UNUSED(added);
         AgentDesktop desktop;
+        desktop.appContext.tools().addProvider([] {
+            return AgentToolList{AgentToolRecords::record(QStringLiteral("drive_search"), &heldTool)};
+        });
         QVERIFY(desktop.launch());
         desktop.services.transcribeAs(QStringLiteral("Cherche mes documents de voyage"));
         desktop.server().on(QStringLiteral("POST"), kAgentProxyPath,
@@ -508,14 +495,14 @@ private slots:
 
         QVERIFY(XTestKeyboard::typeChord({XK_Escape}));
         QTRY_VERIFY(!desktop.agentMode()->isOn());
-        QVERIFY(!TTSManager::shared().isSpeaking());
+        QVERIFY(!desktop.appContext.speech().isSpeaking());
         emit toolGate().opened();
         QTRY_VERIFY(!session);
 
         QCOMPARE(desktop.requestsTo(kAgentProxyPath).size(), 1);
         QVERIFY(desktop.spoken().isEmpty());
-        QVERIFY(!TTSManager::shared().isSpeaking());
-        const QList<QJsonObject> &items = AgentProxy::shared().conversationMessages();
+        QVERIFY(!desktop.appContext.speech().isSpeaking());
+        const QList<QJsonObject> &items = desktop.appContext.agentProxy().conversationMessages();
         QCOMPARE(items.constLast(), (QJsonObject{{"type", "function_call_output"},
                                                  {"call_id", "call_9"},
                                                  {"output", "drive_search: action impossible."}}));

@@ -1,32 +1,57 @@
-// The agent's shared objects go with the application object: made at first
-// use, destroyed in the reverse order of their making, all of them before
-// the application object itself, and nothing fails on the way. Its own
-// executable, since it destroys the application object it runs in.
+// The application's services go with its context: made at first use,
+// destroyed in the reverse order of their dependencies whenever each was
+// made, all of them before the application object, and nothing fails on the
+// way; a quit during a tool call waits for the call's work on the database.
+// Its own executable, since it destroys the application object it runs in.
 
 #include "AgentProxy.h"
 #include "AgentToastController.h"
 #include "AgentToolRegistry.h"
-#include "AgentTools.h"
+#include "AppContext.h"
 #include "ConversationKeeper.h"
-#include "Geocoder.h"
+#include "DatabaseManager.h"
 #include "TTSManager.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QUuid>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
 
-struct Shared
+struct Service
 {
     const char *name;
-    std::function<QObject *()> use;
+    std::function<QObject *(AppContext &)> use;
 };
+
+// Starts a tool call; the answer is set when the call ends, if it does.
+std::shared_ptr<std::optional<QString>> started(QCoro::Task<QString> call)
+{
+    auto answer = std::make_shared<std::optional<QString>>();
+    [](QCoro::Task<QString> running, std::shared_ptr<std::optional<QString>> result) -> QCoro::Task<void> {
+        *result = co_await std::move(running);
+    }(std::move(call), answer);
+    return answer;
+}
+
+int countSaved(const QString &databasePath, const QString &content)
+{
+    SQLite::Database db(QFile::encodeName(databasePath).toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "SELECT COUNT(*) FROM memories WHERE content = ?");
+    query.bind(1, content.toStdString());
+    return query.executeStep() ? query.getColumn(0).getInt() : -1;
+}
 
 } // namespace
 
@@ -36,46 +61,69 @@ int main(int argc, char *argv[])
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QTextStream err(stderr);
     auto *app = new QApplication(argc, argv);
-    AgentTools::install();
-
-    // In the order of their making; none of them makes another.
-    const std::vector<Shared> shared{
-        {"keeper", [] { return &ConversationKeeper::shared(); }},
-        {"speech", [] { return &TTSManager::shared(); }},
-        {"toast", [] { return &AgentToastController::shared(); }},
-        {"geocoder", [] { return &Geocoder::shared(); }},
-        {"registry", [] { return &AgentToolRegistry::shared(); }},
-    };
     QStringList gone;
-    std::vector<QPointer<QObject>> made;
-    for (const Shared &entry : shared) {
-        QObject *object = entry.use();
-        const QString name = QString::fromLatin1(entry.name);
-        QObject::connect(object, &QObject::destroyed, [&gone, name] { gone << name; });
-        made.emplace_back(object);
-    }
     QObject::connect(app, &QObject::destroyed, [&gone] { gone << QStringLiteral("application"); });
 
-    // Used as the agent uses them: its tools listed, a request's state kept,
-    // a toast up.
-    if (AgentToolRegistry::shared().toolCount() == 0) {
-        err << "the registry has no tools\n";
+    // Made here in another order than their dependencies'.
+    const std::vector<Service> services{
+        {"toast", [](AppContext &context) { return &context.toasts(); }},
+        {"registry", [](AppContext &context) { return &context.tools(); }},
+        {"speech", [](AppContext &context) { return &context.speech(); }},
+        {"keeper", [](AppContext &context) { return &context.conversationKeeper(); }},
+    };
+    std::vector<QPointer<QObject>> made;
+    QPointer<QQuickWindow> toast;
+    QString databasePath;
+    const QString fact = QStringLiteral("Aime la pluie ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::shared_ptr<std::optional<QString>> answer;
+    {
+        AppContext context;
+        for (const Service &entry : services) {
+            QObject *object = entry.use(context);
+            const QString name = QString::fromLatin1(entry.name);
+            QObject::connect(object, &QObject::destroyed, [&gone, name] { gone << name; });
+            made.emplace_back(object);
+        }
+
+        // Used as the agent uses them: its tools listed, a request's state
+        // kept, a toast up.
+        if (context.tools().toolCount() == 0) {
+            err << "the registry has no tools\n";
+            return 1;
+        }
+        context.agentProxy().setCurrentCategory(QStringLiteral("general"));
+        context.toasts().show(QStringLiteral("Titre"), QStringLiteral("Sous-titre"), std::nullopt,
+                              QStringLiteral("music"), 5);
+        toast = context.toasts().window();
+        if (!toast) {
+            err << "no toast window\n";
+            return 1;
+        }
+        context.speech().stop();
+
+        // The quit comes while the memory tool saves: its database work is
+        // on its way to the store's own thread, or under way there, when the
+        // context goes (the store's wait for a save already begun is shown
+        // step by step in the memory tool's own test).
+        databasePath = context.database().databasePath();
+        answer = started(context.tools().executeTool(
+            QStringLiteral("memory"),
+            QJsonObject{{"action", "save"}, {"content", fact}, {"category", "preference"}}));
+    }
+
+    // The save was waited for, not dropped halfway.
+    if (countSaved(databasePath, fact) != 1) {
+        err << "the memory saved during the quit is not in the database\n";
         return 1;
     }
-    AgentProxy::shared().setCurrentCategory(QStringLiteral("general"));
-    AgentToastController::shared().show(QStringLiteral("Titre"), QStringLiteral("Sous-titre"), std::nullopt,
-                                        QStringLiteral("music"), 5);
-    const QPointer<QQuickWindow> toast = AgentToastController::shared().window();
-    if (!toast) {
-        err << "no toast window\n";
-        return 1;
-    }
-    TTSManager::shared().stop();
+    // The call's end, delivered after its services went, touches none of them.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 
     delete app;
 
-    const QStringList expected{QStringLiteral("registry"), QStringLiteral("geocoder"), QStringLiteral("toast"),
-                               QStringLiteral("speech"),   QStringLiteral("keeper"),   QStringLiteral("application")};
+    const QStringList expected{QStringLiteral("registry"), QStringLiteral("toast"), QStringLiteral("keeper"),
+                               QStringLiteral("speech"), QStringLiteral("application")};
     if (gone != expected) {
         err << "destroyed: " << gone.join(QLatin1Char(' ')) << "\nexpected:  " << expected.join(QLatin1Char(' '))
             << '\n';
@@ -83,12 +131,12 @@ int main(int argc, char *argv[])
     }
     for (std::size_t i = 0; i < made.size(); ++i) {
         if (made[i]) {
-            err << shared[i].name << " outlived the application object\n";
+            err << services[i].name << " outlived its context\n";
             return 1;
         }
     }
     if (toast) {
-        err << "the toast window outlived the application object\n";
+        err << "the toast window outlived its context\n";
         return 1;
     }
     err << "PASS\n";

@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "Clipboard.h"
 #include "CustomPromptStore.h"
@@ -99,9 +100,10 @@ private slots:
     {
         QTest::addColumn<QVariant>("profile");
         QTest::addColumn<QString>("status");
-        QTest::newRow("none chosen") << QVariant() << CustomPromptStore::shared().prompt(QStringLiteral("none"))->name;
+        const CustomPromptStore prompts(UserDefaults::shared());
+        QTest::newRow("none chosen") << QVariant() << prompts.prompt(QStringLiteral("none"))->name;
         QTest::newRow("a built-in") << QVariant(QStringLiteral("mailer"))
-                                    << CustomPromptStore::shared().prompt(QStringLiteral("mailer"))->name;
+                                    << prompts.prompt(QStringLiteral("mailer"))->name;
         QTest::newRow("a profile since deleted") << QVariant(QStringLiteral("6A1D7C3E-0000-4000-8000-00000000DEAD"))
                                                  << L(QStringLiteral("prompt_cleanup"));
     }
@@ -410,7 +412,9 @@ private slots:
         QVERIFY(services.notifications.ready());
         ScopedEnvironment session("XDG_SESSION_TYPE", QByteArrayLiteral("wayland"));
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         UserDefaults::shared().remove(QStringLiteral("app_language"));
 
@@ -443,7 +447,9 @@ private slots:
         const QString key = ShortcutText::kDefaultsPrefix + ShortcutText::kToggleRecording;
         UserDefaults::shared().setValue(key, recorded);
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QCOMPARE(ShortcutText::stored(ShortcutText::kToggleRecording), (ShortcutText::Shortcut{keyCode, modifiers}));

@@ -1,4 +1,5 @@
 #include "ActiveWindow.h"
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "Clipboard.h"
 #include "DictationController.h"
@@ -102,7 +103,8 @@ struct Desktop
 
     DictationServices services;
     TextFieldApp field;
-    AppDelegate delegate;
+    AppContext appContext;
+    AppDelegate delegate{appContext};
     bool ready = false;
 };
 

@@ -14,9 +14,11 @@
 #include "ServiceSkip.h"
 #include "ProcessingOverlayController.h"
 #include "ShortcutText.h"
+#include "SkillManager.h"
 #include "SpeechManager.h"
 #include "StandardColors.h"
 #include "StatusItem.h"
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "TrayController.h"
 #include "WindowManager.h"
@@ -31,12 +33,15 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <X11/Xlib.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -121,7 +126,8 @@ private slots:
             log << QStringLiteral("floating button");
             return new FABController(engine, nullptr, nullptr, parent);
         };
-        AppDelegate delegate(factories);
+        AppContext appContext;
+        AppDelegate delegate(appContext, factories);
 
         delegate.applicationDidFinishLaunching();
 
@@ -157,7 +163,9 @@ private slots:
         QVERIFY(QFile::link(outsideFile, temp + QStringLiteral("/file-link")));
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("folder")), temp + QStringLiteral("/folder-link")));
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QVERIFY(isEmptyDir(temp));
@@ -170,14 +178,13 @@ private slots:
         QFile::remove(sibling);
     }
 
-    // What launch finds wrong with the settings or skills file or Tarnel's
-    // folders is told at once, naming the file kept aside or the folder; a settings
-    // file readable by others becomes the owner's only.
+    // What launch finds wrong with the settings file or Tarnel's folders is
+    // told at once, naming the file kept aside or the folder; a settings file
+    // readable by others becomes the owner's only.
     void tellsAboutStorageAtLaunch_data()
     {
         QTest::addColumn<QString>("fixture");
         QTest::newRow("damaged settings file") << QStringLiteral("damaged");
-        QTest::newRow("damaged skills file") << QStringLiteral("damaged skills");
         QTest::newRow("settings folder cannot be made") << QStringLiteral("config blocked");
         QTest::newRow("data folder cannot be made") << QStringLiteral("data blocked");
         QTest::newRow("settings readable by others") << QStringLiteral("open modes");
@@ -197,12 +204,8 @@ private slots:
         const QString dataFolder = root.filePath(QStringLiteral("data/Tarnel"));
         const QByteArray damaged = "{\n    \"onboarding_completed\": true,\n    \"paste_mo";
         const QByteArray settings = "{\"onboarding_completed\": true, \"TARNEL_BACKEND_TOKEN\": \"t\"}";
-        const QByteArray damagedSkills = "[{\"name\": \"Coach\", \"prom";
         if (fixture == QLatin1String("damaged")) {
             QVERIFY(writeFile(settingsFile, damaged));
-        } else if (fixture == QLatin1String("damaged skills")) {
-            QVERIFY(writeFile(settingsFile, settings));
-            QVERIFY(writeFile(dataFolder + QStringLiteral("/skills.json"), damagedSkills));
         } else if (fixture == QLatin1String("config blocked")) {
             QVERIFY(writeFile(configFolder, "a file where the folder should be"));
         } else if (fixture == QLatin1String("data blocked")) {
@@ -224,16 +227,14 @@ private slots:
             return false;
         };
 
-        if (fixture == QLatin1String("damaged") || fixture == QLatin1String("damaged skills")) {
-            const bool skills = fixture == QLatin1String("damaged skills");
-            const QString folder = skills ? dataFolder : configFolder;
-            const QString pattern = skills ? QStringLiteral("skills.json.unreadable-*") : QStringLiteral("Tarnel.conf.unreadable-*");
-            QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder).entryList({pattern}).isEmpty(), 20000);
-            const QString keptAs = folder + QLatin1Char('/') + QDir(folder).entryList({pattern}).first();
+        if (fixture == QLatin1String("damaged")) {
+            const QString pattern = QStringLiteral("Tarnel.conf.unreadable-*");
+            QTRY_VERIFY_WITH_TIMEOUT(!QDir(configFolder).entryList({pattern}).isEmpty(), 20000);
+            const QString keptAs = configFolder + QLatin1Char('/') + QDir(configFolder).entryList({pattern}).first();
             QTRY_VERIFY_WITH_TIMEOUT(toldAbout(keptAs), 20000);
             QFile kept(keptAs);
             QVERIFY(kept.open(QIODevice::ReadOnly));
-            QCOMPARE(kept.readAll(), skills ? damagedSkills : damaged);
+            QCOMPARE(kept.readAll(), damaged);
             QCOMPARE(kept.permissions() & 0x0077, QFileDevice::Permissions());
         } else if (fixture == QLatin1String("config blocked")) {
             QTRY_VERIFY_WITH_TIMEOUT(toldAbout(configFolder), 20000);
@@ -258,12 +259,57 @@ private slots:
         QVERIFY(notifications.ready());
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         delegate.postNotification(QStringLiteral("Tarnel"), QStringLiteral("after launch"));
 
         QTRY_VERIFY(!notifications.notifications.isEmpty());
         QCOMPARE(notifications.notifications.first().body, QStringLiteral("after launch"));
+    }
+
+    // The skills file is read at the skills' first use, not at launch: an
+    // unreadable one stays in place through the launch (which tells about an
+    // unreadable settings file in the same step), and is set aside and told
+    // about, naming the copy that keeps it, when the skills are first used.
+    void tellsAboutDamagedSkillsAtFirstUse()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            SKIP_WITHOUT_SERVICE("No session bus: run through scripts/test");
+        FakeNotificationServer notifications;
+        QVERIFY(notifications.ready());
+        const auto toldAbout = [&notifications](const QString &text) {
+            return std::any_of(notifications.notifications.cbegin(), notifications.notifications.cend(),
+                               [&text](const FakeNotificationServer::Notification &n) { return n.body.contains(text); });
+        };
+        const QByteArray damaged = "[{\"name\": \"Coach\", \"prom";
+        {
+            QTemporaryDir root;
+            const QString configFolder = root.filePath(QStringLiteral("config/Tarnel"));
+            const QString skillsFile = root.filePath(QStringLiteral("data/Tarnel/skills.json"));
+            QVERIFY(writeFile(configFolder + QStringLiteral("/Tarnel.conf"), "{\"onboarding_comp"));
+            QVERIFY(writeFile(skillsFile, damaged));
+            LaunchedApp app(root.path());
+            QVERIFY(app.started());
+            QTRY_VERIFY_WITH_TIMEOUT(toldAbout(QStringLiteral("Tarnel.conf.unreadable-")), 20000);
+            QVERIFY(QFile::exists(skillsFile));
+            QVERIFY(!toldAbout(QStringLiteral("skills.json")));
+        }
+
+        QTemporaryDir data;
+        const QString skillsFile = data.filePath(QStringLiteral("skills.json"));
+        QVERIFY(writeFile(skillsFile, damaged));
+        AppContext appContext;
+        AppDelegate delegate(appContext);
+        SkillManager skills(skillsFile);
+        skills.setAsideAndTell();
+        const QString keptAs = skills.setAsidePath();
+        QVERIFY(!keptAs.isEmpty());
+        QTRY_VERIFY(toldAbout(keptAs));
+        QFile kept(keptAs);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
     }
 
     // The memories database is opened at the agent's first use, after
@@ -276,7 +322,8 @@ private slots:
         FakeNotificationServer notifications;
         QVERIFY(notifications.ready());
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
-        AppDelegate delegate;
+        AppContext appContext;
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QTemporaryDir data;
@@ -312,7 +359,9 @@ private slots:
         QFETCH(bool, shown);
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), completed);
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QCOMPARE(delegate.windows()->onboardingWindow() != nullptr, shown);
@@ -336,7 +385,9 @@ private slots:
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
         UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), hidden);
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QCOMPARE(delegate.fabController()->window()->isVisible(), shown);
@@ -344,12 +395,14 @@ private slots:
     }
 
     // The real delegate builds the level panel (ready, grey, not shown, no
-    // window yet) fed by the microphone's level, the paste hint, the paste
-    // choosers and the floating button, whose gear opens the settings.
+    // window yet) fed by the microphone's level and the floating button, whose
+    // gear opens the settings; the paste hint and choosers come when first
+    // asked for.
     void buildsThePanelsAndTheButton()
     {
         UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
-        AppDelegate delegate;
+        AppContext appContext;
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         QCoreApplication::processEvents();
 
@@ -361,6 +414,9 @@ private slots:
         QVERIFY(!levelPanel->state()->isVisible());
         QVERIFY(!levelPanel->window());
 
+        QVERIFY(!delegate.findChild<ProcessingOverlayController *>());
+        QVERIFY(!delegate.findChild<PasteActionController *>());
+        QVERIFY(!delegate.findChild<PasteModeChoiceController *>());
         QVERIFY(delegate.processingOverlay());
         QVERIFY(!delegate.processingOverlay()->pasteHintState()->isVisible());
 
@@ -397,7 +453,9 @@ private slots:
         UserDefaults::shared().remove(QStringLiteral("keychain_migration_done"));
         UserDefaults::shared().setValue(QStringLiteral("openai_api_key"), QStringLiteral("sk-legacy"));
 
-        AppDelegate delegate;
+        AppContext appContext;
+
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         // The keyring is written off the main thread; the flag follows.
         QTRY_VERIFY(UserDefaults::shared().boolValue(QStringLiteral("keychain_migration_done")));

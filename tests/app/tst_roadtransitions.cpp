@@ -39,7 +39,7 @@ struct Rig : RoadsRig
 {
     Rig()
         : RoadsRig([this] {
-            auto session = std::make_shared<FakeAgentSession>(&tts);
+            auto session = std::make_shared<FakeAgentSession>(&tts, agentServices);
             sessions.push_back(session);
             return session;
         })
@@ -72,6 +72,7 @@ struct Rig : RoadsRig
     }
 
     FakeTTSManager tts;
+    FakeAgentServices agentServices;
     std::vector<std::shared_ptr<FakeAgentSession>> sessions;
 };
 

@@ -1,4 +1,5 @@
 #include "AgentToastController.h"
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "AudioLevelIndicatorController.h"
 #include "FABController.h"
@@ -126,6 +127,8 @@ class TstScreenWalk : public QObject
     Q_OBJECT
 
     PrivateWindowManager m_windowManager;
+    // The services outlive each row's delegate, as they outlive the app's.
+    AppContext m_context;
     std::unique_ptr<AppDelegate> m_delegate;
     QString m_why; // why a window did not open
 
@@ -230,9 +233,9 @@ class TstScreenWalk : public QObject
             return app.processingOverlay()->pasteHintWindow();
         }
         if (window == QLatin1String("agent toast")) {
-            AgentToastController::shared().show(L(QStringLiteral("status_recording")), QStringLiteral("Tarnel"),
-                                                std::nullopt, QStringLiteral("music.note"), 600);
-            return AgentToastController::shared().window();
+            m_context.toasts().show(L(QStringLiteral("status_recording")), QStringLiteral("Tarnel"),
+                                    std::nullopt, QStringLiteral("music.note"), 600);
+            return m_context.toasts().window();
         }
         if (window == QLatin1String("floating button")) {
             UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), false);
@@ -257,7 +260,7 @@ private slots:
 
     void cleanup()
     {
-        AgentToastController::shared().dismiss();
+        m_context.toasts().dismiss();
         // An unanswered consent dialog goes as if closed by the user.
         if (QQuickWindow *consent = shownWindowHolding(QStringLiteral("allowButton")))
             consent->close();
@@ -325,7 +328,7 @@ private slots:
         // The floating button stays out of the others' way; the consent
         // dialog opens with it shown, as users have it.
         UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), window != QLatin1String("consent dialog"));
-        m_delegate = std::make_unique<AppDelegate>();
+        m_delegate = std::make_unique<AppDelegate>(m_context);
         m_delegate->applicationDidFinishLaunching();
 
         m_why.clear();

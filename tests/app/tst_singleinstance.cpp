@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "PrivateXServer.h"
 #include "ServiceSkip.h"
@@ -100,7 +101,8 @@ private slots:
         const auto restore = qScopeGuard([] { UserDefaults::shared().remove(QStringLiteral("fab_hidden")); });
         SingleInstance running(QString::fromLatin1(BuildConfig::appId));
         QCOMPARE(running.claim(), SingleInstance::Role::Primary);
-        AppDelegate delegate;
+        AppContext appContext;
+        AppDelegate delegate(appContext);
         delegate.serve(running);
         delegate.applicationDidFinishLaunching();
         QVERIFY(!delegate.windows()->settingsWindow());

@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "FABController.h"
 #include "Localization.h"
@@ -157,7 +158,8 @@ private slots:
         QFETCH(bool, fabHidden);
         UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), fabHidden);
         // The app at its first launch, its floating button not shown yet.
-        AppDelegate delegate;
+        AppContext appContext;
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         QWindow *fab = delegate.fabController()->window();
         fab->hide();

@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "AppDelegate.h"
 #include "AudioLevelIndicatorController.h"
 #include "AudioLevelIndicatorState.h"
@@ -69,7 +70,8 @@ private slots:
         double now = 1000.0;
         AppDelegate::Factories factories;
         factories.speechManager = fakeSpeechManagerFactory(input, [&now] { return now; });
-        AppDelegate delegate(factories);
+        AppContext appContext;
+        AppDelegate delegate(appContext, factories);
         delegate.applicationDidFinishLaunching();
         AudioLevelIndicatorState *panel = delegate.audioLevelIndicator()->state();
 

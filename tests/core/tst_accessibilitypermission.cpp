@@ -14,11 +14,7 @@ class TstAccessibilityPermission : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        setAccessibilityPromptPresenter({});
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
-    }
+    void cleanup() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
 
     // The test X server offers XTEST; in a Wayland session the user is told,
     // in the app's language, that automatic paste needs X11.
@@ -52,13 +48,13 @@ private slots:
 
         UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
         QStringList shown;
-        setAccessibilityPromptPresenter([&shown](const QString &messageTitle, const QString &body) {
+        AccessibilityPrompt prompt([&shown](const QString &messageTitle, const QString &body) {
             shown << messageTitle << body;
         });
         ScopedEnvironment waylandGuard("WAYLAND_DISPLAY", waylandDisplay);
         ScopedEnvironment sessionGuard("XDG_SESSION_TYPE", std::nullopt);
 
-        QCOMPARE(requestAccessibilityPermission(), trusted);
+        QCOMPARE(prompt.request(), trusted);
         if (trusted) {
             QCOMPARE(shown, QStringList());
             return;

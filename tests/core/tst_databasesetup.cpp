@@ -235,20 +235,6 @@ private slots:
                  QStringList{QStringLiteral("1")});
         QCOMPARE(store.activeMemories(50).size(), kThreads + 1);
     }
-
-    void sharedInstanceIsOneOpenStoreInTheDataFolder()
-    {
-        std::atomic<DatabaseManager *> seen[4] = {};
-        std::vector<std::thread> threads;
-        for (auto &slot : seen)
-            threads.emplace_back([&slot] { slot = &DatabaseManager::shared(); });
-        for (auto &thread : threads)
-            thread.join();
-        for (const auto &slot : seen)
-            QCOMPARE(slot.load(), &DatabaseManager::shared());
-        QVERIFY(DatabaseManager::shared().isOpen());
-        QCOMPARE(DatabaseManager::shared().databasePath(), Paths::dataDir() + QStringLiteral("/history.sqlite"));
-    }
 };
 
 TARNEL_TEST(TstDatabaseSetup)

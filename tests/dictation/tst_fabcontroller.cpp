@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(shown(controller), visible);
         QVERIFY(!controller.viewState()->isHovering());
         QVERIFY(controller.fabState()->isRecording());
-        QCOMPARE(controller.fabState()->currentImage(), ImageCache::shared().image(QStringLiteral("dictee_listening")));
+        QCOMPARE(controller.fabState()->currentImage(), ImageCache(ImageCache::kApplicationFolder).image(QStringLiteral("dictee_listening")));
     }
 
     // Each call takes effect before it returns and refreshes the picture.
@@ -205,7 +205,7 @@ private slots:
 
         controller.setProcessing(true);
         QVERIFY(controller.fabState()->isProcessing());
-        QCOMPARE(controller.fabState()->currentImage(), ImageCache::shared().image(QStringLiteral("dictee_working")));
+        QCOMPARE(controller.fabState()->currentImage(), ImageCache(ImageCache::kApplicationFolder).image(QStringLiteral("dictee_working")));
     }
 
     // A second success before the first one's end ends with that first end.
@@ -225,7 +225,7 @@ private slots:
         QVERIFY(state->showSuccess());
         scheduler.advance(1ms);
         QVERIFY(!state->showSuccess());
-        QCOMPARE(state->currentImage(), ImageCache::shared().image(QStringLiteral("dictee_sleeping")));
+        QCOMPARE(state->currentImage(), ImageCache(ImageCache::kApplicationFolder).image(QStringLiteral("dictee_sleeping")));
     }
 
     void agentOffReturnsToIdle_data()

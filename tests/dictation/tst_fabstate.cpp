@@ -61,7 +61,7 @@ private slots:
         state.setRecording(recording);
         QCOMPARE(state.imageName(), image);
         state.updateImage();
-        QCOMPARE(state.currentImage(), ImageCache::shared().image(image));
+        QCOMPARE(state.currentImage(), ImageCache(ImageCache::kApplicationFolder).image(image));
         QVERIFY(!state.currentImage().isEmpty());
     }
 
@@ -133,7 +133,7 @@ private slots:
     void picturesDrawRound()
     {
         QFETCH(QString, name);
-        const QUrl source = ImageCache::shared().image(name);
+        const QUrl source = ImageCache(ImageCache::kApplicationFolder).image(name);
         QVERIFY(!source.isEmpty());
         const QImage image = RoundImage::render(source, 100);
         QCOMPARE(image.size(), QSize(100, 100));

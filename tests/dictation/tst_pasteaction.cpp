@@ -126,12 +126,8 @@ public slots:
 // Counts what reaches the user instead of the paste.
 struct Prompts
 {
-    Prompts()
-    {
-        setAccessibilityPromptPresenter([this](const QString &, const QString &) { ++count; });
-    }
-    ~Prompts() { setAccessibilityPromptPresenter({}); }
     int count = 0;
+    AccessibilityPrompt prompt{[this](const QString &, const QString &) { ++count; }};
 };
 
 class TstPasteAction : public QObject
@@ -371,7 +367,8 @@ private slots:
         PageRecorder browser;
         ManualScheduler scheduler;
         int sent = 0;
-        PasteActionController controller(nullptr, &scheduler, nullptr, [&sent] { return ++sent > 0; });
+        PasteActionController controller(nullptr, &scheduler, nullptr, [&sent] { return ++sent > 0; }, {},
+                                         &prompts.prompt);
         QSignalSpy abandoned(&controller, &PasteActionController::pasteAbandoned);
         controller.show(QStringLiteral("mailer"));
         settle(scheduler);

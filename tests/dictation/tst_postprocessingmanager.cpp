@@ -37,13 +37,13 @@ QJsonObject profile(const QString &id, const QString &systemPrompt, const QStrin
     return object;
 }
 
-void storeProfiles(const QJsonArray &profiles)
+void storeProfiles(CustomPromptStore &prompts, const QJsonArray &profiles)
 {
     UserDefaults::shared().setValue(CustomPromptStore::storageKey, QJsonDocument(profiles).toJson(QJsonDocument::Compact));
-    CustomPromptStore::shared().load();
+    prompts.load();
 }
 
-void storeVariables(const Variables &variables)
+void storeVariables(UserDataStore &userData, const Variables &variables)
 {
     QJsonArray array;
     int n = 0;
@@ -54,7 +54,7 @@ void storeVariables(const Variables &variables)
             {"value", value},
         });
     UserDefaults::shared().setValue(UserDataStore::variablesKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
-    UserDataStore::shared().loadVariables();
+    userData.loadVariables();
 }
 
 void setGlobalProvider(const QString &provider)
@@ -78,19 +78,22 @@ class TstPostProcessingManager : public QObject
 {
     Q_OBJECT
 
+    CustomPromptStore m_prompts{UserDefaults::shared()};
+    UserDataStore m_userData{UserDefaults::shared()};
+
 private slots:
     void init()
     {
         qunsetenv(LocalLanguageModel::urlVariable);
         qunsetenv(LocalLanguageModel::modelVariable);
         setGlobalProvider(QString());
-        storeProfiles(QJsonArray{
+        storeProfiles(m_prompts, QJsonArray{
             profile(plainProfile, QStringLiteral("Écris un e-mail soigné.")),
             profile(openaiProfile, QStringLiteral("Fais un message court."), QStringLiteral("openai")),
             profile(noneProfile, QStringLiteral("Traduis."), QStringLiteral("none")),
             profile(unknownOverrideProfile, QStringLiteral("Résume."), QStringLiteral("gpt-5")),
         });
-        storeVariables({});
+        storeVariables(m_userData, {});
     }
 
     void choosesWhetherToRewrite_data()
@@ -135,7 +138,7 @@ private slots:
             qputenv(LocalLanguageModel::urlVariable, server.url(chatPath).toString().toUtf8());
         }
 
-        const auto result = awaitTask(PostProcessingManager::process(profileKey, frenchText));
+        const auto result = awaitTask(PostProcessingManager::process(profileKey, frenchText, m_prompts, m_userData));
 
         if (outcome == QLatin1String("error")) {
             QVERIFY(result.errorAs<LocalLanguageModelError>());
@@ -152,7 +155,7 @@ private slots:
         const QJsonArray messages = server.lastRequest().json().object().value("messages").toArray();
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages.at(0).toObject().value("content").toString(),
-                 PostProcessingManager::rewritingInstructions(profileKey, frenchText));
+                 PostProcessingManager::rewritingInstructions(profileKey, frenchText, m_prompts, m_userData));
         QCOMPARE(messages.at(1).toObject().value("content").toString(), frenchText);
     }
 
@@ -175,7 +178,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, language);
         // No profile has this key: the language line and the built-in cleanup.
-        QCOMPARE(PostProcessingManager::rewritingInstructions(QStringLiteral("no-such-profile"), text),
+        QCOMPARE(PostProcessingManager::rewritingInstructions(QStringLiteral("no-such-profile"), text, m_prompts,
+                                                             m_userData),
                  "Respond in " + language + "." + cleanup);
     }
 
@@ -198,11 +202,11 @@ private slots:
     {
         QFETCH(Variables, variables);
         QFETCH(QString, filled);
-        storeProfiles(QJsonArray{profile(plainProfile, QStringLiteral("Signe {nom}, {poste}. Ton: {ton}. {Nom}"),
+        storeProfiles(m_prompts, QJsonArray{profile(plainProfile, QStringLiteral("Signe {nom}, {poste}. Ton: {ton}. {Nom}"),
                                          QString(), QStringLiteral("Je dirige {entreprise}."))});
-        storeVariables(variables << qMakePair(QStringLiteral("entreprise"), QStringLiteral("Orme & Fils")));
+        storeVariables(m_userData, variables << qMakePair(QStringLiteral("entreprise"), QStringLiteral("Orme & Fils")));
 
-        QCOMPARE(PostProcessingManager::rewritingInstructions(plainProfile, frenchText),
+        QCOMPARE(PostProcessingManager::rewritingInstructions(plainProfile, frenchText, m_prompts, m_userData),
                  "Respond in French.\n" + filled
                      + "\n\n---\n\nContexte de l'utilisateur :\nJe dirige Orme & Fils.");
     }

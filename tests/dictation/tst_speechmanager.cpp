@@ -72,6 +72,20 @@ class TstSpeechManager : public QObject
     Q_OBJECT
 
 private slots:
+    // Made at launch, a manager reaches the session bus's players only at its
+    // first recording that pauses them.
+    void mediaKeysAtTheFirstRecording()
+    {
+        Rig rig;
+        rig.defaults.setValue(QStringLiteral("pause_media_on_record"), true);
+        rig.parts.mediaKeys = nullptr;
+        SpeechManager manager(rig.parts);
+        QVERIFY(!manager.findChild<MediaKeys *>());
+        manager.startRecording(0);
+        QVERIFY(manager.findChild<MediaKeys *>());
+        QFile::remove(manager.stopRecording().toLocalFile());
+    }
+
     void durationMovesOnlyWithTicksAndStop_data()
     {
         QTest::addColumn<QList<double>>("ticks"); // seconds after the start

@@ -40,11 +40,12 @@ class RecordingToast
 public:
     QList<NowPlayingToast> shown;
 
-    RecordingToast()
+    // `services` showing their toasts here.
+    SpotifyTools::Services over(SpotifyTools::Services services)
     {
-        SpotifyTools::setToastPresenter([this](const NowPlayingToast &toast) { shown << toast; });
+        services.showToast = [this](const NowPlayingToast &toast) { shown << toast; };
+        return services;
     }
-    ~RecordingToast() { SpotifyTools::setToastPresenter({}); }
 
     // Delivers what was queued for the event loop.
     void deliver() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
@@ -300,7 +301,7 @@ private slots:
 
         int shownWhenAnswered = -1;
         const auto play = [&]() -> QCoro::Task<QString> {
-            QCoro::Task<QString> task = SpotifyTools::runSpotifyPlay(args, fixture.services());
+            QCoro::Task<QString> task = SpotifyTools::runSpotifyPlay(args, toast.over(fixture.services()));
             QString text = co_await std::move(task);
             shownWhenAnswered = int(toast.shown.size());
             co_return text;
@@ -334,7 +335,7 @@ private slots:
 
         // A failed play shows nothing.
         const QJsonObject args{{"uri", "spotify:track:t1"}};
-        QCOMPARE(thrownText(awaitTask(SpotifyTools::runSpotifyPlay(args, fixture.services())).error),
+        QCOMPARE(thrownText(awaitTask(SpotifyTools::runSpotifyPlay(args, toast.over(fixture.services()))).error),
                  QStringLiteral("Spotify erreur 500: down"));
         toast.deliver();
         QVERIFY(toast.shown.isEmpty());
@@ -343,7 +344,7 @@ private slots:
         fixture.server.clearScript();
         fixture.server.on("GET", "/v1/me/player/devices", Response::json(QJsonObject{{"devices", QJsonArray()}}));
         fixture.server.on("PUT", "/v1/me/player/play", Response::reply(204));
-        awaitTask(SpotifyTools::runSpotifyPlay(args, fixture.services()));
+        awaitTask(SpotifyTools::runSpotifyPlay(args, toast.over(fixture.services())));
         toast.deliver();
         QCOMPARE(toast.shown.size(), 1);
         QCOMPARE(toast.shown.first().title, QStringLiteral("Bohemian Rhapsody"));
@@ -351,7 +352,6 @@ private slots:
         QCOMPARE(toast.shown.first().imageURL, std::optional(QStringLiteral("https://i.scdn.co/image/t1-640")));
 
         // With no toast plugged in, playing still answers.
-        SpotifyTools::setToastPresenter({});
         QVERIFY(!awaitTask(SpotifyTools::runSpotifyPlay(args, fixture.services())).error);
         toast.deliver();
         QCOMPARE(toast.shown.size(), 1);

@@ -1,3 +1,5 @@
+#include "AppContext.h"
+#include "AuthManager.h"
 #include "AppDelegate.h"
 #include "DatabaseManager.h"
 #include "FakeHttpServer.h"
@@ -74,7 +76,8 @@ private slots:
     {
         QFETCH(QString, language);
         UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
-        WindowManager windows;
+        AppContext appContext;
+        WindowManager windows(nullptr, &appContext);
         windows.showOnboarding();
         QQuickWindow *onboarding = windows.onboardingWindow();
         QVERIFY(onboarding);
@@ -85,13 +88,14 @@ private slots:
             return;
         QVERIFY(!windows.onboardingWindow());
         QCOMPARE(UserDefaults::shared().stringValue(QStringLiteral("auth_display_name")), QStringLiteral("Zoé Martin"));
-        const auto named = DatabaseManager::shared().memories(QStringLiteral("info_perso"), 10);
+        QCOMPARE(appContext.account().displayName(), std::optional(QStringLiteral("Zoé Martin")));
+        const auto named = appContext.database().memories(QStringLiteral("info_perso"), 10);
         QVERIFY(!named.isEmpty());
         // The language picker started on the language of the pages.
         QCOMPARE(named.first().content, QStringLiteral("prenom: Zoé, nom: Martin, langue: ")
                                             + (language == QLatin1String("fr") ? QStringLiteral("Francais")
                                                                                : QStringLiteral("English")));
-        const auto music = DatabaseManager::shared().memories(QStringLiteral("preference"), 10);
+        const auto music = appContext.database().memories(QStringLiteral("preference"), 10);
         QVERIFY(!music.isEmpty());
         QCOMPARE(music.first().content, QStringLiteral("écoute Jazz"));
 
@@ -146,7 +150,8 @@ private slots:
     void firstLaunch()
     {
         {
-            AppDelegate delegate;
+            AppContext appContext;
+            AppDelegate delegate(appContext);
             delegate.applicationDidFinishLaunching();
             QQuickWindow *onboarding = delegate.windows()->onboardingWindow();
             QVERIFY(onboarding && onboarding->isVisible());
@@ -161,7 +166,8 @@ private slots:
             delegate.windows()->tutorialWindow()->close();
             QTRY_VERIFY(!delegate.windows()->tutorialWindow());
         }
-        AppDelegate delegate;
+        AppContext appContext;
+        AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         QVERIFY(!delegate.windows()->onboardingWindow());
         // Nothing announces that no tutorial comes: wait past its delay.

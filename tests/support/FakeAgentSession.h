@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AgentProxy.h"
 #include "AgentSession.h"
+#include "ConversationKeeper.h"
 #include "TTSManager.h"
 
 #include <QStringList>
@@ -22,6 +24,14 @@ public:
     int stopCount = 0;
 };
 
+// The proxy client and conversation keeper that scripted sessions carry
+// their conversation through, one set per test.
+struct FakeAgentServices
+{
+    AgentProxy proxy;
+    ConversationKeeper keeper{ConversationKeeper::Parts{&proxy, {}}};
+};
+
 // An agent session whose turns a test scripts: it records every call and
 // hands each utterance to `turn`, which may change the state, ask to stop,
 // or wait for something before the turn returns.
@@ -30,9 +40,12 @@ class FakeAgentSession : public AgentSession
 public:
     using Turn = std::function<QCoro::Task<void>(FakeAgentSession &session, QString text)>;
 
-    explicit FakeAgentSession(TTSManager *tts = nullptr,
-                              std::chrono::milliseconds conversationExpiry = kConversationExpiry)
-        : AgentSession(tts, conversationExpiry)
+    FakeAgentSession(TTSManager *tts, FakeAgentServices &services,
+                     std::chrono::milliseconds conversationExpiry = kConversationExpiry)
+        : AgentSession(Parts{.tts = tts,
+                             .proxy = &services.proxy,
+                             .keeper = &services.keeper,
+                             .conversationExpiry = conversationExpiry})
     {
     }
 

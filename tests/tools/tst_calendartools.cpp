@@ -2,6 +2,7 @@
 #include "AppleCalendarError.h"
 #include "AppleCalendarTools.h"
 #include "AwaitTask.h"
+#include "Geocoder.h"
 #include "ReminderTool.h"
 #include "TestRegistry.h"
 #include "UserDefaults.h"
@@ -89,7 +90,8 @@ private slots:
         QCOMPARE(fixture.tools.at(1).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 6);
         QCOMPARE(fixture.tools.at(2).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 5);
 
-        const AgentTool reminder = appleReminderCreateTool();
+        Geocoder geocoder;
+        const AgentTool reminder = appleReminderCreateTool(geocoder);
         QCOMPARE(reminder.category, QStringLiteral("system"));
         // Priority and repetition go as the words the body reads.
         const QJsonObject properties = reminder.parametersSchema.value(QStringLiteral("properties")).toObject();

@@ -26,7 +26,8 @@ QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteAr
 
 ProcessResult runOf(const QString &program, const QStringList &arguments, std::chrono::milliseconds timeout = 10s)
 {
-    return QCoro::waitFor(ProcessRunner::system().run(program, arguments, timeout));
+    const std::unique_ptr<ProcessRunner> runner = ProcessRunner::create();
+    return QCoro::waitFor(runner->run(program, arguments, timeout));
 }
 
 // Gone, or dead and waiting for its parent to collect it.

@@ -16,6 +16,7 @@ class ShortcutToolTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_root;
+    const std::unique_ptr<ProcessRunner> m_processes = ProcessRunner::create();
 
     QString folder() const { return m_root.filePath(QStringLiteral("shortcuts")); }
 
@@ -76,13 +77,13 @@ private slots:
         QFETCH(QString, answer);
         QCOMPARE(answerOf(runSystemRunShortcut(QJsonObject{{QStringLiteral("name"), name},
                                                            {QStringLiteral("input"), QStringLiteral("ignored")}},
-                                               ProcessRunner::system(), folder())),
+                                               *m_processes, folder())),
                  answer);
     }
 
     void aShortcutPastItsTimeOutIsStopped()
     {
-        QCOMPARE(answerOf(runSystemRunShortcut(toolArguments("{\"name\":\"Lent\"}"), ProcessRunner::system(), folder(), 200ms)),
+        QCOMPARE(answerOf(runSystemRunShortcut(toolArguments("{\"name\":\"Lent\"}"), *m_processes, folder(), 200ms)),
                  QStringLiteral("Raccourci non trouvé ou échec: Lent"));
     }
 

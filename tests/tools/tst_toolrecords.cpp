@@ -1,5 +1,11 @@
 #include "DesktopTools.h"
+#include "GeoClueLocation.h"
+#include "Geocoder.h"
 #include "MediaTools.h"
+#include "MprisPlayers.h"
+#include "MusicLibrary.h"
+#include "ProcessRunner.h"
+#include "Scheduler.h"
 #include "TestRegistry.h"
 
 #include <QJsonArray>
@@ -8,6 +14,14 @@
 class ToolRecordsTest : public QObject
 {
     Q_OBJECT
+
+    const std::unique_ptr<TimerAlerts> m_alerts = TimerAlerts::desktop({});
+    const std::unique_ptr<ProcessRunner> m_processes = ProcessRunner::create();
+    MprisPlayers m_players;
+    MusicFolderLibrary m_library{QString()};
+    Geocoder m_geocoder;
+    const std::unique_ptr<PlaceFinder> m_places = PlaceFinder::through(m_geocoder);
+    GeoClueLocation m_here;
 
 private slots:
     void records_data()
@@ -25,16 +39,16 @@ private slots:
                                    << QStringList{"url"} << QVariant(QStringList{"url"});
         QTest::newRow("open app") << makeSystemOpenAppTool() << "system_open_app" << "system"
                                   << QStringList{"app_name"} << QVariant(QStringList{"app_name"});
-        QTest::newRow("timer") << makeSystemSetTimerTool() << "system_set_timer" << "system"
+        QTest::newRow("timer") << makeSystemSetTimerTool(Scheduler::system(), *m_alerts) << "system_set_timer" << "system"
                                << QStringList{"label", "seconds"} << QVariant(QStringList{"seconds"});
-        QTest::newRow("shortcut") << makeSystemRunShortcutTool() << "system_run_shortcut" << "system"
+        QTest::newRow("shortcut") << makeSystemRunShortcutTool(*m_processes) << "system_run_shortcut" << "system"
                                   << QStringList{"name"} << QVariant(QStringList{"name"});
-        QTest::newRow("volume") << makeSystemVolumeTool() << "system_volume"
+        QTest::newRow("volume") << makeSystemVolumeTool(*m_processes) << "system_volume"
                                 << "system" << QStringList{"action", "level"} << QVariant(QStringList{"level"});
         QTest::newRow("maps, no required key")
-            << makeSystemAppleMapsTool() << "system_apple_maps"
+            << makeSystemAppleMapsTool(*m_places, m_here) << "system_apple_maps"
             << "navigation" << QStringList{"action", "destination", "mode", "query", "source"} << QVariant();
-        QTest::newRow("music, no required key") << makeAppleMusicPlayTool() << "apple_music_play" << "music"
+        QTest::newRow("music, no required key") << makeAppleMusicPlayTool(m_players, m_library) << "apple_music_play" << "music"
                                                 << QStringList{"action", "query"} << QVariant();
         QTest::newRow("podcasts, no required key")
             << makeApplePodcastEpisodesTool() << "apple_podcast_episodes" << "music"

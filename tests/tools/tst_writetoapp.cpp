@@ -263,7 +263,8 @@ private slots:
 
     void record()
     {
-        const AgentTool tool = makeSystemWriteToAppTool();
+        const std::unique_ptr<WriteToAppDesktop> desktop = WriteToAppDesktop::create();
+        const AgentTool tool = makeSystemWriteToAppTool(*desktop);
         QCOMPARE(tool.id, QStringLiteral("system_write_to_app"));
         QCOMPARE(tool.name, tool.id);
         QCOMPARE(tool.category, QStringLiteral("system"));
@@ -294,10 +295,11 @@ private slots:
                          + QFile::encodeName(TextFieldApp::program()) + "\" --output \"" + QFile::encodeName(typed)
                          + "\" --exit-after 60000\n");
         const WriteToAppOptions options;
+        const std::unique_ptr<WriteToAppDesktop> desktop = WriteToAppDesktop::create();
 
         QCOMPARE(answerOf(runSystemWriteToApp(
                      toolArguments("{\"app_name\":\"Champ de texte\",\"text\":\"écrit par Tarnel\"}"),
-                     Launcher::system(), WriteToAppDesktop::system(), options)),
+                     Launcher::system(), *desktop, options)),
                  QStringLiteral("Texte collé dans Champ de texte"));
         const auto lastText = [&typed] {
             QFile file(typed);

@@ -1,0 +1,186 @@
+#include "AppContext.h"
+
+#include "AgentProxy.h"
+#include "AgentSession.h"
+#include "AgentToastController.h"
+#include "AgentToolRegistry.h"
+#include "AgentTools.h"
+#include "AppleCalendarAPI.h"
+#include "AppleCalendarSummary.h"
+#include "AuthManager.h"
+#include "CalendarAccess.h"
+#include "ConversationKeeper.h"
+#include "ConversationSummary.h"
+#include "CustomPromptStore.h"
+#include "DatabaseManager.h"
+#include "GeoClueLocation.h"
+#include "Geocoder.h"
+#include "MapsTool.h"
+#include "MprisPlayers.h"
+#include "MusicLibrary.h"
+#include "NotionWorkspace.h"
+#include "Paths.h"
+#include "ProcessRunner.h"
+#include "TTSManager.h"
+#include "TimerTool.h"
+#include "ToolRegistration.h"
+#include "UserContext.h"
+#include "UserDataStore.h"
+#include "UserDefaults.h"
+#include "WriteToAppTool.h"
+
+template <class T, class Make>
+T &AppContext::made(std::unique_ptr<T> &slot, Make make)
+{
+    if (!slot)
+        slot.reset(make());
+    return *slot;
+}
+
+AppContext::AppContext()
+{
+    // A service connected or disconnected rebuilds the agent's tool list,
+    // once the agent has one.
+    ToolRegistration::setRegistrar([this] {
+        if (m_tools)
+            m_tools->registerTools();
+    });
+}
+
+// The members go in the reverse order of their declaration: the tools and
+// the toast first, the database last.
+AppContext::~AppContext()
+{
+    ToolRegistration::setRegistrar({});
+}
+
+AuthManager &AppContext::account()
+{
+    return made(m_account, [] { return new AuthManager(UserDefaults::shared()); });
+}
+
+CustomPromptStore &AppContext::prompts()
+{
+    return made(m_prompts, [] { return new CustomPromptStore(UserDefaults::shared()); });
+}
+
+UserDataStore &AppContext::userData()
+{
+    return made(m_userData, [] { return new UserDataStore(UserDefaults::shared()); });
+}
+
+DatabaseManager &AppContext::database()
+{
+    return made(m_database, [] { return new DatabaseManager(Paths::dataDir()); });
+}
+
+AppleCalendarAPI &AppContext::calendars()
+{
+    return made(m_calendars, [] {
+        UserDefaults &defaults = UserDefaults::shared();
+        return new AppleCalendarAPI(AppleCalendarAPI::makeStore(defaults),
+                                    std::make_shared<UserDefaultsCalendarAccess>(defaults), defaults);
+    });
+}
+
+ProcessRunner &AppContext::processes()
+{
+    return made(m_processes, [] { return ProcessRunner::create().release(); });
+}
+
+MediaPlayers &AppContext::mediaPlayers()
+{
+    return made(m_mediaPlayers, [] { return new MprisPlayers; });
+}
+
+MusicLibrary &AppContext::musicLibrary()
+{
+    return made(m_musicLibrary, [] { return new MusicFolderLibrary(MusicFolderLibrary::userMusicFolder()); });
+}
+
+WriteToAppDesktop &AppContext::writeToAppDesktop()
+{
+    return made(m_writeToAppDesktop, [] { return WriteToAppDesktop::create().release(); });
+}
+
+Geocoder &AppContext::geocoder()
+{
+    // Keeps the spacing for the whole run; a search waiting for its turn
+    // when it goes ends as failed.
+    return made(m_geocoder, [] { return new Geocoder; });
+}
+
+PlaceFinder &AppContext::places()
+{
+    return made(m_places, [this] { return PlaceFinder::through(geocoder()).release(); });
+}
+
+CurrentLocation &AppContext::currentLocation()
+{
+    return made(m_currentLocation, [] { return new GeoClueLocation; });
+}
+
+TTSManager &AppContext::speech()
+{
+    return made(m_speech, [] { return new TTSManager; });
+}
+
+TimerAlerts &AppContext::timerAlerts()
+{
+    return made(m_timerAlerts, [this] {
+        // Nothing waits for the speech to end: the timer's work is done.
+        return TimerAlerts::desktop([this](const QString &text) { speech().speak(text); }).release();
+    });
+}
+
+AgentProxy &AppContext::agentProxy()
+{
+    return made(m_agentProxy, [this] {
+        // The agent's first request describes the Notion workspace and the
+        // calendars; both are read only once the agent is first used.
+        AgentProxy::Services services;
+        services.notion = std::make_shared<NotionWorkspace>();
+        services.calendars =
+            std::make_shared<AppleCalendarSummary>([this]() -> AppleCalendarAPI & { return calendars(); });
+        return new AgentProxy(std::move(services));
+    });
+}
+
+ConversationKeeper &AppContext::conversationKeeper()
+{
+    return made(m_conversationKeeper, [this] {
+        ConversationKeeper::Parts parts;
+        parts.proxy = &agentProxy();
+        parts.summarize = [this](QList<ConversationMessage> record) {
+            ConversationSummary::Services services;
+            services.database = &database();
+            // The task runs to its end on its own once dropped.
+            ConversationSummary::summarizeConversation(std::move(record), services);
+        };
+        return new ConversationKeeper(std::move(parts));
+    });
+}
+
+AgentToastController &AppContext::toasts()
+{
+    return made(m_toasts, [] { return new AgentToastController; });
+}
+
+AgentToolRegistry &AppContext::tools()
+{
+    return made(m_tools, [this] { return new AgentToolRegistry(AgentTools::providers(*this)); });
+}
+
+std::shared_ptr<AgentSession> AppContext::makeAgentSession()
+{
+    AgentSession::Parts parts;
+    parts.tts = &speech();
+    parts.proxy = &agentProxy();
+    parts.tools = &tools();
+    parts.keeper = &conversationKeeper();
+    parts.refreshUserContext = [this] { UserContext::buildUserContext(agentProxy(), database()); };
+    // The last owner may let go while the session is still on the call
+    // stack (its turn returning); it goes once that is over.
+    return std::shared_ptr<AgentSession>(new AgentSession(std::move(parts)),
+                                         [](AgentSession *session) { session->deleteLater(); });
+}

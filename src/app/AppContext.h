@@ -1,0 +1,106 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class AgentProxy;
+class AgentSession;
+class AgentToastController;
+class AgentToolRegistry;
+class AppleCalendarAPI;
+class AuthManager;
+class ConversationKeeper;
+class CustomPromptStore;
+class CurrentLocation;
+class DatabaseManager;
+class Geocoder;
+class MediaPlayers;
+class MusicLibrary;
+class PlaceFinder;
+class ProcessRunner;
+class TTSManager;
+class TimerAlerts;
+class UserDataStore;
+class WriteToAppDesktop;
+
+// The application's services, owned in one place. Made in main before the
+// delegate and destroyed after it, while the application object still
+// exists. Each service is made at its first use (launch needs few of them),
+// after the services it uses; they are members in the order of their
+// dependencies and go in the reverse order, whenever each was made, so a
+// service outlives everything that uses it (the tools' bodies included),
+// and every worker pool is waited for by its owner before the owner goes.
+// Code below the application receives these services through its
+// constructor or its Parts, never through a global. Main thread only.
+class AppContext
+{
+public:
+    AppContext();
+    ~AppContext();
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
+    // The user's local account, which the onboarding names.
+    AuthManager &account();
+    // The dictation's rewriting profiles, and the user's vocabulary and
+    // template variables.
+    CustomPromptStore &prompts();
+    UserDataStore &userData();
+    // The memories database, opened at its first use.
+    DatabaseManager &database();
+    // The user's calendar folders, as the agent's calendar and reminder
+    // tools and its first request see them.
+    AppleCalendarAPI &calendars();
+    // What the desktop tools act through: programs, the session's media
+    // players, the music folder, the window in front and synthetic keys,
+    // the place search (one request a second) and the user's position.
+    ProcessRunner &processes();
+    MediaPlayers &mediaPlayers();
+    MusicLibrary &musicLibrary();
+    WriteToAppDesktop &writeToAppDesktop();
+    Geocoder &geocoder();
+    PlaceFinder &places();
+    CurrentLocation &currentLocation();
+    // The spoken replies' speech output.
+    TTSManager &speech();
+    // How the agent's timers end: a notification, then the speech output.
+    TimerAlerts &timerAlerts();
+    // The agent's backend client, which keeps the conversation.
+    AgentProxy &agentProxy();
+    // Keeps the last conversation for a while after agent mode ends.
+    ConversationKeeper &conversationKeeper();
+    // The agent's 49 tools, reaching the services below.
+    AgentToolRegistry &tools();
+    // The agent's toast (the now-playing card).
+    AgentToastController &toasts();
+
+    // A new agent conversation over these services; it goes on the event
+    // loop's next turn once its last owner lets go.
+    std::shared_ptr<AgentSession> makeAgentSession();
+
+private:
+    // The service in `slot`, made by `make` (which returns a new one) when
+    // missing.
+    template <class T, class Make>
+    static T &made(std::unique_ptr<T> &slot, Make make);
+
+    // In the order of their dependencies: destroyed from the bottom up.
+    std::unique_ptr<AuthManager> m_account;
+    std::unique_ptr<CustomPromptStore> m_prompts;
+    std::unique_ptr<UserDataStore> m_userData;
+    std::unique_ptr<DatabaseManager> m_database;
+    std::unique_ptr<AppleCalendarAPI> m_calendars;
+    std::unique_ptr<ProcessRunner> m_processes;
+    std::unique_ptr<MediaPlayers> m_mediaPlayers;
+    std::unique_ptr<MusicLibrary> m_musicLibrary;
+    std::unique_ptr<WriteToAppDesktop> m_writeToAppDesktop;
+    std::unique_ptr<Geocoder> m_geocoder;
+    std::unique_ptr<PlaceFinder> m_places;
+    std::unique_ptr<CurrentLocation> m_currentLocation;
+    std::unique_ptr<TTSManager> m_speech;
+    std::unique_ptr<TimerAlerts> m_timerAlerts;
+    std::unique_ptr<AgentProxy> m_agentProxy;
+    std::unique_ptr<ConversationKeeper> m_conversationKeeper;
+    std::unique_ptr<AgentToastController> m_toasts;
+    std::unique_ptr<AgentToolRegistry> m_tools;
+};
