@@ -1,15 +1,15 @@
-#include "TTSManager.h"
+#include "agent/TTSManager.h"
 
 
-#include "AgentLog.h"
-#include "AudioPlayer.h"
-#include "NetworkAccess.h"
-#include "OpenAIClient.h"
-#include "OpenAISpeech.h"
-#include "ReplyTextCleaner.h"
-#include "SpeechSynthesizer.h"
-#include "SpeechWait.h"
-#include "UserDefaults.h"
+#include "agent/AgentLog.h"
+#include "platform/audio/AudioPlayer.h"
+#include "platform/network/NetworkAccess.h"
+#include "core/OpenAIClient.h"
+#include "agent/OpenAISpeech.h"
+#include "agent/ReplyTextCleaner.h"
+#include "platform/audio/SpeechSynthesizer.h"
+#include "agent/SpeechWait.h"
+#include "core/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QLocale>

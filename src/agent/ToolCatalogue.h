@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolDefinition.h"
+#include "agent/ToolDefinition.h"
 
 // The function tools an agent request offers the model, grouped into the
 // seven category tool sets (email, music, calendar, travel, notion, system,

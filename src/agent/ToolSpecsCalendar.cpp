@@ -1,4 +1,4 @@
-#include "ToolSpecs.h"
+#include "agent/ToolSpecs.h"
 
 // The Apple (local) and Google calendars. The travel set offers the two
 // creation tools in its own wording, without calendar choice or attendees.

@@ -1,4 +1,4 @@
-#include "ToolSpecs.h"
+#include "agent/ToolSpecs.h"
 
 // Apple Mail and Gmail. The mail list reads only how many messages to give.
 

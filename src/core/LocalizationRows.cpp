@@ -1,4 +1,4 @@
-#include "LocalizationRows.h"
+#include "core/LocalizationRows.h"
 
 // The text table: one row per key, French text first, then English. Keys name
 // the page or feature that shows them. Texts are stored exactly as shown,

@@ -1,6 +1,6 @@
-#include "SpeechError.h"
+#include "dictation/SpeechError.h"
 
-#include "Localization.h"
+#include "core/Localization.h"
 
 QString SpeechError::description() const
 {

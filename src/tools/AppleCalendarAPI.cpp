@@ -1,13 +1,13 @@
-#include "AppleCalendarAPI.h"
+#include "tools/AppleCalendarAPI.h"
 
 
-#include "AppleCalendarError.h"
-#include "CalendarDates.h"
-#include "CalendarLog.h"
-#include "CalendarWorker.h"
-#include "Localization.h"
-#include "Paths.h"
-#include "UserDefaults.h"
+#include "tools/AppleCalendarError.h"
+#include "tools/CalendarDates.h"
+#include "tools/CalendarLog.h"
+#include "tools/CalendarWorker.h"
+#include "core/Localization.h"
+#include "core/Paths.h"
+#include "core/UserDefaults.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CalendarAccess.h"
-#include "EventStore.h"
-#include "VdirEventStore.h"
+#include "tools/CalendarAccess.h"
+#include "platform/personal/EventStore.h"
+#include "platform/personal/VdirEventStore.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "AppleCalendarError.h"
+#include "tools/AppleCalendarError.h"
 
 QString AppleCalendarError::description() const
 {

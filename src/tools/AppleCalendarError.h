@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarnelError.h"
+#include "core/TarnelError.h"
 
 // What the calendar tools throw when the user has not let Tarnel use their
 // calendars.

@@ -1,6 +1,6 @@
-#include "AppleCalendarSummary.h"
+#include "tools/AppleCalendarSummary.h"
 
-#include "AppleCalendarAPI.h"
+#include "tools/AppleCalendarAPI.h"
 
 AppleCalendarSummary::AppleCalendarSummary(std::function<AppleCalendarAPI &()> calendars)
     : m_calendars(std::move(calendars))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CalendarSummary.h"
+#include "agent/CalendarSummary.h"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
-#include "AppleCalendarTools.h"
+#include "tools/AppleCalendarTools.h"
 
-#include "AgentToolRecords.h"
-#include "AppleCalendarAPI.h"
-#include "AppleCalendarError.h"
-#include "CalendarWorker.h"
-#include "Localization.h"
+#include "agent/AgentToolRecords.h"
+#include "tools/AppleCalendarAPI.h"
+#include "tools/AppleCalendarError.h"
+#include "tools/CalendarWorker.h"
+#include "core/Localization.h"
 
 #include <optional>
 

@@ -1,11 +1,11 @@
-#include "ContactSearchTool.h"
+#include "tools/ContactSearchTool.h"
 
-#include "AgentToolRecords.h"
-#include "ContactsProvider.h"
-#include "Localization.h"
-#include "Paths.h"
-#include "ToolArguments.h"
-#include "UserDefaults.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/personal/ContactsProvider.h"
+#include "core/Localization.h"
+#include "core/Paths.h"
+#include "tools/ToolArguments.h"
+#include "core/UserDefaults.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AgentTool.h"
-#include "Permissions.h"
-#include "ScriptOutcome.h"
+#include "agent/AgentTool.h"
+#include "platform/desktop/Permissions.h"
+#include "tools/ScriptOutcome.h"
 
 #include <QJsonObject>
 #include <QString>

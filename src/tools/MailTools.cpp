@@ -1,14 +1,14 @@
-#include "MailTools.h"
+#include "tools/MailTools.h"
 
-#include "AgentToolRecords.h"
-#include "Launcher.h"
-#include "Localization.h"
-#include "MailComposer.h"
-#include "Maildir.h"
-#include "NotesMailLog.h"
-#include "NotesMailWorker.h"
-#include "ToolArguments.h"
-#include "UserDefaults.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/desktop/Launcher.h"
+#include "core/Localization.h"
+#include "platform/personal/MailComposer.h"
+#include "platform/personal/Maildir.h"
+#include "tools/NotesMailLog.h"
+#include "tools/NotesMailWorker.h"
+#include "tools/ToolArguments.h"
+#include "core/UserDefaults.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,13 +1,13 @@
-#include "MapsTool.h"
+#include "tools/MapsTool.h"
 
-#include "AgentToolRecords.h"
-#include "Endpoints.h"
-#include "GeoClueLocation.h"
-#include "Geocoder.h"
-#include "Launcher.h"
-#include "Localization.h"
-#include "QueryEncoding.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "core/Endpoints.h"
+#include "platform/desktop/GeoClueLocation.h"
+#include "tools/Geocoder.h"
+#include "platform/desktop/Launcher.h"
+#include "core/Localization.h"
+#include "tools/QueryEncoding.h"
+#include "tools/ToolArguments.h"
 
 #include <QList>
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AgentTool.h"
-#include "GeoCoordinate.h"
+#include "agent/AgentTool.h"
+#include "platform/desktop/GeoCoordinate.h"
 
 #include <QJsonObject>
 #include <QString>

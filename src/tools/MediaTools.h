@@ -10,6 +10,6 @@
 //  17 makeAppleMusicPlayTool()         apple_music_play
 //  18 makeApplePodcastEpisodesTool()   apple_podcast_episodes
 
-#include "MapsTool.h"
-#include "MusicTool.h"
-#include "PodcastTool.h"
+#include "tools/MapsTool.h"
+#include "tools/MusicTool.h"
+#include "tools/PodcastTool.h"

@@ -1,11 +1,11 @@
-#include "MusicTool.h"
+#include "tools/MusicTool.h"
 
-#include "AgentToolRecords.h"
-#include "Launcher.h"
-#include "Localization.h"
-#include "MprisPlayers.h"
-#include "MusicLibrary.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/desktop/Launcher.h"
+#include "core/Localization.h"
+#include "platform/desktop/MprisPlayers.h"
+#include "platform/personal/MusicLibrary.h"
+#include "tools/ToolArguments.h"
 
 #include <QLoggingCategory>
 

@@ -12,6 +12,6 @@
 //  44 makeAppleMailSearchTool()    apple_mail_search
 //  45 makeAppleMailDraftTool()     apple_mail_draft
 
-#include "MailTools.h"
-#include "NotesTool.h"
-#include "WriteToAppTool.h"
+#include "tools/MailTools.h"
+#include "tools/NotesTool.h"
+#include "tools/WriteToAppTool.h"

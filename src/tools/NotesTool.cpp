@@ -1,14 +1,14 @@
-#include "NotesTool.h"
+#include "tools/NotesTool.h"
 
-#include "AgentToolRecords.h"
-#include "Localization.h"
-#include "NotesFolder.h"
-#include "NotesMailLog.h"
-#include "NotesMailWorker.h"
-#include "NotesMarkdown.h"
-#include "Paths.h"
-#include "ToolArguments.h"
-#include "UserDefaults.h"
+#include "agent/AgentToolRecords.h"
+#include "core/Localization.h"
+#include "platform/personal/NotesFolder.h"
+#include "tools/NotesMailLog.h"
+#include "tools/NotesMailWorker.h"
+#include "tools/NotesMarkdown.h"
+#include "core/Paths.h"
+#include "tools/ToolArguments.h"
+#include "core/UserDefaults.h"
 
 #include <QDateTime>
 #include <QDir>

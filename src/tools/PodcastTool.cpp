@@ -1,8 +1,8 @@
-#include "PodcastTool.h"
+#include "tools/PodcastTool.h"
 
-#include "AgentToolRecords.h"
-#include "Launcher.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/desktop/Launcher.h"
+#include "tools/ToolArguments.h"
 
 #include <QJsonArray>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AgentTool.h"
-#include "PodcastDirectory.h"
+#include "agent/AgentTool.h"
+#include "tools/PodcastDirectory.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,15 +1,15 @@
-#include "ReminderTool.h"
+#include "tools/ReminderTool.h"
 
-#include "AgentToolRecords.h"
-#include "AppleCalendarAPI.h"
-#include "CalendarAccess.h"
-#include "CalendarDates.h"
-#include "CalendarLog.h"
-#include "CalendarWorker.h"
-#include "EventStore.h"
-#include "Geocoder.h"
-#include "Localization.h"
-#include "UserDefaults.h"
+#include "agent/AgentToolRecords.h"
+#include "tools/AppleCalendarAPI.h"
+#include "tools/CalendarAccess.h"
+#include "tools/CalendarDates.h"
+#include "tools/CalendarLog.h"
+#include "tools/CalendarWorker.h"
+#include "platform/personal/EventStore.h"
+#include "tools/Geocoder.h"
+#include "core/Localization.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 

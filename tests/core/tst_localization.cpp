@@ -1,7 +1,7 @@
-#include "Localization.h"
-#include "LocalizationRows.h"
+#include "core/Localization.h"
+#include "core/LocalizationRows.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

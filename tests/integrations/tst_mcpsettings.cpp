@@ -2,9 +2,9 @@
 #include "KeyringQueue.h"
 #include "FakePermissions.h"
 #include "IntegrationsFixture.h"
-#include "Localization.h"
-#include "MCPSettingsViewModel.h"
-#include "ServiceErrors.h"
+#include "core/Localization.h"
+#include "integrations/page/MCPSettingsViewModel.h"
+#include "integrations/common/ServiceErrors.h"
 #include "TestRegistry.h"
 
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
-#include "AppleCalendarAPI.h"
-#include "AppleCalendarError.h"
+#include "tools/AppleCalendarAPI.h"
+#include "tools/AppleCalendarError.h"
 #include "AwaitTask.h"
-#include "ReminderTool.h"
+#include "tools/ReminderTool.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "tst_calendarsupport.h"
 
 #include <QTest>

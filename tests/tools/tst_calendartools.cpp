@@ -1,11 +1,11 @@
-#include "AppleCalendarAPI.h"
-#include "AppleCalendarError.h"
-#include "AppleCalendarTools.h"
+#include "tools/AppleCalendarAPI.h"
+#include "tools/AppleCalendarError.h"
+#include "tools/AppleCalendarTools.h"
 #include "AwaitTask.h"
-#include "Geocoder.h"
-#include "ReminderTool.h"
+#include "tools/Geocoder.h"
+#include "tools/ReminderTool.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "tst_calendarsupport.h"
 
 #include <QJsonArray>

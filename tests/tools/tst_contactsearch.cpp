@@ -1,9 +1,9 @@
-#include "ContactSearchTool.h"
-#include "Paths.h"
+#include "tools/ContactSearchTool.h"
+#include "core/Paths.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"
-#include "UserDefaults.h"
-#include "VCard.h"
+#include "core/UserDefaults.h"
+#include "platform/personal/VCard.h"
 
 #include <QFile>
 #include <QTemporaryDir>

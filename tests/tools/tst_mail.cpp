@@ -1,9 +1,9 @@
-#include "MailComposer.h"
-#include "Maildir.h"
-#include "NotesMailTools.h"
+#include "platform/personal/MailComposer.h"
+#include "platform/personal/Maildir.h"
+#include "tools/NotesMailTools.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
 #include <QDir>

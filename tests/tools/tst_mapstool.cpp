@@ -1,9 +1,9 @@
-#include "GeoClueLocation.h"
-#include "MapsTool.h"
+#include "platform/desktop/GeoClueLocation.h"
+#include "tools/MapsTool.h"
 #include "RecordingLauncher.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
 #include <QHash>

@@ -1,12 +1,12 @@
 #include "AwaitTask.h"
 #include "FakeMprisPlayer.h"
-#include "MprisPlayers.h"
-#include "MusicLibrary.h"
-#include "MusicTool.h"
+#include "platform/desktop/MprisPlayers.h"
+#include "platform/personal/MusicLibrary.h"
+#include "tools/MusicTool.h"
 #include "PrivateBus.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
 #include <QDir>

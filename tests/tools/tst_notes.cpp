@@ -1,9 +1,9 @@
-#include "NotesFolder.h"
-#include "NotesMailTools.h"
-#include "NotesMarkdown.h"
+#include "platform/personal/NotesFolder.h"
+#include "tools/NotesMailTools.h"
+#include "tools/NotesMarkdown.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "FakeHttpServer.h"
-#include "PodcastTool.h"
+#include "tools/PodcastTool.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"

@@ -1,10 +1,10 @@
 #include "AwaitTask.h"
 #include "FakeHttpServer.h"
-#include "Geocoder.h"
+#include "tools/Geocoder.h"
 #include "ManualScheduler.h"
-#include "ReminderTool.h"
+#include "tools/ReminderTool.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "tst_calendarsupport.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
-#include "ConsentDialog.h"
+#include "integrations/page/ConsentDialog.h"
 #include "DiagnosticsFixture.h"
-#include "DiagnosticsRunner.h"
+#include "integrations/diagnostics/DiagnosticsRunner.h"
 #include "KeyringQueue.h"
-#include "MCPSettingsViewModel.h"
+#include "integrations/page/MCPSettingsViewModel.h"
 #include "TestRegistry.h"
 
 #include <QCoreApplication>
