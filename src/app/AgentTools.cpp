@@ -3,7 +3,7 @@
 #include "agent/AgentToastController.h"
 #include "agent/AgentToolRecords.h"
 #include "app/AppContext.h"
-#include "tools/AppleCalendarTools.h"
+#include "tools/CalendarFolderTools.h"
 #include "tools/DesktopTools.h"
 #include "integrations/google/GoogleTools.h"
 #include "tools/MediaTools.h"
@@ -49,7 +49,7 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
                 return MemoryTool::run(std::move(arguments), services->database());
             })};
         },
-        [services] { return appleCalendarTools(services->calendars()); },
+        [services] { return calendarFolderTools(services->calendars()); },
         [] { return notionAgentTools(); },
         [services] {
             SpotifyTools::Services spotify = SpotifyTools::Services::shared();

@@ -5,8 +5,8 @@
 #include "agent/AgentToastController.h"
 #include "agent/AgentToolRegistry.h"
 #include "app/AgentTools.h"
-#include "tools/AppleCalendarAPI.h"
-#include "tools/AppleCalendarSummary.h"
+#include "tools/CalendarFolderAPI.h"
+#include "tools/CalendarFolderSummary.h"
 #include "core/AuthManager.h"
 #include "tools/CalendarAccess.h"
 #include "agent/ConversationKeeper.h"
@@ -74,11 +74,11 @@ DatabaseManager &AppContext::database()
     return made(m_database, [] { return new DatabaseManager(Paths::dataDir()); });
 }
 
-AppleCalendarAPI &AppContext::calendars()
+CalendarFolderAPI &AppContext::calendars()
 {
     return made(m_calendars, [] {
         UserDefaults &defaults = UserDefaults::shared();
-        return new AppleCalendarAPI(AppleCalendarAPI::makeStore(defaults),
+        return new CalendarFolderAPI(CalendarFolderAPI::makeStore(defaults),
                                     std::make_shared<UserDefaultsCalendarAccess>(defaults), defaults);
     });
 }
@@ -141,7 +141,7 @@ AgentProxy &AppContext::agentProxy()
         AgentProxy::Services services;
         services.notion = std::make_shared<NotionWorkspace>();
         services.calendars =
-            std::make_shared<AppleCalendarSummary>([this]() -> AppleCalendarAPI & { return calendars(); });
+            std::make_shared<CalendarFolderSummary>([this]() -> CalendarFolderAPI & { return calendars(); });
         return new AgentProxy(std::move(services));
     });
 }

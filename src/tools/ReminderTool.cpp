@@ -1,7 +1,7 @@
 #include "tools/ReminderTool.h"
 
 #include "agent/AgentToolRecords.h"
-#include "tools/AppleCalendarAPI.h"
+#include "tools/CalendarFolderAPI.h"
 #include "tools/CalendarAccess.h"
 #include "tools/CalendarDates.h"
 #include "tools/CalendarLog.h"
@@ -119,7 +119,7 @@ std::optional<QDateTime> parseReminderDate(const QString &text)
 
 ReminderServices ReminderServices::standard(Geocoder &geocoder)
 {
-    return {AppleCalendarAPI::makeStore(UserDefaults::shared()),
+    return {CalendarFolderAPI::makeStore(UserDefaults::shared()),
             std::make_shared<UserDefaultsCalendarAccess>(UserDefaults::shared()), &geocoder};
 }
 

@@ -1,6 +1,6 @@
 #include "integrations/page/AppPermissions.h"
 
-#include "tools/AppleCalendarAPI.h"
+#include "tools/CalendarFolderAPI.h"
 #include "integrations/page/ConsentDialog.h"
 #include "tools/ContactSearchTool.h"
 #include "dictation/MicrophoneManager.h"
@@ -34,7 +34,7 @@ private:
     {
         UserDefaults &defaults = UserDefaults::shared();
         if (consent == Permissions::Consent::Calendar)
-            return AppleCalendarAPI::storeSettings(defaults).rootPath;
+            return CalendarFolderAPI::storeSettings(defaults).rootPath;
         return ContactsAccess(defaults).folder();
     }
 

@@ -1,4 +1,4 @@
-#include "integrations/page/MCPSettingsViewModel.h"
+#include "integrations/page/IntegrationsViewModel.h"
 
 #include "integrations/page/AppPermissions.h"
 #include "integrations/IntegrationsLog.h"
@@ -24,13 +24,13 @@ QString connectedBadge(const OAuthState &service, const QString &account)
 
 } // namespace
 
-MCPSettingsViewModel::MCPSettingsViewModel(QObject *parent)
-    : MCPSettingsViewModel(NotionOAuth::shared(), SpotifyOAuth::shared(), GoogleOAuth::shared(), appPermissions(),
+IntegrationsViewModel::IntegrationsViewModel(QObject *parent)
+    : IntegrationsViewModel(NotionOAuth::shared(), SpotifyOAuth::shared(), GoogleOAuth::shared(), appPermissions(),
                            NotionAPI::requestTimeout, parent)
 {
 }
 
-MCPSettingsViewModel::MCPSettingsViewModel(NotionOAuth &notion, SpotifyOAuth &spotify, GoogleOAuth &google,
+IntegrationsViewModel::IntegrationsViewModel(NotionOAuth &notion, SpotifyOAuth &spotify, GoogleOAuth &google,
                                            Permissions &permissions, std::chrono::milliseconds notionTimeout,
                                            QObject *parent)
     : QObject(parent)
@@ -42,10 +42,10 @@ MCPSettingsViewModel::MCPSettingsViewModel(NotionOAuth &notion, SpotifyOAuth &sp
     , m_calendarAuthorized(permissions.calendarStatus() == Permissions::granted)
     , m_contactsAuthorized(permissions.contactsStatus() == Permissions::granted)
 {
-    connect(m_notion, &OAuthState::isConnectedChanged, this, &MCPSettingsViewModel::notionBadgeChanged);
-    connect(m_notion, &NotionOAuth::workspaceNameChanged, this, &MCPSettingsViewModel::notionBadgeChanged);
-    connect(m_google, &OAuthState::isConnectedChanged, this, &MCPSettingsViewModel::googleBadgeChanged);
-    connect(m_google, &GoogleOAuth::emailChanged, this, &MCPSettingsViewModel::googleBadgeChanged);
+    connect(m_notion, &OAuthState::isConnectedChanged, this, &IntegrationsViewModel::notionBadgeChanged);
+    connect(m_notion, &NotionOAuth::workspaceNameChanged, this, &IntegrationsViewModel::notionBadgeChanged);
+    connect(m_google, &OAuthState::isConnectedChanged, this, &IntegrationsViewModel::googleBadgeChanged);
+    connect(m_google, &GoogleOAuth::emailChanged, this, &IntegrationsViewModel::googleBadgeChanged);
     connect(m_permissions, &Permissions::consentChanged, this, [this](Permissions::Consent consent) {
         if (consent == Permissions::Consent::Calendar)
             setCalendarAuthorized(m_permissions->calendarStatus() == Permissions::granted);
@@ -54,7 +54,7 @@ MCPSettingsViewModel::MCPSettingsViewModel(NotionOAuth &notion, SpotifyOAuth &sp
     });
 }
 
-void MCPSettingsViewModel::setNotionToken(const QString &token)
+void IntegrationsViewModel::setNotionToken(const QString &token)
 {
     if (token == m_notionToken)
         return;
@@ -65,37 +65,37 @@ void MCPSettingsViewModel::setNotionToken(const QString &token)
         emit canConnectManualTokenChanged();
 }
 
-bool MCPSettingsViewModel::canConnectManualToken() const
+bool IntegrationsViewModel::canConnectManualToken() const
 {
     return !m_notionToken.isEmpty() && !m_isConnecting;
 }
 
-QString MCPSettingsViewModel::manualTokenPlaceholder()
+QString IntegrationsViewModel::manualTokenPlaceholder()
 {
     return QString::fromLatin1(notionInternalTokenPrefixes[0]) + QStringLiteral("...");
 }
 
-QString MCPSettingsViewModel::googleDescription()
+QString IntegrationsViewModel::googleDescription()
 {
     return L(QStringLiteral("integrations_google_description"));
 }
 
-QString MCPSettingsViewModel::notionBadge() const
+QString IntegrationsViewModel::notionBadge() const
 {
     return connectedBadge(*m_notion, m_notion->workspaceName());
 }
 
-QString MCPSettingsViewModel::googleBadge() const
+QString IntegrationsViewModel::googleBadge() const
 {
     return connectedBadge(*m_google, m_google->email());
 }
 
-void MCPSettingsViewModel::connectNotion()
+void IntegrationsViewModel::connectNotion()
 {
     m_notion->startAuthorization();
 }
 
-void MCPSettingsViewModel::disconnectNotion()
+void IntegrationsViewModel::disconnectNotion()
 {
     // The connection re-registers the agent's tools itself.
     m_notion->disconnectAccount();
@@ -103,20 +103,20 @@ void MCPSettingsViewModel::disconnectNotion()
     setNotionStatus(QString(), false);
 }
 
-void MCPSettingsViewModel::toggleManualToken()
+void IntegrationsViewModel::toggleManualToken()
 {
     m_useManualToken = !m_useManualToken;
     emit useManualTokenChanged();
     m_notion->clearError();
 }
 
-void MCPSettingsViewModel::connectManualToken()
+void IntegrationsViewModel::connectManualToken()
 {
     QCoro::Task<> testing = connectManualTokenTask();
     Q_UNUSED(testing);
 }
 
-QCoro::Task<> MCPSettingsViewModel::connectManualTokenTask()
+QCoro::Task<> IntegrationsViewModel::connectManualTokenTask()
 {
     const QString token = m_notionToken.trimmed();
     if (token.isEmpty() || m_isConnecting)
@@ -125,7 +125,7 @@ QCoro::Task<> MCPSettingsViewModel::connectManualTokenTask()
     setNotionStatus(QString(), false);
     // The page may close while the keyring or the search answers; the
     // connection's state is the application's and is settled all the same.
-    QPointer<MCPSettingsViewModel> page = this;
+    QPointer<IntegrationsViewModel> page = this;
     QPointer<NotionOAuth> notion = m_notion;
     const auto timeout = m_notionTimeout;
     QCoro::Task<bool> saving = KeychainHelper::saveAsync(kNotionAccount, token);
@@ -168,54 +168,54 @@ QCoro::Task<> MCPSettingsViewModel::connectManualTokenTask()
     setConnecting(false);
 }
 
-void MCPSettingsViewModel::connectSpotify()
+void IntegrationsViewModel::connectSpotify()
 {
     m_spotify->startAuthorization();
 }
 
-void MCPSettingsViewModel::disconnectSpotify()
+void IntegrationsViewModel::disconnectSpotify()
 {
     m_spotify->forgetStoredTokens();
     m_spotify->setConnected(false);
     ToolRegistration::registerTools();
 }
 
-void MCPSettingsViewModel::connectGoogle()
+void IntegrationsViewModel::connectGoogle()
 {
     m_google->startAuthorization();
 }
 
-void MCPSettingsViewModel::requestCalendarAccess()
+void IntegrationsViewModel::requestCalendarAccess()
 {
     QCoro::Task<> asking = requestCalendarAccessTask();
     Q_UNUSED(asking);
 }
 
-void MCPSettingsViewModel::requestContactsAccess()
+void IntegrationsViewModel::requestContactsAccess()
 {
     QCoro::Task<> asking = requestContactsAccessTask();
     Q_UNUSED(asking);
 }
 
-QCoro::Task<> MCPSettingsViewModel::requestCalendarAccessTask()
+QCoro::Task<> IntegrationsViewModel::requestCalendarAccessTask()
 {
-    QPointer<MCPSettingsViewModel> page = this;
+    QPointer<IntegrationsViewModel> page = this;
     QCoro::Task<int> asking = m_permissions->requestCalendarAccess();
     const int status = co_await std::move(asking);
     if (page)
         setCalendarAuthorized(status == Permissions::granted);
 }
 
-QCoro::Task<> MCPSettingsViewModel::requestContactsAccessTask()
+QCoro::Task<> IntegrationsViewModel::requestContactsAccessTask()
 {
-    QPointer<MCPSettingsViewModel> page = this;
+    QPointer<IntegrationsViewModel> page = this;
     QCoro::Task<int> asking = m_permissions->requestContactsAccess();
     const int status = co_await std::move(asking);
     if (page)
         setContactsAuthorized(status == Permissions::granted);
 }
 
-void MCPSettingsViewModel::setNotionStatus(const QString &status, bool success)
+void IntegrationsViewModel::setNotionStatus(const QString &status, bool success)
 {
     if (status == m_notionStatus && success == m_notionStatusIsSuccess)
         return;
@@ -224,7 +224,7 @@ void MCPSettingsViewModel::setNotionStatus(const QString &status, bool success)
     emit notionStatusChanged();
 }
 
-void MCPSettingsViewModel::setConnecting(bool connecting)
+void IntegrationsViewModel::setConnecting(bool connecting)
 {
     if (connecting == m_isConnecting)
         return;
@@ -235,7 +235,7 @@ void MCPSettingsViewModel::setConnecting(bool connecting)
         emit canConnectManualTokenChanged();
 }
 
-void MCPSettingsViewModel::setCalendarAuthorized(bool authorized)
+void IntegrationsViewModel::setCalendarAuthorized(bool authorized)
 {
     if (authorized == m_calendarAuthorized)
         return;
@@ -243,7 +243,7 @@ void MCPSettingsViewModel::setCalendarAuthorized(bool authorized)
     emit calendarAuthorizedChanged();
 }
 
-void MCPSettingsViewModel::setContactsAuthorized(bool authorized)
+void IntegrationsViewModel::setContactsAuthorized(bool authorized)
 {
     if (authorized == m_contactsAuthorized)
         return;

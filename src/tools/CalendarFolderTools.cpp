@@ -1,8 +1,8 @@
-#include "tools/AppleCalendarTools.h"
+#include "tools/CalendarFolderTools.h"
 
 #include "agent/AgentToolRecords.h"
-#include "tools/AppleCalendarAPI.h"
-#include "tools/AppleCalendarError.h"
+#include "tools/CalendarFolderAPI.h"
+#include "tools/CalendarFolderError.h"
 #include "tools/CalendarWorker.h"
 #include "core/Localization.h"
 
@@ -25,24 +25,24 @@ std::optional<QString> textArgument(const QJsonObject &args, const char *key)
     return value.toString();
 }
 
-std::optional<QDateTime> dateArgument(const QJsonObject &args, const char *key, const AppleCalendarAPI &api)
+std::optional<QDateTime> dateArgument(const QJsonObject &args, const char *key, const CalendarFolderAPI &api)
 {
     const std::optional<QString> text = textArgument(args, key);
     return text ? api.parseDate(*text) : std::nullopt;
 }
 
-using Body = QCoro::Task<QString> (*)(QJsonObject, AppleCalendarAPI &);
+using Body = QCoro::Task<QString> (*)(QJsonObject, CalendarFolderAPI &);
 
-AgentTool record(const QString &name, Body body, AppleCalendarAPI &api)
+AgentTool record(const QString &name, Body body, CalendarFolderAPI &api)
 {
-    AppleCalendarAPI *layer = &api;
+    CalendarFolderAPI *layer = &api;
     return AgentToolRecords::record(
         name, [layer, body](QJsonObject arguments) { return body(std::move(arguments), *layer); });
 }
 
 } // namespace
 
-QCoro::Task<QString> runAppleCalendarList(QJsonObject args, AppleCalendarAPI &api)
+QCoro::Task<QString> runCalendarFolderList(QJsonObject args, CalendarFolderAPI &api)
 {
     // Without an end, the listing covers the day that follows the start (or
     // now), so that a later start never gives a period that ends before it
@@ -67,7 +67,7 @@ struct EventChanges
 // Store work runs on a worker; it is built here, outside the coroutines,
 // because a capturing lambda made inside a coroutine body has its captures
 // destroyed twice by the compiler we build with.
-QCoro::Task<QString> createOnWorker(AppleCalendarAPI *layer, CalendarEvent event, std::optional<QString> calendarName)
+QCoro::Task<QString> createOnWorker(CalendarFolderAPI *layer, CalendarEvent event, std::optional<QString> calendarName)
 {
     return CalendarWorker::run([layer, event, calendarName]() mutable -> QString {
         const std::shared_ptr<EventStore> &store = layer->store();
@@ -109,7 +109,7 @@ QCoro::Task<QString> updateOnWorker(std::shared_ptr<EventStore> store, EventChan
 
 } // namespace
 
-QCoro::Task<QString> runAppleCalendarCreate(QJsonObject args, AppleCalendarAPI &api)
+QCoro::Task<QString> runCalendarFolderCreate(QJsonObject args, CalendarFolderAPI &api)
 {
     // Likewise, an event with only a start lasts an hour from that start.
     CalendarEvent event;
@@ -121,11 +121,11 @@ QCoro::Task<QString> runAppleCalendarCreate(QJsonObject args, AppleCalendarAPI &
     const std::optional<QString> calendarName = textArgument(args, "calendar");
 
     if (!api.hasFullAccess())
-        throw AppleCalendarError(AppleCalendarError::Kind::NoAccess);
+        throw CalendarFolderError(CalendarFolderError::Kind::NoAccess);
     co_return co_await createOnWorker(&api, event, calendarName);
 }
 
-QCoro::Task<QString> runAppleCalendarUpdate(QJsonObject args, AppleCalendarAPI &api)
+QCoro::Task<QString> runCalendarFolderUpdate(QJsonObject args, CalendarFolderAPI &api)
 {
     EventChanges changes;
     changes.identifier = textArgument(args, "event_id").value_or(QString());
@@ -136,22 +136,22 @@ QCoro::Task<QString> runAppleCalendarUpdate(QJsonObject args, AppleCalendarAPI &
     changes.location = textArgument(args, "location");
 
     if (!api.hasFullAccess())
-        throw AppleCalendarError(AppleCalendarError::Kind::NoAccess);
+        throw CalendarFolderError(CalendarFolderError::Kind::NoAccess);
     co_return co_await updateOnWorker(api.store(), changes);
 }
 
-QCoro::Task<QString> runAppleCalendarDelete(QJsonObject args, AppleCalendarAPI &api)
+QCoro::Task<QString> runCalendarFolderDelete(QJsonObject args, CalendarFolderAPI &api)
 {
     const QString identifier = textArgument(args, "event_id").value_or(QString());
     co_return co_await api.deleteEvent(identifier);
 }
 
-AgentToolList appleCalendarTools(AppleCalendarAPI &api)
+AgentToolList calendarFolderTools(CalendarFolderAPI &api)
 {
     return {
-        record(QStringLiteral("apple_calendar_list"), runAppleCalendarList, api),
-        record(QStringLiteral("apple_calendar_create"), runAppleCalendarCreate, api),
-        record(QStringLiteral("apple_calendar_update"), runAppleCalendarUpdate, api),
-        record(QStringLiteral("apple_calendar_delete"), runAppleCalendarDelete, api),
+        record(QStringLiteral("apple_calendar_list"), runCalendarFolderList, api),
+        record(QStringLiteral("apple_calendar_create"), runCalendarFolderCreate, api),
+        record(QStringLiteral("apple_calendar_update"), runCalendarFolderUpdate, api),
+        record(QStringLiteral("apple_calendar_delete"), runCalendarFolderDelete, api),
     };
 }

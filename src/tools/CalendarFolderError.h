@@ -4,14 +4,14 @@
 
 // What the calendar tools throw when the user has not let Tarnel use their
 // calendars.
-class AppleCalendarError : public TarnelError
+class CalendarFolderError : public TarnelError
 {
 public:
     enum class Kind {
         NoAccess,
     };
 
-    explicit AppleCalendarError(Kind kind = Kind::NoAccess)
+    explicit CalendarFolderError(Kind kind = Kind::NoAccess)
         : m_kind(kind)
     {
     }
@@ -19,7 +19,7 @@ public:
     Kind kind() const { return m_kind; }
     QString description() const override;
 
-    bool operator==(const AppleCalendarError &other) const { return m_kind == other.m_kind; }
+    bool operator==(const CalendarFolderError &other) const { return m_kind == other.m_kind; }
 
 private:
     Kind m_kind;

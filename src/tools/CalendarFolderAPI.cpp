@@ -1,7 +1,7 @@
-#include "tools/AppleCalendarAPI.h"
+#include "tools/CalendarFolderAPI.h"
 
 
-#include "tools/AppleCalendarError.h"
+#include "tools/CalendarFolderError.h"
 #include "tools/CalendarDates.h"
 #include "tools/CalendarLog.h"
 #include "tools/CalendarWorker.h"
@@ -34,7 +34,7 @@ std::optional<CalendarCacheItem> CalendarCacheItem::fromJson(const QJsonValue &v
     return CalendarCacheItem{id.toString(), title.toString(), isDefault.toBool()};
 }
 
-VdirEventStore::Settings AppleCalendarAPI::storeSettings(UserDefaults &defaults)
+VdirEventStore::Settings CalendarFolderAPI::storeSettings(UserDefaults &defaults)
 {
     QString folders = defaults.stringValue(QString::fromLatin1(foldersKey)).value_or(QString());
     if (folders.isEmpty())
@@ -49,12 +49,12 @@ VdirEventStore::Settings AppleCalendarAPI::storeSettings(UserDefaults &defaults)
             defaults.stringValue(QString::fromLatin1(remindersListKey)).value_or(QString())};
 }
 
-std::shared_ptr<EventStore> AppleCalendarAPI::makeStore(UserDefaults &defaults)
+std::shared_ptr<EventStore> CalendarFolderAPI::makeStore(UserDefaults &defaults)
 {
     return std::make_shared<VdirEventStore>([&defaults] { return storeSettings(defaults); });
 }
 
-AppleCalendarAPI::AppleCalendarAPI(std::shared_ptr<EventStore> store, std::shared_ptr<const CalendarAccess> access,
+CalendarFolderAPI::CalendarFolderAPI(std::shared_ptr<EventStore> store, std::shared_ptr<const CalendarAccess> access,
                                    UserDefaults &defaults)
     : m_store(std::move(store))
     , m_access(std::move(access))
@@ -62,17 +62,17 @@ AppleCalendarAPI::AppleCalendarAPI(std::shared_ptr<EventStore> store, std::share
 {
 }
 
-int AppleCalendarAPI::authorizationStatus() const
+int CalendarFolderAPI::authorizationStatus() const
 {
     return m_access->eventsAuthorizationStatus();
 }
 
-bool AppleCalendarAPI::hasFullAccess() const
+bool CalendarFolderAPI::hasFullAccess() const
 {
     return m_access->hasFullAccess();
 }
 
-void AppleCalendarAPI::refreshCalendarsCache()
+void CalendarFolderAPI::refreshCalendarsCache()
 {
     if (!hasFullAccess())
         return;
@@ -92,12 +92,12 @@ void AppleCalendarAPI::refreshCalendarsCache()
     qCInfo(lcCalendarTools) << "calendar list cached:" << items.size() << "calendars";
 }
 
-void AppleCalendarAPI::refreshCalendarsCacheInBackground()
+void CalendarFolderAPI::refreshCalendarsCacheInBackground()
 {
     m_refreshes.start([this] { refreshCalendarsCache(); });
 }
 
-std::optional<EventCalendar> AppleCalendarAPI::calendar(const QString &name) const
+std::optional<EventCalendar> CalendarFolderAPI::calendar(const QString &name) const
 {
     const QString wanted = name.toLower();
     QList<EventCalendar> calendars;
@@ -191,27 +191,27 @@ QCoro::Task<QString> deleteOnWorker(std::shared_ptr<EventStore> store, QString i
 
 } // namespace
 
-QCoro::Task<QString> AppleCalendarAPI::eventsText(QDateTime start, QDateTime end, int limit)
+QCoro::Task<QString> CalendarFolderAPI::eventsText(QDateTime start, QDateTime end, int limit)
 {
     if (!hasFullAccess())
-        throw AppleCalendarError(AppleCalendarError::Kind::NoAccess);
+        throw CalendarFolderError(CalendarFolderError::Kind::NoAccess);
     const bool english = m_defaults.stringValue(QStringLiteral("app_language")) == QStringLiteral("en");
     co_return co_await listOnWorker(m_store, start, end, limit, english);
 }
 
-QCoro::Task<QString> AppleCalendarAPI::deleteEvent(QString identifier)
+QCoro::Task<QString> CalendarFolderAPI::deleteEvent(QString identifier)
 {
     if (!hasFullAccess())
-        throw AppleCalendarError(AppleCalendarError::Kind::NoAccess);
+        throw CalendarFolderError(CalendarFolderError::Kind::NoAccess);
     co_return co_await deleteOnWorker(m_store, identifier);
 }
 
-std::optional<QDateTime> AppleCalendarAPI::parseDate(const QString &text) const
+std::optional<QDateTime> CalendarFolderAPI::parseDate(const QString &text) const
 {
     return CalendarDates::parse(text, true);
 }
 
-std::optional<QString> AppleCalendarAPI::calendarsSummary(UserDefaults &defaults)
+std::optional<QString> CalendarFolderAPI::calendarsSummary(UserDefaults &defaults)
 {
     const std::optional<QByteArray> data = defaults.data(QString::fromLatin1(cacheKey));
     if (!data)
@@ -229,7 +229,7 @@ std::optional<QString> AppleCalendarAPI::calendarsSummary(UserDefaults &defaults
     return QStringLiteral("[Calendriers disponibles]\nApple Calendar : ") + titles.join(QStringLiteral(", "));
 }
 
-std::optional<QString> AppleCalendarAPI::calendarsSummary()
+std::optional<QString> CalendarFolderAPI::calendarsSummary()
 {
     return calendarsSummary(UserDefaults::shared());
 }

@@ -1,6 +1,6 @@
-#include "tools/AppleCalendarError.h"
+#include "tools/CalendarFolderError.h"
 
-QString AppleCalendarError::description() const
+QString CalendarFolderError::description() const
 {
     switch (m_kind) {
     case Kind::NoAccess:

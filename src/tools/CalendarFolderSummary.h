@@ -4,14 +4,14 @@
 
 #include <functional>
 
-class AppleCalendarAPI;
+class CalendarFolderAPI;
 
 // The calendars as the agent's first request describes them: read from the
 // calendar layer that `calendars` hands out, reached only when the agent asks.
-class AppleCalendarSummary : public CalendarSummary
+class CalendarFolderSummary : public CalendarSummary
 {
 public:
-    explicit AppleCalendarSummary(std::function<AppleCalendarAPI &()> calendars);
+    explicit CalendarFolderSummary(std::function<CalendarFolderAPI &()> calendars);
 
     bool hasFullAccess() const override;
     std::optional<QString> calendarsSummary() const override;
@@ -19,5 +19,5 @@ public:
     QCoro::Task<void> refreshCalendarsCache() override;
 
 private:
-    std::function<AppleCalendarAPI &()> m_calendars;
+    std::function<CalendarFolderAPI &()> m_calendars;
 };

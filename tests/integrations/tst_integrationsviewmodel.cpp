@@ -3,7 +3,7 @@
 #include "FakePermissions.h"
 #include "IntegrationsFixture.h"
 #include "core/Localization.h"
-#include "integrations/page/MCPSettingsViewModel.h"
+#include "integrations/page/IntegrationsViewModel.h"
 #include "integrations/common/ServiceErrors.h"
 #include "TestRegistry.h"
 
@@ -29,7 +29,7 @@ QCoro::Task<bool> done(QCoro::Task<> task)
 
 // The integrations page without its view: the pasted Notion token and its
 // test search, the disconnects, and the consents asked through the dialog.
-class TstMCPSettings : public QObject
+class TstIntegrationsViewModel : public QObject
 {
     Q_OBJECT
 
@@ -49,7 +49,7 @@ class TstMCPSettings : public QObject
         std::unique_ptr<NotionOAuth> notion;
         std::unique_ptr<SpotifyOAuth> spotify;
         std::unique_ptr<GoogleOAuth> google;
-        std::unique_ptr<MCPSettingsViewModel> model;
+        std::unique_ptr<IntegrationsViewModel> model;
 
         Page()
         {
@@ -84,12 +84,12 @@ class TstMCPSettings : public QObject
 
         // Makes the connections and the page after the secrets and
         // settings a test stored.
-        MCPSettingsViewModel &make()
+        IntegrationsViewModel &make()
         {
             notion = std::make_unique<NotionOAuth>(settings(QStringLiteral("notion")));
             spotify = std::make_unique<SpotifyOAuth>(settings(QStringLiteral("spotify")));
             google = std::make_unique<GoogleOAuth>(settings(QStringLiteral("google")));
-            model = std::make_unique<MCPSettingsViewModel>(*notion, *spotify, *google, *permissions, 2s);
+            model = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, *permissions, 2s);
             // The connections have heard from the keyring.
             awaitEarlierKeyringCalls();
             return *model;
@@ -121,8 +121,8 @@ private slots:
         QFETCH(QString, status);
         Page page;
         page.server.on("POST", "/v1/search", answer);
-        MCPSettingsViewModel &model = page.make();
-        QSignalSpy connecting(&model, &MCPSettingsViewModel::isConnectingChanged);
+        IntegrationsViewModel &model = page.make();
+        QSignalSpy connecting(&model, &IntegrationsViewModel::isConnectingChanged);
 
         model.toggleManualToken();
         model.setNotionToken(QStringLiteral("  ntn_pasted\n"));
@@ -157,7 +157,7 @@ private slots:
     void blankTokenDoesNothing()
     {
         Page page;
-        MCPSettingsViewModel &model = page.make();
+        IntegrationsViewModel &model = page.make();
         model.setNotionToken(QStringLiteral("   "));
         QVERIFY(model.canConnectManualToken());
         QVERIFY(QCoro::waitFor(done(model.connectManualTokenTask())));
@@ -173,7 +173,7 @@ private slots:
     {
         Page page;
         page.secrets->items.insert(QStringLiteral("notion_access_token"), "ntn_earlier");
-        MCPSettingsViewModel &model = page.make();
+        IntegrationsViewModel &model = page.make();
         page.notion->setConnected(false);
         page.secrets->mode = MemorySecretStore::Mode::RefusesWrites;
         model.setNotionToken(QStringLiteral("ntn_new"));
@@ -191,7 +191,7 @@ private slots:
     {
         Page page;
         page.server.on("POST", "/v1/search", Response::held());
-        MCPSettingsViewModel &model = page.make();
+        IntegrationsViewModel &model = page.make();
         model.setNotionToken(QStringLiteral("ntn_pasted"));
         QCoro::Task<> testing = model.connectManualTokenTask();
         QTRY_COMPARE(page.server.heldCount(), 1);
@@ -208,7 +208,7 @@ private slots:
         for (const char *account :
              {"notion_access_token", "notion_refresh_token", "spotify_access_token", "spotify_refresh_token"})
             page.secrets->items.insert(QLatin1String(account), "secret");
-        MCPSettingsViewModel &model = page.make();
+        IntegrationsViewModel &model = page.make();
         QVERIFY(page.notion->isConnected());
         QVERIFY(page.spotify->isConnected());
         model.setNotionToken(QStringLiteral("ntn_left"));
@@ -248,7 +248,7 @@ private slots:
         page.secrets->items.insert(service + QStringLiteral("_access_token"), "at-old");
         page.secrets->items.insert(service + QStringLiteral("_refresh_token"), "rt-old");
         page.server.on("POST", QStringLiteral("/functions/v1/") + service + QStringLiteral("-oauth"), Response::held());
-        MCPSettingsViewModel &model = page.make();
+        IntegrationsViewModel &model = page.make();
         const bool notion = service == QLatin1String("notion");
         OAuthState &connection = notion ? static_cast<OAuthState &>(*page.notion) : *page.spotify;
         QVERIFY(connection.isConnected());
@@ -290,9 +290,9 @@ private slots:
         page.server.on("POST", "/functions/v1/google-oauth",
                        Response::json(QJsonObject{{"access_token", "at-new"}, {"refresh_token", "rt-new"}}));
         page.server.on("GET", "/oauth2/v2/userinfo", Response::json(QJsonObject{{"email", "ada@example.org"}}));
-        MCPSettingsViewModel &model = page.make();
+        IntegrationsViewModel &model = page.make();
         QVERIFY(page.google->isConnected());
-        QSignalSpy badge(&model, &MCPSettingsViewModel::googleBadgeChanged);
+        QSignalSpy badge(&model, &IntegrationsViewModel::googleBadgeChanged);
 
         const TaskOutcome<QString> outcome = awaitTask(page.google->refreshToken());
         awaitEarlierKeyringCalls(); // the refused tokens are being removed
@@ -345,15 +345,15 @@ private slots:
         if (connected)
             for (const char *token : {"notion_access_token", "google_access_token"})
                 page.secrets->items.insert(QLatin1String(token), "secret");
-        MCPSettingsViewModel &model = page.make();
+        IntegrationsViewModel &model = page.make();
         for (const char *key : {"notion_workspace_name", "google_email"})
             UserDefaults::shared().remove(QLatin1String(key));
         QCOMPARE(model.notionBadge(), expected);
         QCOMPARE(model.googleBadge(), expected);
 
         // A disconnect takes the badge away, and says so.
-        QSignalSpy notionBadge(&model, &MCPSettingsViewModel::notionBadgeChanged);
-        QSignalSpy googleBadge(&model, &MCPSettingsViewModel::googleBadgeChanged);
+        QSignalSpy notionBadge(&model, &IntegrationsViewModel::notionBadgeChanged);
+        QSignalSpy googleBadge(&model, &IntegrationsViewModel::googleBadgeChanged);
         page.notion->setConnected(false);
         page.google->setConnected(false);
         QCOMPARE(model.notionBadge(), QString());
@@ -365,7 +365,7 @@ private slots:
     void connectButtonsOpenConsentPages()
     {
         Page page;
-        MCPSettingsViewModel &model = page.make();
+        IntegrationsViewModel &model = page.make();
         model.connectNotion();
         model.connectSpotify();
         model.connectGoogle();
@@ -381,7 +381,7 @@ private slots:
         page.notion = std::make_unique<NotionOAuth>(OAuthSettings{});
         page.spotify = std::make_unique<SpotifyOAuth>(page.settings(QStringLiteral("spotify")));
         page.google = std::make_unique<GoogleOAuth>(page.settings(QStringLiteral("google")));
-        MCPSettingsViewModel model(*page.notion, *page.spotify, *page.google, *page.permissions, 2s);
+        IntegrationsViewModel model(*page.notion, *page.spotify, *page.google, *page.permissions, 2s);
         model.connectNotion(); // no client id
         QVERIFY(!page.notion->error().isEmpty());
         model.toggleManualToken();
@@ -413,7 +413,7 @@ private slots:
         QFETCH(bool, authorized);
         Page page;
         page.dialog.answer = answer;
-        MCPSettingsViewModel &model = page.make();
+        IntegrationsViewModel &model = page.make();
         QVERIFY(!model.calendarAuthorized());
         QVERIFY(!model.contactsAuthorized());
 
@@ -441,9 +441,9 @@ private slots:
         QFETCH(bool, authorized);
         Page page;
         page.dialog.answer = answer;
-        MCPSettingsViewModel &model = page.make();
-        QSignalSpy changed(&model, calendar ? &MCPSettingsViewModel::calendarAuthorizedChanged
-                                            : &MCPSettingsViewModel::contactsAuthorizedChanged);
+        IntegrationsViewModel &model = page.make();
+        QSignalSpy changed(&model, calendar ? &IntegrationsViewModel::calendarAuthorizedChanged
+                                            : &IntegrationsViewModel::contactsAuthorizedChanged);
         QCoro::waitFor(calendar ? page.permissions->requestCalendarAccess() : page.permissions->requestContactsAccess());
         QCOMPARE(calendar ? model.calendarAuthorized() : model.contactsAuthorized(), authorized);
         QCOMPARE(changed.count(), authorized ? 1 : 0);
@@ -451,5 +451,5 @@ private slots:
     }
 };
 
-TARNEL_TEST(TstMCPSettings)
-#include "tst_mcpsettings.moc"
+TARNEL_TEST(TstIntegrationsViewModel)
+#include "tst_integrationsviewmodel.moc"

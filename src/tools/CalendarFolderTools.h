@@ -7,18 +7,18 @@
 
 #include <QCoro/QCoroTask>
 
-class AppleCalendarAPI;
+class CalendarFolderAPI;
 
 // The bodies of the four calendar tools. Each reads the model's arguments
 // (a text where a text is expected, else the argument's default; a date that
 // cannot be read counts as absent) and answers with a short text for the
 // model, or lets the calendar layer's errors and the store's refusals
 // escape. `api` must outlive the call.
-QCoro::Task<QString> runAppleCalendarList(QJsonObject args, AppleCalendarAPI &api);
-QCoro::Task<QString> runAppleCalendarCreate(QJsonObject args, AppleCalendarAPI &api);
-QCoro::Task<QString> runAppleCalendarUpdate(QJsonObject args, AppleCalendarAPI &api);
-QCoro::Task<QString> runAppleCalendarDelete(QJsonObject args, AppleCalendarAPI &api);
+QCoro::Task<QString> runCalendarFolderList(QJsonObject args, CalendarFolderAPI &api);
+QCoro::Task<QString> runCalendarFolderCreate(QJsonObject args, CalendarFolderAPI &api);
+QCoro::Task<QString> runCalendarFolderUpdate(QJsonObject args, CalendarFolderAPI &api);
+QCoro::Task<QString> runCalendarFolderDelete(QJsonObject args, CalendarFolderAPI &api);
 
 // The list, create, update and delete records, in that order, all bound to
 // `api`, which outlives them.
-AgentToolList appleCalendarTools(AppleCalendarAPI &api);
+AgentToolList calendarFolderTools(CalendarFolderAPI &api);

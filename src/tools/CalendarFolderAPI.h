@@ -37,7 +37,7 @@ struct CalendarCacheItem
 // Texts it returns are for the model. Work that touches the files runs on a
 // worker thread; the rest runs on the caller's thread. Made on first use,
 // never at launch.
-class AppleCalendarAPI
+class CalendarFolderAPI
 {
 public:
     static constexpr const char *cacheKey = "apple_calendars_cache";
@@ -54,11 +54,11 @@ public:
     // A store over the user's calendar folders.
     static std::shared_ptr<EventStore> makeStore(UserDefaults &defaults);
 
-    AppleCalendarAPI(std::shared_ptr<EventStore> store, std::shared_ptr<const CalendarAccess> access,
+    CalendarFolderAPI(std::shared_ptr<EventStore> store, std::shared_ptr<const CalendarAccess> access,
                      UserDefaults &defaults);
-    virtual ~AppleCalendarAPI() = default;
-    AppleCalendarAPI(const AppleCalendarAPI &) = delete;
-    AppleCalendarAPI &operator=(const AppleCalendarAPI &) = delete;
+    virtual ~CalendarFolderAPI() = default;
+    CalendarFolderAPI(const CalendarFolderAPI &) = delete;
+    CalendarFolderAPI &operator=(const CalendarFolderAPI &) = delete;
 
     const std::shared_ptr<EventStore> &store() const { return m_store; }
     // The consent's status, read afresh; only CalendarAccess::fullAccess lets
@@ -73,9 +73,9 @@ public:
     // The first calendar whose title equals `name` ignoring letter case.
     virtual std::optional<EventCalendar> calendar(const QString &name) const;
     // At most `limit` events of the period, earliest first, one numbered line
-    // each. Throws AppleCalendarError without access.
+    // each. Throws CalendarFolderError without access.
     virtual QCoro::Task<QString> eventsText(QDateTime start, QDateTime end, int limit);
-    // Throws AppleCalendarError without access, EventStoreError when the
+    // Throws CalendarFolderError without access, EventStoreError when the
     // store refuses.
     virtual QCoro::Task<QString> deleteEvent(QString identifier);
     virtual std::optional<QDateTime> parseDate(const QString &text) const;

@@ -20,7 +20,7 @@ class Permissions;
 // book consents. After every connect or disconnect made here the agent's
 // tools are registered again. The two consents are read when the page is
 // made and again whenever one is answered, here or elsewhere.
-class MCPSettingsViewModel : public QObject
+class IntegrationsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -51,8 +51,8 @@ class MCPSettingsViewModel : public QObject
 
 public:
     // The page over the application's connections and consents.
-    explicit MCPSettingsViewModel(QObject *parent = nullptr);
-    MCPSettingsViewModel(NotionOAuth &notion, SpotifyOAuth &spotify, GoogleOAuth &google, Permissions &permissions,
+    explicit IntegrationsViewModel(QObject *parent = nullptr);
+    IntegrationsViewModel(NotionOAuth &notion, SpotifyOAuth &spotify, GoogleOAuth &google, Permissions &permissions,
                          std::chrono::milliseconds notionTimeout, QObject *parent = nullptr);
 
     NotionOAuth *notion() const { return m_notion; }

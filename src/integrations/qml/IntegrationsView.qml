@@ -11,7 +11,7 @@ import Tarnel.Integrations
 Item {
     id: page
 
-    property MCPSettingsViewModel model: MCPSettingsViewModel {}
+    property IntegrationsViewModel model: IntegrationsViewModel {}
 
     readonly property bool notionConnected: page.model.notion.isConnected
     readonly property bool spotifyConnected: page.model.spotify.isConnected
