@@ -6,7 +6,7 @@ QString SpeechError::description() const
 {
     switch (m_kind) {
     case Kind::AudioEngineError:
-        return L(QStringLiteral("error_audio")).replace(QLatin1String("%@"), m_detail);
+        return L(QStringLiteral("error_audio")).arg(m_detail);
     }
     return {};
 }

@@ -72,7 +72,7 @@ void AppearanceSettingsViewModel::setFabSize(double size)
 
 QString AppearanceSettingsViewModel::pixelsText() const
 {
-    return L(QStringLiteral("settings_pixels")).replace(QStringLiteral("%d"), QString::number(int(m_fabSize)));
+    return L(QStringLiteral("settings_pixels")).arg(int(m_fabSize));
 }
 
 QString AppearanceSettingsViewModel::accessibilityExplanation() const
