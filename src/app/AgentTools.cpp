@@ -30,19 +30,19 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
                                  makeSystemSetTimerTool(Scheduler::system(), services->timerAlerts()),
                                  makeSystemRunShortcutTool(services->processes()),
                                  makeSystemVolumeTool(services->processes()),
-                                 makeAppleContactSearchTool(),
-                                 appleReminderCreateTool(services->geocoder()),
-                                 makeSystemAppleMapsTool(services->places(), services->currentLocation()),
-                                 makeAppleMusicPlayTool(services->mediaPlayers(), services->musicLibrary()),
-                                 makeApplePodcastEpisodesTool()};
+                                 makeContactSearchTool(),
+                                 reminderCreateTool(services->geocoder()),
+                                 makeMapsTool(services->places(), services->currentLocation()),
+                                 makeMusicPlayTool(services->mediaPlayers(), services->musicLibrary()),
+                                 makePodcastEpisodesTool()};
         },
         [services] {
             return AgentToolList{makeSystemWriteToAppTool(services->writeToAppDesktop()),
-                                 makeAppleNotesReadTool(),
-                                 makeAppleMailListTool(),
-                                 makeAppleMailReadTool(),
-                                 makeAppleMailSearchTool(),
-                                 makeAppleMailDraftTool()};
+                                 makeNotesReadTool(),
+                                 makeMailListTool(),
+                                 makeMailReadTool(),
+                                 makeMailSearchTool(),
+                                 makeMailDraftTool()};
         },
         [services] {
             return AgentToolList{AgentToolRecords::record(QStringLiteral("memory"), [services](QJsonObject arguments) {

@@ -12,7 +12,7 @@
 //   6 makeSystemSetTimerTool()       system_set_timer
 //   8 makeSystemRunShortcutTool()    system_run_shortcut
 //   9 makeSystemVolumeTool()         system_volume
-//  49 makeAppleContactSearchTool()   apple_contact_search
+//  49 makeContactSearchTool()   apple_contact_search
 
 #include "tools/ContactSearchTool.h"
 #include "tools/ShortcutTool.h"

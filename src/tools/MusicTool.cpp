@@ -48,7 +48,7 @@ QCoro::Task<QString> playFirstMatch(QString query, MediaPlayers &players, MusicL
 
 } // namespace
 
-QCoro::Task<QString> runAppleMusicPlay(QJsonObject arguments, MediaPlayers &players, MusicLibrary &library,
+QCoro::Task<QString> runMusicPlay(QJsonObject arguments, MediaPlayers &players, MusicLibrary &library,
                                        Launcher &launcher)
 {
     const QString action = stringArgument(arguments, QStringLiteral("action"), QStringLiteral("play")).toLower();
@@ -66,9 +66,9 @@ QCoro::Task<QString> runAppleMusicPlay(QJsonObject arguments, MediaPlayers &play
     co_return text;
 }
 
-AgentTool makeAppleMusicPlayTool(MediaPlayers &players, MusicLibrary &library)
+AgentTool makeMusicPlayTool(MediaPlayers &players, MusicLibrary &library)
 {
     return AgentToolRecords::record(QStringLiteral("apple_music_play"), [&players, &library](QJsonObject arguments) {
-        return runAppleMusicPlay(std::move(arguments), players, library, Launcher::system());
+        return runMusicPlay(std::move(arguments), players, library, Launcher::system());
     });
 }

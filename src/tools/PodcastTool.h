@@ -18,6 +18,6 @@ QString podcastEpisodeLine(int index, const QJsonObject &episode);
 
 // Finds podcasts, lists a podcast's episodes, or opens an episode's page in
 // the browser. Never throws.
-QCoro::Task<QString> runApplePodcastEpisodes(QJsonObject arguments, PodcastDirectory directory, Launcher &launcher);
+QCoro::Task<QString> runPodcastEpisodes(QJsonObject arguments, PodcastDirectory directory, Launcher &launcher);
 
-AgentTool makeApplePodcastEpisodesTool();
+AgentTool makePodcastEpisodesTool();

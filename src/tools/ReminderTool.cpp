@@ -123,7 +123,7 @@ ReminderServices ReminderServices::standard(Geocoder &geocoder)
             std::make_shared<UserDefaultsCalendarAccess>(UserDefaults::shared()), &geocoder};
 }
 
-QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices services)
+QCoro::Task<QString> runReminderCreate(QJsonObject args, ReminderServices services)
 {
     const QString title = textArgument(args, "title").value_or(QString());
     const std::optional<QString> dueDate = textArgument(args, "due_date");
@@ -206,9 +206,9 @@ QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices s
     co_return QString::number(saved) + QStringLiteral(" rappels créés: ") + title;
 }
 
-AgentTool appleReminderCreateTool(Geocoder &geocoder)
+AgentTool reminderCreateTool(Geocoder &geocoder)
 {
     return AgentToolRecords::record(QStringLiteral("apple_reminder_create"), [&geocoder](QJsonObject arguments) {
-        return runAppleReminderCreate(std::move(arguments), ReminderServices::standard(geocoder));
+        return runReminderCreate(std::move(arguments), ReminderServices::standard(geocoder));
     });
 }

@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(fixture.tools.at(2).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 5);
 
         Geocoder geocoder;
-        const AgentTool reminder = appleReminderCreateTool(geocoder);
+        const AgentTool reminder = reminderCreateTool(geocoder);
         QCOMPARE(reminder.category, QStringLiteral("system"));
         // Priority and repetition go as the words the body reads.
         const QJsonObject properties = reminder.parametersSchema.value(QStringLiteral("properties")).toObject();

@@ -161,7 +161,7 @@ private slots:
         RecordingLauncher launcher;
 
         const QString answer = answerOf(
-            runAppleMusicPlay(toolArguments(R"({"action":"play","query":"Kind of Blue"})"), players, library, launcher));
+            runMusicPlay(toolArguments(R"({"action":"play","query":"Kind of Blue"})"), players, library, launcher));
         QCOMPARE(answer, QStringLiteral("Lecture lancée: So What — Miles Davis"));
         const QUrl file = QUrl::fromLocalFile(m_music.filePath(QStringLiteral("Albums/Miles Davis/01 So What.flac")));
         QCOMPARE(player.commands(), QStringList{QStringLiteral("OpenUri ") + file.toString(QUrl::FullyEncoded)});

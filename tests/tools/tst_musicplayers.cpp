@@ -65,7 +65,7 @@ private:
     QString musicAnswer(const char *json, MusicLibrary &library, RecordingLauncher &launcher)
     {
         MprisPlayers players(m_bus.connect(QStringLiteral("tool")));
-        return answerOf(runAppleMusicPlay(toolArguments(json), players, library, launcher));
+        return answerOf(runMusicPlay(toolArguments(json), players, library, launcher));
     }
 
 private slots:

@@ -45,7 +45,7 @@ class TstPodcastTool : public QObject
 private:
     QString answer(const char *json, RecordingLauncher &launcher)
     {
-        return answerOf(runApplePodcastEpisodes(toolArguments(json), PodcastDirectory(), launcher));
+        return answerOf(runPodcastEpisodes(toolArguments(json), PodcastDirectory(), launcher));
     }
 
 private slots:

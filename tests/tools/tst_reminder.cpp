@@ -40,7 +40,7 @@ struct Fixture
     QString run(const QJsonObject &args, const QString &rootPath = {})
     {
         ReminderServices services{storeOver(rootPath.isEmpty() ? root : rootPath), access, &geocoder};
-        const TaskOutcome<QString> answer = awaitTask(runAppleReminderCreate(args, services));
+        const TaskOutcome<QString> answer = awaitTask(runReminderCreate(args, services));
         if (answer.error)
             qFatal("the reminder tool threw");
         return *answer.value;
