@@ -7,15 +7,15 @@
 // slowest of the runs in milliseconds, comparable run to run.
 //   scripts/build && build/bench/bench_agent_reply [runs]
 
-#include "AgentProxy.h"
-#include "AgentSession.h"
-#include "AgentToolRegistry.h"
-#include "ConversationKeeper.h"
+#include "agent/AgentProxy.h"
+#include "agent/AgentSession.h"
+#include "agent/AgentToolRegistry.h"
+#include "agent/ConversationKeeper.h"
 #include "FakeHttpServer.h"
 #include "FakeSpeechSynthesizer.h"
-#include "SkillManager.h"
-#include "TTSManager.h"
-#include "UserDefaults.h"
+#include "skills/SkillManager.h"
+#include "agent/TTSManager.h"
+#include "core/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

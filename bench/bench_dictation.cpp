@@ -6,20 +6,20 @@
 // (milliseconds: median, fastest, slowest), comparable run to run.
 //   scripts/build && build/bench/bench_dictation [runs]
 
-#include "AppContext.h"
-#include "AppDelegate.h"
-#include "AudioInput.h"
-#include "Clipboard.h"
-#include "CloudTranscription.h"
+#include "app/AppContext.h"
+#include "app/AppDelegate.h"
+#include "platform/audio/AudioInput.h"
+#include "platform/x11/Clipboard.h"
+#include "dictation/CloudTranscription.h"
 #include "FakeAudioInput.h"
 #include "FakeHttpServer.h"
-#include "KeychainHelper.h"
+#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
 #include "PrivateSessionBus.h"
-#include "Roads.h"
-#include "SpeechManager.h"
-#include "UserDataStore.h"
-#include "UserDefaults.h"
+#include "app/Roads.h"
+#include "dictation/SpeechManager.h"
+#include "core/UserDataStore.h"
+#include "core/UserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -11,19 +11,19 @@
 // Needs an X server ($DISPLAY; openbox or none) and a PulseAudio or PipeWire
 // server with an input, e.g. inside scripts/test's private desktop.
 
-#include "AppContext.h"
-#include "AppDelegate.h"
-#include "AudioInput.h"
-#include "DictationController.h"
-#include "HotKeyController.h"
-#include "HotKeys.h"
-#include "KeychainHelper.h"
+#include "app/AppContext.h"
+#include "app/AppDelegate.h"
+#include "platform/audio/AudioInput.h"
+#include "dictation/DictationController.h"
+#include "app/HotKeyController.h"
+#include "platform/x11/HotKeys.h"
+#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
 #include "PrivateSessionBus.h"
-#include "Roads.h"
-#include "SpeechManager.h"
-#include "UserDefaults.h"
-#include "X11Connection.h"
+#include "app/Roads.h"
+#include "dictation/SpeechManager.h"
+#include "core/UserDefaults.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

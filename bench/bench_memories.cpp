@@ -2,7 +2,7 @@
 // "RESULT" line per case (milliseconds per call), comparable run to run;
 // pass -iterations N or -median N for steadier figures.
 
-#include "DatabaseManager.h"
+#include "core/DatabaseManager.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 # written in C++ and the value types of their properties, so that qmllint
 # can read the module's own types.
 function(tarnel_qml_module target uri)
-  cmake_parse_arguments(ARG "" "" "QML_FILES;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "QML_FILES;RESOURCES;TYPE_FOLDERS" ${ARGN})
   string(REPLACE "." "_" class_base "${uri}")
   string(REPLACE "." "/" prefix "${uri}")
   qt_add_qml_module(${target}
@@ -18,6 +18,12 @@ function(tarnel_qml_module target uri)
     DEPENDENCIES QtQuick
     QML_FILES ${ARG_QML_FILES}
     RESOURCES ${ARG_RESOURCES})
+  # The type registrations that Qt writes include each QML_ELEMENT header by
+  # its bare name, so the folders of those headers (the area's own, and the
+  # sub-folders named in TYPE_FOLDERS) are on the module's private include
+  # path; the code itself names every header from src/.
+  list(TRANSFORM ARG_TYPE_FOLDERS PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_TYPE_FOLDERS})
   # The engine looks for modules under qrc:/qt-project.org/imports among
   # others, not under qrc:/ where the module lives. A copy of the qmldir
   # there lets `import Tarnel.<Area>` work in any engine without an extra

@@ -1,3 +1,3 @@
-#include "AgentLog.h"
+#include "agent/AgentLog.h"
 
 Q_LOGGING_CATEGORY(lcAgent, "tarnel.agent", QtInfoMsg)

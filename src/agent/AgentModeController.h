@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AgentFABState.h"
-#include "AgentTurnState.h"
-#include "SecretStore.h"
+#include "dictation/AgentFABState.h"
+#include "agent/AgentTurnState.h"
+#include "platform/desktop/SecretStore.h"
 
 #include <QObject>
 #include <QString>

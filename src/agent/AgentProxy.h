@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AgentEvent.h"
-#include "AgentProxyRequest.h"
-#include "CategoryClassifier.h"
-#include "ToolResult.h"
+#include "agent/AgentEvent.h"
+#include "agent/AgentProxyRequest.h"
+#include "agent/CategoryClassifier.h"
+#include "agent/ToolResult.h"
 
 #include <QDateTime>
 #include <QJsonObject>

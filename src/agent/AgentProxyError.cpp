@@ -1,4 +1,4 @@
-#include "AgentProxyError.h"
+#include "agent/AgentProxyError.h"
 
 AgentProxyError::AgentProxyError(Kind kind, int status)
     : m_kind(kind)

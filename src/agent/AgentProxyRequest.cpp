@@ -1,6 +1,6 @@
-#include "AgentProxyRequest.h"
+#include "agent/AgentProxyRequest.h"
 
-#include "NetworkAccess.h"
+#include "platform/network/NetworkAccess.h"
 
 std::optional<QUrl> AgentProxyRequest::endpoint(const QUrl &base)
 {

@@ -1,4 +1,4 @@
-#include "AgentReplyStream.h"
+#include "agent/AgentReplyStream.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

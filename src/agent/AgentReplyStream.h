@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AgentEvent.h"
+#include "agent/AgentEvent.h"
 
 #include <QByteArray>
 #include <QHash>

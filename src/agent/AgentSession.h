@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AgentEvent.h"
-#include "AgentTurnState.h"
-#include "ConversationMessage.h"
-#include "ReplySpeaker.h"
-#include "TTSManager.h"
-#include "ToolResult.h"
+#include "agent/AgentEvent.h"
+#include "agent/AgentTurnState.h"
+#include "agent/ConversationMessage.h"
+#include "agent/ReplySpeaker.h"
+#include "agent/TTSManager.h"
+#include "agent/ToolResult.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "AgentToastController.h"
+#include "agent/AgentToastController.h"
 
 
-#include "AgentLog.h"
-#include "OverlayWindow.h"
+#include "agent/AgentLog.h"
+#include "platform/x11/OverlayWindow.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>

@@ -1,8 +1,8 @@
-#include "AgentToolRecords.h"
+#include "agent/AgentToolRecords.h"
 
-#include "AgentLog.h"
-#include "ToolSpecs.h"
-#include "WellbeingFlagTool.h"
+#include "agent/AgentLog.h"
+#include "agent/ToolSpecs.h"
+#include "agent/WellbeingFlagTool.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AgentTool.h"
+#include "agent/AgentTool.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "AgentToolRegistry.h"
+#include "agent/AgentToolRegistry.h"
 
-#include "AgentLog.h"
-#include "AgentToolRecords.h"
-#include "ToolError.h"
+#include "agent/AgentLog.h"
+#include "agent/AgentToolRecords.h"
+#include "agent/ToolError.h"
 
 #include <QCoreApplication>
 #include <QPointer>

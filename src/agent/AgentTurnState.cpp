@@ -1,4 +1,4 @@
-#include "AgentTurnState.h"
+#include "agent/AgentTurnState.h"
 
 #include <array>
 #include <utility>

@@ -1,13 +1,13 @@
-#include "CategoryClassifier.h"
+#include "agent/CategoryClassifier.h"
 
-#include "AgentLog.h"
-#include "SkillManager.h"
-#include "SkillRouter.h"
+#include "agent/AgentLog.h"
+#include "skills/SkillManager.h"
+#include "agent/SkillRouter.h"
 
-#include "ChatCompletion.h"
-#include "NetworkAccess.h"
-#include "OpenAIClient.h"
-#include "TextExcerpt.h"
+#include "platform/network/ChatCompletion.h"
+#include "platform/network/NetworkAccess.h"
+#include "core/OpenAIClient.h"
+#include "core/TextExcerpt.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "ConversationKeeper.h"
+#include "agent/ConversationKeeper.h"
 
-#include "AgentLog.h"
-#include "AgentProxy.h"
+#include "agent/AgentLog.h"
+#include "agent/AgentProxy.h"
 
 #include <QCoreApplication>
 #include <QPointer>

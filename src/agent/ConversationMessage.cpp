@@ -1,4 +1,4 @@
-#include "ConversationMessage.h"
+#include "agent/ConversationMessage.h"
 
 #include <array>
 #include <utility>

@@ -1,14 +1,14 @@
-#include "ConversationSummary.h"
+#include "agent/ConversationSummary.h"
 
-#include "AgentLog.h"
-#include "AgentProxyRequest.h"
-#include "AgentReplyStream.h"
+#include "agent/AgentLog.h"
+#include "agent/AgentProxyRequest.h"
+#include "agent/AgentReplyStream.h"
 
-#include "DatabaseManager.h"
-#include "Endpoints.h"
-#include "NetworkAccess.h"
-#include "TextExcerpt.h"
-#include "UserDefaults.h"
+#include "core/DatabaseManager.h"
+#include "core/Endpoints.h"
+#include "platform/network/NetworkAccess.h"
+#include "core/TextExcerpt.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

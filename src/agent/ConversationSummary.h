@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConversationMessage.h"
+#include "agent/ConversationMessage.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "InstructionsFile.h"
+#include "agent/InstructionsFile.h"
 
-#include "Paths.h"
+#include "core/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>

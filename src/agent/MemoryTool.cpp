@@ -1,7 +1,7 @@
-#include "MemoryTool.h"
+#include "agent/MemoryTool.h"
 
-#include "AgentLog.h"
-#include "DatabaseManager.h"
+#include "agent/AgentLog.h"
+#include "core/DatabaseManager.h"
 
 #include <QFuture>
 #include <QPromise>

@@ -1,8 +1,8 @@
-#include "OpenAISpeech.h"
+#include "agent/OpenAISpeech.h"
 
-#include "NetworkAccess.h"
-#include "OpenAIClient.h"
-#include "UserDefaults.h"
+#include "platform/network/NetworkAccess.h"
+#include "core/OpenAIClient.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>

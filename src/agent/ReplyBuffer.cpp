@@ -1,7 +1,7 @@
-#include "ReplyBuffer.h"
+#include "agent/ReplyBuffer.h"
 
-#include "ReplyTextCleaner.h"
-#include "SentenceQueue.h"
+#include "agent/ReplyTextCleaner.h"
+#include "agent/SentenceQueue.h"
 
 #include <QTextBoundaryFinder>
 

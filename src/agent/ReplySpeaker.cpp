@@ -1,11 +1,11 @@
-#include "ReplySpeaker.h"
+#include "agent/ReplySpeaker.h"
 
-#include "AgentSession.h"
-#include "ReplyTextCleaner.h"
-#include "SentenceQueue.h"
-#include "SpeechManager.h"
-#include "TTSManager.h"
-#include "UserDefaults.h"
+#include "agent/AgentSession.h"
+#include "agent/ReplyTextCleaner.h"
+#include "agent/SentenceQueue.h"
+#include "dictation/SpeechManager.h"
+#include "agent/TTSManager.h"
+#include "core/UserDefaults.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ReplyTextCleaner.h"
+#include "agent/ReplyTextCleaner.h"
 
 #include <QRegularExpression>
 

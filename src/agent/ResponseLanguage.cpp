@@ -1,7 +1,7 @@
-#include "ResponseLanguage.h"
+#include "agent/ResponseLanguage.h"
 
-#include "LanguageRecognizer.h"
-#include "UserDefaults.h"
+#include "platform/desktop/LanguageRecognizer.h"
+#include "core/UserDefaults.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,4 +1,4 @@
-#include "SentenceQueue.h"
+#include "agent/SentenceQueue.h"
 
 #include <QMetaObject>
 

@@ -1,6 +1,6 @@
-#include "SkillRouter.h"
+#include "agent/SkillRouter.h"
 
-#include "SkillManager.h"
+#include "skills/SkillManager.h"
 
 #include <QSet>
 

@@ -1,15 +1,15 @@
-#include "TTSManager.h"
+#include "agent/TTSManager.h"
 
 
-#include "AgentLog.h"
-#include "AudioPlayer.h"
-#include "NetworkAccess.h"
-#include "OpenAIClient.h"
-#include "OpenAISpeech.h"
-#include "ReplyTextCleaner.h"
-#include "SpeechSynthesizer.h"
-#include "SpeechWait.h"
-#include "UserDefaults.h"
+#include "agent/AgentLog.h"
+#include "platform/audio/AudioPlayer.h"
+#include "platform/network/NetworkAccess.h"
+#include "core/OpenAIClient.h"
+#include "agent/OpenAISpeech.h"
+#include "agent/ReplyTextCleaner.h"
+#include "platform/audio/SpeechSynthesizer.h"
+#include "agent/SpeechWait.h"
+#include "core/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -115,10 +115,10 @@ QCoro::Task<void> TTSManager::speak(QString text, std::optional<QString> languag
     if (usesOpenAI())
         co_await speakWithOpenAI(std::move(text));
     else
-        co_await speakWithApple(std::move(text), std::move(language));
+        co_await speakWithSystemVoice(std::move(text), std::move(language));
 }
 
-QCoro::Task<void> TTSManager::speakWithApple(QString text, std::optional<QString> language)
+QCoro::Task<void> TTSManager::speakWithSystemVoice(QString text, std::optional<QString> language)
 {
     QString code;
     if (language && !language->isEmpty())
@@ -167,7 +167,7 @@ QCoro::Task<void> TTSManager::speakWithOpenAI(QString text)
     if (!self || stops != m_stopCount)
         co_return;
     if (!key || key->isEmpty()) {
-        co_await speakWithApple(std::move(text), std::nullopt);
+        co_await speakWithSystemVoice(std::move(text), std::nullopt);
         co_return;
     }
     setSpeaking(true);
@@ -178,7 +178,7 @@ QCoro::Task<void> TTSManager::speakWithOpenAI(QString text)
     if (!audio || !player().load(*audio)) {
         qCInfo(lcAgent) << "OpenAI speech unavailable; using the system voice";
         setSpeaking(false);
-        co_await speakWithApple(std::move(text), std::nullopt);
+        co_await speakWithSystemVoice(std::move(text), std::nullopt);
         co_return;
     }
     releaseWait();

@@ -76,7 +76,7 @@ public:
 
     // The system voice path; also what every failure of the OpenAI path
     // falls back to (with no language).
-    QCoro::Task<void> speakWithApple(QString text, std::optional<QString> language);
+    QCoro::Task<void> speakWithSystemVoice(QString text, std::optional<QString> language);
 
     // The OpenAI path: fetches the text's audio and plays it.
     QCoro::Task<void> speakWithOpenAI(QString text);

@@ -1,7 +1,7 @@
-#include "ToolCatalogue.h"
+#include "agent/ToolCatalogue.h"
 
-#include "ToolSpecs.h"
-#include "UserDefaults.h"
+#include "agent/ToolSpecs.h"
+#include "core/UserDefaults.h"
 
 namespace ToolCatalogue {
 

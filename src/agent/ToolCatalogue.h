@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolDefinition.h"
+#include "agent/ToolDefinition.h"
 
 // The function tools an agent request offers the model, grouped into the
 // seven category tool sets (email, music, calendar, travel, notion, system,
@@ -57,9 +57,9 @@ ToolDefinition wellbeingFlagToolDefinition();
 // are the shared lists followed by the memory definition (see
 // ToolsetSelection::categoryToolset). Each ends with, or (general) holds
 // once, the shared memory definition.
-ToolSet emailToolset(); // 8: Apple Mail and Gmail
-ToolSet musicToolset(); // 12: Spotify, Apple Music, podcasts
-ToolSet calendarToolset(); // 9: Apple and Google calendars
+ToolSet emailToolset(); // 8: the local mail (Maildir) and Gmail
+ToolSet musicToolset(); // 12: Spotify, the desktop players, podcasts
+ToolSet calendarToolset(); // 9: the local and the Google calendars
 ToolSet travelToolset(); // 9: maps, notes, Notion and events in travel wording
 // 26: open URL, open app, memory, write to app, notes, the Notion list, then
 // the calendar and email sets without their memory entries.

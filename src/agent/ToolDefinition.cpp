@@ -1,4 +1,4 @@
-#include "ToolDefinition.h"
+#include "agent/ToolDefinition.h"
 
 namespace {
 

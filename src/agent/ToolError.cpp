@@ -1,4 +1,4 @@
-#include "ToolError.h"
+#include "agent/ToolError.h"
 
 ToolError::ToolError(Kind kind, QString name)
     : m_kind(kind)

@@ -1,4 +1,4 @@
-#include "ToolSpecs.h"
+#include "agent/ToolSpecs.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolDefinition.h"
+#include "agent/ToolDefinition.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,8 @@
-#include "ToolSpecs.h"
+#include "agent/ToolSpecs.h"
 
-// The Apple (local) and Google calendars. The travel set offers the two
-// creation tools in its own wording, without calendar choice or attendees.
+// The local calendars (a folder of iCalendar files) and Google's. The travel
+// set offers the two creation tools in its own wording, without calendar
+// choice or attendees.
 
 namespace ToolSpecs {
 

@@ -1,6 +1,6 @@
-#include "ToolSpecs.h"
+#include "agent/ToolSpecs.h"
 
-// Apple Mail and Gmail. The mail list reads only how many messages to give.
+// The local mail (Maildir) and Gmail. The mail list reads only how many messages to give.
 
 namespace ToolSpecs {
 

@@ -1,6 +1,6 @@
-#include "ToolSpecs.h"
+#include "agent/ToolSpecs.h"
 
-// Spotify, Apple Music and podcasts.
+// Spotify, the desktop players and podcasts.
 
 namespace ToolSpecs {
 

@@ -1,4 +1,4 @@
-#include "ToolSpecs.h"
+#include "agent/ToolSpecs.h"
 
 // Notion. The travel set offers search, page creation and reading in its own
 // wording.

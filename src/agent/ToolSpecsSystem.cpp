@@ -1,6 +1,6 @@
-#include "ToolSpecs.h"
+#include "agent/ToolSpecs.h"
 
-#include "ToolCatalogue.h"
+#include "agent/ToolCatalogue.h"
 
 // The tools acting on this computer, the Drive tools, memory and wellbeing.
 // Each definition offers the arguments its tool reads, with the types it

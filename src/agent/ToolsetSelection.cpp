@@ -1,7 +1,7 @@
-#include "ToolsetSelection.h"
+#include "agent/ToolsetSelection.h"
 
-#include "SkillManager.h"
-#include "ToolCatalogue.h"
+#include "skills/SkillManager.h"
+#include "agent/ToolCatalogue.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "UserContext.h"
+#include "agent/UserContext.h"
 
-#include "AgentLog.h"
-#include "AgentProxy.h"
+#include "agent/AgentLog.h"
+#include "agent/AgentProxy.h"
 
-#include "DatabaseManager.h"
+#include "core/DatabaseManager.h"
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>

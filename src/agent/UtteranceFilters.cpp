@@ -1,4 +1,4 @@
-#include "UtteranceFilters.h"
+#include "agent/UtteranceFilters.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>

@@ -1,6 +1,6 @@
-#include "WellbeingFlagTool.h"
+#include "agent/WellbeingFlagTool.h"
 
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <cmath>
 #include <optional>

@@ -1,18 +1,18 @@
-#include "AgentTools.h"
+#include "app/AgentTools.h"
 
-#include "AgentToastController.h"
-#include "AgentToolRecords.h"
-#include "AppContext.h"
-#include "AppleCalendarTools.h"
-#include "DesktopTools.h"
-#include "GoogleTools.h"
-#include "MediaTools.h"
-#include "MemoryTool.h"
-#include "NotesMailTools.h"
-#include "NotionTools.h"
-#include "ReminderTool.h"
-#include "Scheduler.h"
-#include "SpotifyTools.h"
+#include "agent/AgentToastController.h"
+#include "agent/AgentToolRecords.h"
+#include "app/AppContext.h"
+#include "tools/CalendarFolderTools.h"
+#include "tools/DesktopTools.h"
+#include "integrations/google/GoogleTools.h"
+#include "tools/MediaTools.h"
+#include "agent/MemoryTool.h"
+#include "tools/NotesMailTools.h"
+#include "integrations/notion/NotionTools.h"
+#include "tools/ReminderTool.h"
+#include "core/Scheduler.h"
+#include "integrations/spotify/SpotifyTools.h"
 
 #include <QPointer>
 
@@ -30,26 +30,26 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
                                  makeSystemSetTimerTool(Scheduler::system(), services->timerAlerts()),
                                  makeSystemRunShortcutTool(services->processes()),
                                  makeSystemVolumeTool(services->processes()),
-                                 makeAppleContactSearchTool(),
-                                 appleReminderCreateTool(services->geocoder()),
-                                 makeSystemAppleMapsTool(services->places(), services->currentLocation()),
-                                 makeAppleMusicPlayTool(services->mediaPlayers(), services->musicLibrary()),
-                                 makeApplePodcastEpisodesTool()};
+                                 makeContactSearchTool(),
+                                 reminderCreateTool(services->geocoder()),
+                                 makeMapsTool(services->places(), services->currentLocation()),
+                                 makeMusicPlayTool(services->mediaPlayers(), services->musicLibrary()),
+                                 makePodcastEpisodesTool()};
         },
         [services] {
             return AgentToolList{makeSystemWriteToAppTool(services->writeToAppDesktop()),
-                                 makeAppleNotesReadTool(),
-                                 makeAppleMailListTool(),
-                                 makeAppleMailReadTool(),
-                                 makeAppleMailSearchTool(),
-                                 makeAppleMailDraftTool()};
+                                 makeNotesReadTool(),
+                                 makeMailListTool(),
+                                 makeMailReadTool(),
+                                 makeMailSearchTool(),
+                                 makeMailDraftTool()};
         },
         [services] {
             return AgentToolList{AgentToolRecords::record(QStringLiteral("memory"), [services](QJsonObject arguments) {
                 return MemoryTool::run(std::move(arguments), services->database());
             })};
         },
-        [services] { return appleCalendarTools(services->calendars()); },
+        [services] { return calendarFolderTools(services->calendars()); },
         [] { return notionAgentTools(); },
         [services] {
             SpotifyTools::Services spotify = SpotifyTools::Services::shared();

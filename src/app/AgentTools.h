@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AgentToolRegistry.h"
+#include "agent/AgentToolRegistry.h"
 
 #include <QList>
 

@@ -1,33 +1,33 @@
-#include "AppContext.h"
+#include "app/AppContext.h"
 
-#include "AgentProxy.h"
-#include "AgentSession.h"
-#include "AgentToastController.h"
-#include "AgentToolRegistry.h"
-#include "AgentTools.h"
-#include "AppleCalendarAPI.h"
-#include "AppleCalendarSummary.h"
-#include "AuthManager.h"
-#include "CalendarAccess.h"
-#include "ConversationKeeper.h"
-#include "ConversationSummary.h"
-#include "CustomPromptStore.h"
-#include "DatabaseManager.h"
-#include "GeoClueLocation.h"
-#include "Geocoder.h"
-#include "MapsTool.h"
-#include "MprisPlayers.h"
-#include "MusicLibrary.h"
-#include "NotionWorkspace.h"
-#include "Paths.h"
-#include "ProcessRunner.h"
-#include "TTSManager.h"
-#include "TimerTool.h"
-#include "ToolRegistration.h"
-#include "UserContext.h"
-#include "UserDataStore.h"
-#include "UserDefaults.h"
-#include "WriteToAppTool.h"
+#include "agent/AgentProxy.h"
+#include "agent/AgentSession.h"
+#include "agent/AgentToastController.h"
+#include "agent/AgentToolRegistry.h"
+#include "app/AgentTools.h"
+#include "tools/CalendarFolderAPI.h"
+#include "tools/CalendarFolderSummary.h"
+#include "core/AuthManager.h"
+#include "tools/CalendarAccess.h"
+#include "agent/ConversationKeeper.h"
+#include "agent/ConversationSummary.h"
+#include "core/CustomPromptStore.h"
+#include "core/DatabaseManager.h"
+#include "platform/desktop/GeoClueLocation.h"
+#include "tools/Geocoder.h"
+#include "tools/MapsTool.h"
+#include "platform/desktop/MprisPlayers.h"
+#include "platform/personal/MusicLibrary.h"
+#include "integrations/notion/NotionWorkspace.h"
+#include "core/Paths.h"
+#include "platform/desktop/ProcessRunner.h"
+#include "agent/TTSManager.h"
+#include "tools/TimerTool.h"
+#include "integrations/oauth/ToolRegistration.h"
+#include "agent/UserContext.h"
+#include "core/UserDataStore.h"
+#include "core/UserDefaults.h"
+#include "tools/WriteToAppTool.h"
 
 template <class T, class Make>
 T &AppContext::made(std::unique_ptr<T> &slot, Make make)
@@ -74,11 +74,11 @@ DatabaseManager &AppContext::database()
     return made(m_database, [] { return new DatabaseManager(Paths::dataDir()); });
 }
 
-AppleCalendarAPI &AppContext::calendars()
+CalendarFolderAPI &AppContext::calendars()
 {
     return made(m_calendars, [] {
         UserDefaults &defaults = UserDefaults::shared();
-        return new AppleCalendarAPI(AppleCalendarAPI::makeStore(defaults),
+        return new CalendarFolderAPI(CalendarFolderAPI::makeStore(defaults),
                                     std::make_shared<UserDefaultsCalendarAccess>(defaults), defaults);
     });
 }
@@ -141,7 +141,7 @@ AgentProxy &AppContext::agentProxy()
         AgentProxy::Services services;
         services.notion = std::make_shared<NotionWorkspace>();
         services.calendars =
-            std::make_shared<AppleCalendarSummary>([this]() -> AppleCalendarAPI & { return calendars(); });
+            std::make_shared<CalendarFolderSummary>([this]() -> CalendarFolderAPI & { return calendars(); });
         return new AgentProxy(std::move(services));
     });
 }

@@ -7,7 +7,7 @@ class AgentProxy;
 class AgentSession;
 class AgentToastController;
 class AgentToolRegistry;
-class AppleCalendarAPI;
+class CalendarFolderAPI;
 class AuthManager;
 class ConversationKeeper;
 class CustomPromptStore;
@@ -50,7 +50,7 @@ public:
     DatabaseManager &database();
     // The user's calendar folders, as the agent's calendar and reminder
     // tools and its first request see them.
-    AppleCalendarAPI &calendars();
+    CalendarFolderAPI &calendars();
     // What the desktop tools act through: programs, the session's media
     // players, the music folder, the window in front and synthetic keys,
     // the place search (one request a second) and the user's position.
@@ -89,7 +89,7 @@ private:
     std::unique_ptr<CustomPromptStore> m_prompts;
     std::unique_ptr<UserDataStore> m_userData;
     std::unique_ptr<DatabaseManager> m_database;
-    std::unique_ptr<AppleCalendarAPI> m_calendars;
+    std::unique_ptr<CalendarFolderAPI> m_calendars;
     std::unique_ptr<ProcessRunner> m_processes;
     std::unique_ptr<MediaPlayers> m_mediaPlayers;
     std::unique_ptr<MusicLibrary> m_musicLibrary;

@@ -1,9 +1,9 @@
-#include "FloatingButtonBinding.h"
+#include "app/FloatingButtonBinding.h"
 
-#include "AgentModeController.h"
-#include "DictationController.h"
-#include "FABController.h"
-#include "FABState.h"
+#include "agent/AgentModeController.h"
+#include "dictation/DictationController.h"
+#include "dictation/FABController.h"
+#include "dictation/FABState.h"
 
 #include <QPointer>
 

@@ -1,15 +1,15 @@
-#include "HotKeyController.h"
+#include "app/HotKeyController.h"
 
-#include "AppLog.h"
-#include "DesktopSession.h"
-#include "GlobalKeyMonitor.h"
-#include "HotKeys.h"
-#include "LocalKeyMonitor.h"
-#include "Localization.h"
-#include "Notifier.h"
-#include "PortableKeys.h"
-#include "ShortcutText.h"
-#include "UserDefaults.h"
+#include "app/AppLog.h"
+#include "platform/desktop/DesktopSession.h"
+#include "platform/x11/GlobalKeyMonitor.h"
+#include "platform/x11/HotKeys.h"
+#include "platform/x11/LocalKeyMonitor.h"
+#include "core/Localization.h"
+#include "platform/desktop/Notifier.h"
+#include "platform/x11/PortableKeys.h"
+#include "core/ShortcutText.h"
+#include "core/UserDefaults.h"
 
 namespace {
 

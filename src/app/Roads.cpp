@@ -1,13 +1,13 @@
-#include "Roads.h"
+#include "app/Roads.h"
 
-#include "AgentModeController.h"
-#include "AppLog.h"
-#include "AudioLevelIndicatorController.h"
-#include "DictationController.h"
-#include "FloatingButtonBinding.h"
-#include "MainThread.h"
-#include "SpeechManager.h"
-#include "TrayController.h"
+#include "agent/AgentModeController.h"
+#include "app/AppLog.h"
+#include "dictation/AudioLevelIndicatorController.h"
+#include "dictation/DictationController.h"
+#include "app/FloatingButtonBinding.h"
+#include "core/MainThread.h"
+#include "dictation/SpeechManager.h"
+#include "app/TrayController.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ActiveWindow.h"
+#include "platform/x11/ActiveWindow.h"
 
 #include <QObject>
 

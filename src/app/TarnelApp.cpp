@@ -1,14 +1,14 @@
-#include "TarnelApp.h"
+#include "app/TarnelApp.h"
 
-#include "AppContext.h"
-#include "AppDelegate.h"
-#include "CommandLine.h"
-#include "ShortcutText.h"
-#include "SingleInstance.h"
-#include "StatusItem.h"
-#include "TerminationSignals.h"
-#include "UrlRouter.h"
-#include "UserDefaults.h"
+#include "app/AppContext.h"
+#include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "core/ShortcutText.h"
+#include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/StatusItem.h"
+#include "platform/desktop/TerminationSignals.h"
+#include "app/UrlRouter.h"
+#include "core/UserDefaults.h"
 
 #include <tarnel/BuildConfig.h>
 

@@ -1,12 +1,12 @@
-#include "TrayController.h"
+#include "app/TrayController.h"
 
-#include "AgentModeController.h"
-#include "AppNotifications.h"
-#include "DictationController.h"
-#include "Localization.h"
-#include "StatusItem.h"
-#include "Updater.h"
-#include "UserDefaults.h"
+#include "agent/AgentModeController.h"
+#include "core/AppNotifications.h"
+#include "dictation/DictationController.h"
+#include "core/Localization.h"
+#include "platform/desktop/StatusItem.h"
+#include "platform/desktop/Updater.h"
+#include "core/UserDefaults.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "UrlRouter.h"
+#include "app/UrlRouter.h"
 
-#include "AppLog.h"
-#include "GoogleOAuth.h"
-#include "NotionOAuth.h"
-#include "SpotifyOAuth.h"
+#include "app/AppLog.h"
+#include "integrations/oauth/GoogleOAuth.h"
+#include "integrations/oauth/NotionOAuth.h"
+#include "integrations/oauth/SpotifyOAuth.h"
 
 #include <tarnel/BuildConfig.h>
 

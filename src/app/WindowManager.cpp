@@ -1,9 +1,9 @@
-#include "WindowManager.h"
+#include "app/WindowManager.h"
 
-#include "AppContext.h"
-#include "AppLog.h"
-#include "OnboardingModel.h"
-#include "UserDefaults.h"
+#include "app/AppContext.h"
+#include "app/AppLog.h"
+#include "onboarding/OnboardingModel.h"
+#include "core/UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

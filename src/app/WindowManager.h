@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsTab.h"
+#include "settings/SettingsTab.h"
 
 #include <QList>
 #include <QObject>

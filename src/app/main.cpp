@@ -1,4 +1,4 @@
-#include "TarnelApp.h"
+#include "app/TarnelApp.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,7 +1,7 @@
-#include "AccessibilityPermission.h"
+#include "core/AccessibilityPermission.h"
 
-#include "KeySynth.h"
-#include "Localization.h"
+#include "platform/x11/KeySynth.h"
+#include "core/Localization.h"
 
 AccessibilityPrompt::AccessibilityPrompt(Presenter presenter)
     : m_presenter(std::move(presenter))

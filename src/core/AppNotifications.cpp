@@ -1,6 +1,6 @@
-#include "AppNotifications.h"
+#include "core/AppNotifications.h"
 
-#include "ApplicationOwned.h"
+#include "core/ApplicationOwned.h"
 
 #include <QCoreApplication>
 

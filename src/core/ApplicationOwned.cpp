@@ -1,4 +1,4 @@
-#include "ApplicationOwned.h"
+#include "core/ApplicationOwned.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "AuthManager.h"
+#include "core/AuthManager.h"
 
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 AuthManager::AuthManager(const UserDefaults &defaults, QObject *parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
-#include "BuildSecrets.h"
+#include "core/BuildSecrets.h"
 
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 namespace BuildSecrets {
 namespace {

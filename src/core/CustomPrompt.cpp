@@ -1,6 +1,6 @@
-#include "CustomPrompt.h"
+#include "core/CustomPrompt.h"
 
-#include "JsonCoding.h"
+#include "core/JsonCoding.h"
 
 #include <QStringList>
 

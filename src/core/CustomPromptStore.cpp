@@ -1,9 +1,9 @@
-#include "CustomPromptStore.h"
+#include "core/CustomPromptStore.h"
 
 
-#include "JsonCoding.h"
-#include "Localization.h"
-#include "UserDefaults.h"
+#include "core/JsonCoding.h"
+#include "core/Localization.h"
+#include "core/UserDefaults.h"
 
 CustomPromptStore::CustomPromptStore(UserDefaults &defaults, QObject *parent)
     : QObject(parent)

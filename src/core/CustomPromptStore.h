@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CustomPrompt.h"
+#include "core/CustomPrompt.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "DatabaseError.h"
+#include "core/DatabaseError.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>

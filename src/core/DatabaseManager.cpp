@@ -1,15 +1,15 @@
-#include "DatabaseManager.h"
+#include "core/DatabaseManager.h"
 
-#include "AppNotifications.h"
+#include "core/AppNotifications.h"
 
-#include "DatabaseError.h"
-#include "DatabasePool.h"
-#include "Paths.h"
+#include "core/DatabaseError.h"
+#include "core/DatabasePool.h"
+#include "core/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
-#include "CoreLog.h"
+#include "core/CoreLog.h"
 #include <QUuid>
 
 #include <SQLiteCpp/Database.h>

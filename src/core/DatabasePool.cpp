@@ -1,6 +1,6 @@
-#include "DatabasePool.h"
+#include "core/DatabasePool.h"
 
-#include "DatabaseError.h"
+#include "core/DatabaseError.h"
 
 #include <QFile>
 

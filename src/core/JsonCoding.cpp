@@ -1,4 +1,4 @@
-#include "JsonCoding.h"
+#include "core/JsonCoding.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "KeychainHelper.h"
+#include "core/KeychainHelper.h"
 
-#include "LibsecretStore.h"
-#include "OpenAIClient.h"
-#include "UserDefaults.h"
+#include "platform/desktop/LibsecretStore.h"
+#include "core/OpenAIClient.h"
+#include "core/UserDefaults.h"
 
 #include <tarnel/BuildConfig.h>
 

@@ -1,7 +1,7 @@
-#include "Localization.h"
+#include "core/Localization.h"
 
-#include "LocalizationRows.h"
-#include "UserDefaults.h"
+#include "core/LocalizationRows.h"
+#include "core/UserDefaults.h"
 
 #include <QHash>
 #include <QLocale>

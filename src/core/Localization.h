@@ -12,7 +12,7 @@
 //
 // Returns the key's text in the language in force, else its English text, else
 // the key itself. Never fails; may be called from any thread. Placeholders
-// such as "%@", "%d" or "%1" are left for the caller to fill.
+// such as "%1" are left for the caller to fill (QString::arg).
 QString L(const QString &key);
 
 namespace Localization {

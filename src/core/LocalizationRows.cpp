@@ -1,10 +1,10 @@
-#include "LocalizationRows.h"
+#include "core/LocalizationRows.h"
 
 // The text table: one row per key, French text first, then English. Keys name
 // the page or feature that shows them. Texts are stored exactly as shown,
 // including unaccented French spellings on some pages; texts that end in a
 // fragment ("opened", "Text pasted in", "min elapsed", "Copied! Paste with")
-// are completed by their caller. "%@" and "%d" are filled by the caller.
+// are completed by their caller. "%1" is filled by the caller with QString::arg.
 //
 // The rewriting instructions deliberately end with the same English line in
 // both languages; keep their empty lines, they separate the instruction blocks.
@@ -109,8 +109,8 @@ constexpr TextRow kRows[] = {
 
     // Speech capture
     {"error_audio",
-     u"Erreur audio : %@",
-     u"Audio error: %@"},
+     u"Erreur audio : %1",
+     u"Audio error: %1"},
 
     // Floating button and paste hint
     {"fab_switch",
@@ -560,8 +560,8 @@ constexpr TextRow kRows[] = {
      u"Taille du bouton",
      u"Button size"},
     {"settings_pixels",
-     u"%d pixels",
-     u"%d pixels"},
+     u"%1 pixels",
+     u"%1 pixels"},
     {"settings_accessibility_status",
      u"Accessibilité",
      u"Accessibility"},

@@ -1,4 +1,4 @@
-#include "LocalizationRows.h"
+#include "core/LocalizationRows.h"
 
 // The texts of this build's own: what the desktop session, the keyring, the
 // files and folders, the consent dialogs and the shortcut recorder make Tarnel

@@ -1,7 +1,7 @@
-#include "OpenAIClient.h"
+#include "core/OpenAIClient.h"
 
-#include "Endpoints.h"
-#include "NetworkAccess.h"
+#include "core/Endpoints.h"
+#include "platform/network/NetworkAccess.h"
 
 namespace OpenAIClient {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpRequest.h"
-#include "KeychainHelper.h"
+#include "platform/network/HttpRequest.h"
+#include "core/KeychainHelper.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>

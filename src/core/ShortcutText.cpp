@@ -1,6 +1,6 @@
-#include "ShortcutText.h"
+#include "core/ShortcutText.h"
 
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QHash>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PortableKeys.h"
+#include "platform/x11/PortableKeys.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "StorageMessages.h"
+#include "core/StorageMessages.h"
 
-#include "Localization.h"
+#include "core/Localization.h"
 
 #include <QDir>
 

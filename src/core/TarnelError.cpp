@@ -1,4 +1,4 @@
-#include "TarnelError.h"
+#include "core/TarnelError.h"
 
 const char *TarnelError::what() const noexcept
 {

@@ -1,6 +1,6 @@
-#include "TemplateVariable.h"
+#include "core/TemplateVariable.h"
 
-#include "JsonCoding.h"
+#include "core/JsonCoding.h"
 
 std::optional<TemplateVariable> TemplateVariable::fromJson(const QJsonObject &object)
 {

@@ -1,4 +1,4 @@
-#include "TextExcerpt.h"
+#include "core/TextExcerpt.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,7 +1,7 @@
-#include "TextLookup.h"
+#include "core/TextLookup.h"
 
-#include "Localization.h"
-#include "UserDefaults.h"
+#include "core/Localization.h"
+#include "core/UserDefaults.h"
 
 TextLookup::TextLookup(QObject *parent)
     : QObject(parent)

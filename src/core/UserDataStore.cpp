@@ -1,8 +1,8 @@
-#include "UserDataStore.h"
+#include "core/UserDataStore.h"
 
 
-#include "JsonCoding.h"
-#include "UserDefaults.h"
+#include "core/JsonCoding.h"
+#include "core/UserDefaults.h"
 
 UserDataStore::UserDataStore(UserDefaults &defaults, QObject *parent)
     : QObject(parent)

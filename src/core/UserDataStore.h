@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TemplateVariable.h"
-#include "VocabularyEntry.h"
+#include "core/TemplateVariable.h"
+#include "core/VocabularyEntry.h"
 
 #include <QList>
 #include <QObject>

@@ -1,9 +1,9 @@
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
-#include "ApplicationOwned.h"
+#include "core/ApplicationOwned.h"
 
-#include "Paths.h"
-#include "StorageMessages.h"
+#include "core/Paths.h"
+#include "core/StorageMessages.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "VocabularyEntry.h"
+#include "core/VocabularyEntry.h"
 
-#include "JsonCoding.h"
+#include "core/JsonCoding.h"
 
 std::optional<VocabularyEntry> VocabularyEntry::fromJson(const QJsonObject &object)
 {

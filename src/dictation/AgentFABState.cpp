@@ -1,4 +1,4 @@
-#include "AgentFABState.h"
+#include "dictation/AgentFABState.h"
 
 #include <array>
 #include <utility>

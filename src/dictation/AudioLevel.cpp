@@ -1,4 +1,4 @@
-#include "AudioLevel.h"
+#include "dictation/AudioLevel.h"
 
 #include <algorithm>
 #include <cmath>

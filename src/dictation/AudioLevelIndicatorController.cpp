@@ -1,8 +1,8 @@
-#include "AudioLevelIndicatorController.h"
+#include "dictation/AudioLevelIndicatorController.h"
 
-#include "AudioLevelIndicatorState.h"
-#include "MainThread.h"
-#include "OverlayPanel.h"
+#include "dictation/AudioLevelIndicatorState.h"
+#include "core/MainThread.h"
+#include "dictation/OverlayPanel.h"
 
 #include <QQuickWindow>
 

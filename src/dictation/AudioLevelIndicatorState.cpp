@@ -1,7 +1,7 @@
-#include "AudioLevelIndicatorState.h"
+#include "dictation/AudioLevelIndicatorState.h"
 
-#include "Localization.h"
-#include "StandardColors.h"
+#include "core/Localization.h"
+#include "core/StandardColors.h"
 
 AudioLevelIndicatorState::AudioLevelIndicatorState(QObject *parent)
     : QObject(parent)

@@ -1,11 +1,11 @@
-#include "CloudTranscription.h"
+#include "dictation/CloudTranscription.h"
 
-#include "NetworkAccess.h"
+#include "platform/network/NetworkAccess.h"
 
-#include "CloudTranscriptionError.h"
-#include "OpenAIClient.h"
-#include "SystemError.h"
-#include "UserDefaults.h"
+#include "dictation/CloudTranscriptionError.h"
+#include "core/OpenAIClient.h"
+#include "dictation/SystemError.h"
+#include "core/UserDefaults.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "CloudTranscriptionError.h"
+#include "dictation/CloudTranscriptionError.h"
 
-#include "Localization.h"
+#include "core/Localization.h"
 
 CloudTranscriptionError::CloudTranscriptionError(Kind kind, const QString &message, Text text)
     : m_kind(kind)

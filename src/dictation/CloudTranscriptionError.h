@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SecretStore.h"
-#include "TarnelError.h"
+#include "platform/desktop/SecretStore.h"
+#include "core/TarnelError.h"
 
 #include <QString>
 

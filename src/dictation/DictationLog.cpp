@@ -1,3 +1,3 @@
-#include "DictationLog.h"
+#include "dictation/DictationLog.h"
 
 Q_LOGGING_CATEGORY(lcDictation, "tarnel.dictation", QtInfoMsg)

@@ -1,15 +1,15 @@
-#include "FABController.h"
+#include "dictation/FABController.h"
 
-#include "AppNotifications.h"
-#include "FABLayout.h"
-#include "FABState.h"
-#include "FABViewState.h"
-#include "Localization.h"
-#include "MainThread.h"
-#include "OverlayView.h"
-#include "OverlayWindow.h"
-#include "Scheduler.h"
-#include "UserDefaults.h"
+#include "core/AppNotifications.h"
+#include "dictation/FABLayout.h"
+#include "dictation/FABState.h"
+#include "dictation/FABViewState.h"
+#include "core/Localization.h"
+#include "core/MainThread.h"
+#include "dictation/OverlayView.h"
+#include "platform/x11/OverlayWindow.h"
+#include "core/Scheduler.h"
+#include "core/UserDefaults.h"
 
 #include <QApplication>
 #include <QCursor>

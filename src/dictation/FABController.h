@@ -8,7 +8,7 @@
 
 class FABState;
 class QMenu;
-#include "FABViewState.h"
+#include "dictation/FABViewState.h"
 class ImageCache;
 class QQmlEngine;
 #include <QQuickWindow>

@@ -1,6 +1,6 @@
-#include "FABLayout.h"
+#include "dictation/FABLayout.h"
 
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QtMath>
 

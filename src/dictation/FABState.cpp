@@ -1,7 +1,7 @@
-#include "FABState.h"
+#include "dictation/FABState.h"
 
-#include "ImageCache.h"
-#include "UserDefaults.h"
+#include "dictation/ImageCache.h"
+#include "core/UserDefaults.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AgentFABState.h"
+#include "dictation/AgentFABState.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "FABViewState.h"
+#include "dictation/FABViewState.h"
 
-#include "FABLayout.h"
-#include "Localization.h"
-#include "ShortcutText.h"
-#include "UserDefaults.h"
+#include "dictation/FABLayout.h"
+#include "core/Localization.h"
+#include "core/ShortcutText.h"
+#include "core/UserDefaults.h"
 
 #include <QCursor>
 #include <QWindow>

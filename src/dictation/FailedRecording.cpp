@@ -1,8 +1,8 @@
-#include "FailedRecording.h"
+#include "dictation/FailedRecording.h"
 
-#include "DictationLog.h"
-#include "MainThread.h"
-#include "Paths.h"
+#include "dictation/DictationLog.h"
+#include "core/MainThread.h"
+#include "core/Paths.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "FailureNotice.h"
+#include "dictation/FailureNotice.h"
 
-#include "AudioLevelIndicatorController.h"
-#include "AudioLevelIndicatorState.h"
-#include "Notifier.h"
-#include "StandardColors.h"
-#include "TarnelError.h"
+#include "dictation/AudioLevelIndicatorController.h"
+#include "dictation/AudioLevelIndicatorState.h"
+#include "platform/desktop/Notifier.h"
+#include "core/StandardColors.h"
+#include "core/TarnelError.h"
 
 #include <QPointer>
 #include <QRegularExpression>

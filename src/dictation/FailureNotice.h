@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Notifier.h"
+#include "platform/desktop/Notifier.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ImageCache.h"
+#include "dictation/ImageCache.h"
 
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "MicrophoneManager.h"
+#include "dictation/MicrophoneManager.h"
 
-#include "ApplicationOwned.h"
+#include "core/ApplicationOwned.h"
 
-#include "AudioDevices.h"
-#include "UserDefaults.h"
+#include "platform/audio/AudioDevices.h"
+#include "core/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>

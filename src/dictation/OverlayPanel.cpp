@@ -1,7 +1,7 @@
-#include "OverlayPanel.h"
+#include "dictation/OverlayPanel.h"
 
-#include "OverlayView.h"
-#include "OverlayWindow.h"
+#include "dictation/OverlayView.h"
+#include "platform/x11/OverlayWindow.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>

@@ -1,4 +1,4 @@
-#include "OverlayView.h"
+#include "dictation/OverlayView.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

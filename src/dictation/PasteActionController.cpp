@@ -1,15 +1,15 @@
-#include "PasteActionController.h"
+#include "dictation/PasteActionController.h"
 
-#include "AccessibilityPermission.h"
-#include "ActiveWindow.h"
-#include "ImageCache.h"
-#include "KeySynth.h"
-#include "Launcher.h"
-#include "Localization.h"
-#include "MainThread.h"
-#include "OverlayWindow.h"
-#include "PasteActionState.h"
-#include "PasteActionWindow.h"
+#include "core/AccessibilityPermission.h"
+#include "platform/x11/ActiveWindow.h"
+#include "dictation/ImageCache.h"
+#include "platform/x11/KeySynth.h"
+#include "platform/desktop/Launcher.h"
+#include "core/Localization.h"
+#include "core/MainThread.h"
+#include "platform/x11/OverlayWindow.h"
+#include "dictation/PasteActionState.h"
+#include "dictation/PasteActionWindow.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>

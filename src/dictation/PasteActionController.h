@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Launcher.h"
-#include "PasteTarget.h"
-#include "Scheduler.h"
+#include "platform/desktop/Launcher.h"
+#include "dictation/PasteTarget.h"
+#include "core/Scheduler.h"
 
 #include <QObject>
 #include <QPointer>

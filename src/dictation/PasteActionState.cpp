@@ -1,6 +1,6 @@
-#include "PasteActionState.h"
+#include "dictation/PasteActionState.h"
 
-#include "Localization.h"
+#include "core/Localization.h"
 
 #include <QVariantMap>
 

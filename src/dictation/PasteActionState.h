@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PasteTarget.h"
+#include "dictation/PasteTarget.h"
 
 #include <QList>
 #include <QObject>

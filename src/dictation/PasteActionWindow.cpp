@@ -1,7 +1,7 @@
-#include "PasteActionWindow.h"
+#include "dictation/PasteActionWindow.h"
 
-#include "OverlayView.h"
-#include "OverlayWindow.h"
+#include "dictation/OverlayView.h"
+#include "platform/x11/OverlayWindow.h"
 
 #include <QQuickWindow>
 

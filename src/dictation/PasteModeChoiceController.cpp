@@ -1,10 +1,10 @@
-#include "PasteModeChoiceController.h"
+#include "dictation/PasteModeChoiceController.h"
 
-#include "MainThread.h"
-#include "OverlayWindow.h"
-#include "PasteActionWindow.h"
-#include "StandardColors.h"
-#include "UserDefaults.h"
+#include "core/MainThread.h"
+#include "platform/x11/OverlayWindow.h"
+#include "dictation/PasteActionWindow.h"
+#include "core/StandardColors.h"
+#include "core/UserDefaults.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>

@@ -1,6 +1,6 @@
-#include "PasteTarget.h"
+#include "dictation/PasteTarget.h"
 
-#include "StandardColors.h"
+#include "core/StandardColors.h"
 
 const QString PasteTarget::kCopyOnly = QStringLiteral("copy_only");
 const QString PasteTarget::kNotes = QStringLiteral("notes");

@@ -1,10 +1,10 @@
-#include "PostProcessingManager.h"
+#include "dictation/PostProcessingManager.h"
 
-#include "CustomPromptStore.h"
-#include "LanguageRecognizer.h"
-#include "LocalLanguageModel.h"
-#include "UserDataStore.h"
-#include "UserDefaults.h"
+#include "core/CustomPromptStore.h"
+#include "platform/desktop/LanguageRecognizer.h"
+#include "platform/network/LocalLanguageModel.h"
+#include "core/UserDataStore.h"
+#include "core/UserDefaults.h"
 
 #include <QHash>
 

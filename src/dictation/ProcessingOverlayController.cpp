@@ -1,9 +1,9 @@
-#include "ProcessingOverlayController.h"
+#include "dictation/ProcessingOverlayController.h"
 
-#include "Localization.h"
-#include "MainThread.h"
-#include "OverlayPanel.h"
-#include "PasteHintState.h"
+#include "core/Localization.h"
+#include "core/MainThread.h"
+#include "dictation/OverlayPanel.h"
+#include "dictation/PasteHintState.h"
 
 #include <QQuickWindow>
 

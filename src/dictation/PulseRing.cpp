@@ -1,4 +1,4 @@
-#include "PulseRing.h"
+#include "dictation/PulseRing.h"
 
 #include <QQuickWindow>
 

@@ -1,4 +1,4 @@
-#include "RoundImage.h"
+#include "dictation/RoundImage.h"
 
 #include <QPainter>
 #include <QQuickWindow>

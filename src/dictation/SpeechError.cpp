@@ -1,12 +1,12 @@
-#include "SpeechError.h"
+#include "dictation/SpeechError.h"
 
-#include "Localization.h"
+#include "core/Localization.h"
 
 QString SpeechError::description() const
 {
     switch (m_kind) {
     case Kind::AudioEngineError:
-        return L(QStringLiteral("error_audio")).replace(QLatin1String("%@"), m_detail);
+        return L(QStringLiteral("error_audio")).arg(m_detail);
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarnelError.h"
+#include "core/TarnelError.h"
 
 #include <QString>
 

@@ -1,15 +1,15 @@
-#include "SpeechManager.h"
+#include "dictation/SpeechManager.h"
 
-#include "AudioInput.h"
-#include "AudioLevel.h"
-#include "MainThread.h"
-#include "MediaKeys.h"
-#include "MicrophoneManager.h"
-#include "Paths.h"
-#include "SpeechError.h"
-#include "UserDefaults.h"
-#include "VoiceInterruptCounter.h"
-#include "WavWriter.h"
+#include "platform/audio/AudioInput.h"
+#include "dictation/AudioLevel.h"
+#include "core/MainThread.h"
+#include "platform/desktop/MediaKeys.h"
+#include "dictation/MicrophoneManager.h"
+#include "core/Paths.h"
+#include "dictation/SpeechError.h"
+#include "core/UserDefaults.h"
+#include "dictation/VoiceInterruptCounter.h"
+#include "dictation/WavWriter.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "SystemError.h"
+#include "dictation/SystemError.h"
 
 SystemError::SystemError(Kind kind, const QString &message)
     : m_kind(kind)

@@ -1,4 +1,4 @@
-#include "WavWriter.h"
+#include "dictation/WavWriter.h"
 
 #include <QByteArray>
 #include <QtEndian>

@@ -1,6 +1,6 @@
-#include "IntegrationsLog.h"
+#include "integrations/IntegrationsLog.h"
 
-#include "TarnelError.h"
+#include "core/TarnelError.h"
 
 Q_LOGGING_CATEGORY(lcIntegrations, "tarnel.integrations", QtInfoMsg)
 

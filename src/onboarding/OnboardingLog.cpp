@@ -1,3 +1,3 @@
-#include "OnboardingLog.h"
+#include "onboarding/OnboardingLog.h"
 
 Q_LOGGING_CATEGORY(lcOnboarding, "tarnel.onboarding", QtInfoMsg)

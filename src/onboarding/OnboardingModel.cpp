@@ -1,11 +1,11 @@
-#include "OnboardingModel.h"
+#include "onboarding/OnboardingModel.h"
 
-#include "AuthManager.h"
-#include "DatabaseManager.h"
-#include "GeneralSettingsViewModel.h"
-#include "Localization.h"
-#include "OnboardingLog.h"
-#include "UserDefaults.h"
+#include "core/AuthManager.h"
+#include "core/DatabaseManager.h"
+#include "settings/GeneralSettingsViewModel.h"
+#include "core/Localization.h"
+#include "onboarding/OnboardingLog.h"
+#include "core/UserDefaults.h"
 
 #include <exception>
 

@@ -1,9 +1,9 @@
-#include "TutorialAPIKeyModel.h"
+#include "onboarding/TutorialAPIKeyModel.h"
 
-#include "Localization.h"
-#include "OnboardingLog.h"
-#include "OpenAIKeyCheck.h"
-#include "OpenAIKeyChecker.h"
+#include "core/Localization.h"
+#include "onboarding/OnboardingLog.h"
+#include "settings/OpenAIKeyCheck.h"
+#include "integrations/diagnostics/OpenAIKeyChecker.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
-#include "TutorialModel.h"
+#include "onboarding/TutorialModel.h"
 
-#include "Launcher.h"
-#include "OnboardingLog.h"
+#include "platform/desktop/Launcher.h"
+#include "onboarding/OnboardingLog.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "AboutSettingsViewModel.h"
+#include "settings/AboutSettingsViewModel.h"
 
-#include "Launcher.h"
-#include "SettingsLog.h"
+#include "platform/desktop/Launcher.h"
+#include "settings/SettingsLog.h"
 
 #include <tarnel/BuildConfig.h>
 

@@ -1,11 +1,11 @@
-#include "AppearanceSettingsViewModel.h"
+#include "settings/AppearanceSettingsViewModel.h"
 
-#include "AppNotifications.h"
-#include "FABLayout.h"
-#include "KeySynth.h"
-#include "Localization.h"
-#include "SettingsLog.h"
-#include "UserDefaults.h"
+#include "core/AppNotifications.h"
+#include "dictation/FABLayout.h"
+#include "platform/x11/KeySynth.h"
+#include "core/Localization.h"
+#include "settings/SettingsLog.h"
+#include "core/UserDefaults.h"
 
 #include <cmath>
 
@@ -72,7 +72,7 @@ void AppearanceSettingsViewModel::setFabSize(double size)
 
 QString AppearanceSettingsViewModel::pixelsText() const
 {
-    return L(QStringLiteral("settings_pixels")).replace(QStringLiteral("%d"), QString::number(int(m_fabSize)));
+    return L(QStringLiteral("settings_pixels")).arg(int(m_fabSize));
 }
 
 QString AppearanceSettingsViewModel::accessibilityExplanation() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FABLayout.h"
+#include "dictation/FABLayout.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "GeneralSettingsViewModel.h"
+#include "settings/GeneralSettingsViewModel.h"
 
-#include "Localization.h"
-#include "MicrophoneManager.h"
-#include "SettingsLog.h"
-#include "UserDefaults.h"
+#include "core/Localization.h"
+#include "dictation/MicrophoneManager.h"
+#include "settings/SettingsLog.h"
+#include "core/UserDefaults.h"
 
 #include <QVariantMap>
 

@@ -1,11 +1,11 @@
-#include "MyInfoViewModel.h"
+#include "settings/MyInfoViewModel.h"
 
-#include "InstructionsFile.h"
-#include "Localization.h"
-#include "Paths.h"
-#include "Scheduler.h"
-#include "SettingsLog.h"
-#include "Words.h"
+#include "agent/InstructionsFile.h"
+#include "core/Localization.h"
+#include "core/Paths.h"
+#include "core/Scheduler.h"
+#include "settings/SettingsLog.h"
+#include "core/Words.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "OpenAIKeyCheck.h"
+#include "settings/OpenAIKeyCheck.h"
 
-#include "CloudTranscriptionError.h"
-#include "KeychainHelper.h"
-#include "Localization.h"
-#include "OpenAIClient.h"
-#include "OpenAIKeyChecker.h"
+#include "dictation/CloudTranscriptionError.h"
+#include "core/KeychainHelper.h"
+#include "core/Localization.h"
+#include "core/OpenAIClient.h"
+#include "integrations/diagnostics/OpenAIKeyChecker.h"
 
 namespace OpenAIKeyCheck {
 

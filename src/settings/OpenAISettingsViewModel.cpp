@@ -1,9 +1,9 @@
-#include "OpenAISettingsViewModel.h"
+#include "settings/OpenAISettingsViewModel.h"
 
-#include "Localization.h"
-#include "OpenAIKeyChecker.h"
-#include "SettingsLog.h"
-#include "UserDefaults.h"
+#include "core/Localization.h"
+#include "integrations/diagnostics/OpenAIKeyChecker.h"
+#include "settings/SettingsLog.h"
+#include "core/UserDefaults.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OpenAIKeyCheck.h"
+#include "settings/OpenAIKeyCheck.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "SettingsTab.h"
+#include "settings/SettingsTab.h"
 
-#include "Localization.h"
+#include "core/Localization.h"
 
 namespace SettingsTabs {
 

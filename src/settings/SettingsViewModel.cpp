@@ -1,7 +1,7 @@
-#include "SettingsViewModel.h"
+#include "settings/SettingsViewModel.h"
 
-#include "SettingsTab.h"
-#include "UserDefaults.h"
+#include "settings/SettingsTab.h"
+#include "core/UserDefaults.h"
 
 #include <tarnel/BuildConfig.h>
 

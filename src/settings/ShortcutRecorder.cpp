@@ -1,11 +1,11 @@
-#include "ShortcutRecorder.h"
+#include "settings/ShortcutRecorder.h"
 
-#include "HotKeys.h"
-#include "Localization.h"
-#include "PortableKeys.h"
-#include "SettingsLog.h"
-#include "ShortcutText.h"
-#include "UserDefaults.h"
+#include "platform/x11/HotKeys.h"
+#include "core/Localization.h"
+#include "platform/x11/PortableKeys.h"
+#include "settings/SettingsLog.h"
+#include "core/ShortcutText.h"
+#include "core/UserDefaults.h"
 
 #include <QKeyEvent>
 #include <QQuickWindow>

@@ -1,9 +1,9 @@
-#include "AISkillCreatorViewModel.h"
+#include "skills/AISkillCreatorViewModel.h"
 
-#include "NetworkAccess.h"
+#include "platform/network/NetworkAccess.h"
 
-#include "Localization.h"
-#include "OpenAIClient.h"
+#include "core/Localization.h"
+#include "core/OpenAIClient.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Skill.h"
+#include "skills/Skill.h"
 
 #include <chrono>
 

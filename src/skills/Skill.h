@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SkillPreferences.h"
+#include "skills/SkillPreferences.h"
 
 #include <QList>
 #include <QString>

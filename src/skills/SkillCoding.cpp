@@ -1,4 +1,4 @@
-#include "SkillCoding.h"
+#include "skills/SkillCoding.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
-#include "SkillEditorViewModel.h"
+#include "skills/SkillEditorViewModel.h"
 
-#include "Localization.h"
-#include "SkillsSettingsViewModel.h"
-#include "ToolGroupInfo.h"
-#include "Words.h"
+#include "core/Localization.h"
+#include "skills/SkillsSettingsViewModel.h"
+#include "skills/ToolGroupInfo.h"
+#include "core/Words.h"
 
 #include <algorithm>
 

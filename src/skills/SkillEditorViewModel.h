@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ModelOption.h"
-#include "Skill.h"
+#include "skills/ModelOption.h"
+#include "skills/Skill.h"
 
 #include <QObject>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "SkillManager.h"
+#include "skills/SkillManager.h"
 
-#include "AppNotifications.h"
-#include "ApplicationOwned.h"
-#include "Paths.h"
-#include "SkillCoding.h"
-#include "SkillsLog.h"
-#include "StorageMessages.h"
+#include "core/AppNotifications.h"
+#include "core/ApplicationOwned.h"
+#include "core/Paths.h"
+#include "skills/SkillCoding.h"
+#include "skills/SkillsLog.h"
+#include "core/StorageMessages.h"
 
 #include <QFile>
 #include <QFileInfo>

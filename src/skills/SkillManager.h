@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Skill.h"
+#include "skills/Skill.h"
 
 #include <QList>
 #include <QObject>

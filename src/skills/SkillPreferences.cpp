@@ -1,4 +1,4 @@
-#include "SkillPreferences.h"
+#include "skills/SkillPreferences.h"
 
 #include <QStringList>
 

@@ -1,3 +1,3 @@
-#include "SkillsLog.h"
+#include "skills/SkillsLog.h"
 
 Q_LOGGING_CATEGORY(lcSkills, "tarnel.skills", QtInfoMsg)

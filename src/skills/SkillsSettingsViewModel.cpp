@@ -1,6 +1,6 @@
-#include "SkillsSettingsViewModel.h"
+#include "skills/SkillsSettingsViewModel.h"
 
-#include "SkillManager.h"
+#include "skills/SkillManager.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AISkillCreatorViewModel.h"
-#include "Skill.h"
-#include "SkillEditorViewModel.h"
+#include "skills/AISkillCreatorViewModel.h"
+#include "skills/Skill.h"
+#include "skills/SkillEditorViewModel.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "ToolGroupInfo.h"
+#include "skills/ToolGroupInfo.h"
 
-#include "Localization.h"
+#include "core/Localization.h"
 
 QList<ToolGroupInfo> ToolGroupInfo::all()
 {

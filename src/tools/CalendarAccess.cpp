@@ -1,6 +1,6 @@
-#include "CalendarAccess.h"
+#include "tools/CalendarAccess.h"
 
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 UserDefaultsCalendarAccess::UserDefaultsCalendarAccess(UserDefaults &defaults)
     : m_defaults(defaults)

@@ -1,6 +1,6 @@
-#include "CalendarDates.h"
+#include "tools/CalendarDates.h"
 
-#include "LocalWallClock.h"
+#include "platform/personal/LocalWallClock.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -1,3 +1,3 @@
-#include "CalendarLog.h"
+#include "tools/CalendarLog.h"
 
 Q_LOGGING_CATEGORY(lcCalendarTools, "tarnel.tools.calendar", QtInfoMsg)

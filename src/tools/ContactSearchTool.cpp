@@ -1,11 +1,11 @@
-#include "ContactSearchTool.h"
+#include "tools/ContactSearchTool.h"
 
-#include "AgentToolRecords.h"
-#include "ContactsProvider.h"
-#include "Localization.h"
-#include "Paths.h"
-#include "ToolArguments.h"
-#include "UserDefaults.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/personal/ContactsProvider.h"
+#include "core/Localization.h"
+#include "core/Paths.h"
+#include "tools/ToolArguments.h"
+#include "core/UserDefaults.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -68,7 +68,7 @@ QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access)
     co_return co_await future;
 }
 
-QCoro::Task<QString> runAppleContactSearch(QJsonObject arguments, UserDefaults &defaults)
+QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defaults)
 {
     const QString name = stringArgument(arguments, QStringLiteral("name"));
     const ScriptOutcome outcome = co_await searchContacts(name, ContactsAccess(defaults));
@@ -79,9 +79,9 @@ QCoro::Task<QString> runAppleContactSearch(QJsonObject arguments, UserDefaults &
     co_return outcome.text.value_or(QString());
 }
 
-AgentTool makeAppleContactSearchTool()
+AgentTool makeContactSearchTool()
 {
     return AgentToolRecords::record(QStringLiteral("apple_contact_search"), [](QJsonObject arguments) {
-        return runAppleContactSearch(std::move(arguments), UserDefaults::shared());
+        return runContactSearch(std::move(arguments), UserDefaults::shared());
     });
 }

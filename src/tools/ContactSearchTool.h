@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AgentTool.h"
-#include "Permissions.h"
-#include "ScriptOutcome.h"
+#include "agent/AgentTool.h"
+#include "platform/desktop/Permissions.h"
+#include "tools/ScriptOutcome.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -36,6 +36,6 @@ private:
 QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access);
 
 // Looks people up in the address book for the model. Never throws.
-QCoro::Task<QString> runAppleContactSearch(QJsonObject arguments, UserDefaults &defaults);
+QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defaults);
 
-AgentTool makeAppleContactSearchTool();
+AgentTool makeContactSearchTool();

@@ -12,11 +12,11 @@
 //   6 makeSystemSetTimerTool()       system_set_timer
 //   8 makeSystemRunShortcutTool()    system_run_shortcut
 //   9 makeSystemVolumeTool()         system_volume
-//  49 makeAppleContactSearchTool()   apple_contact_search
+//  49 makeContactSearchTool()   apple_contact_search
 
-#include "ContactSearchTool.h"
-#include "ShortcutTool.h"
-#include "SystemTools.h"
-#include "TimerTool.h"
-#include "VolumeTool.h"
-#include "WebFetchTool.h"
+#include "tools/ContactSearchTool.h"
+#include "tools/ShortcutTool.h"
+#include "tools/SystemTools.h"
+#include "tools/TimerTool.h"
+#include "tools/VolumeTool.h"
+#include "tools/WebFetchTool.h"

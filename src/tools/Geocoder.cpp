@@ -1,10 +1,10 @@
-#include "Geocoder.h"
+#include "tools/Geocoder.h"
 
 
-#include "CalendarLog.h"
-#include "Endpoints.h"
-#include "NetworkAccess.h"
-#include "QueryEncoding.h"
+#include "tools/CalendarLog.h"
+#include "core/Endpoints.h"
+#include "platform/network/NetworkAccess.h"
+#include "tools/QueryEncoding.h"
 
 #include <tarnel/BuildConfig.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GeoCoordinate.h"
-#include "Scheduler.h"
-#include "TarnelError.h"
+#include "platform/desktop/GeoCoordinate.h"
+#include "core/Scheduler.h"
+#include "core/TarnelError.h"
 
 #include <QFuture>
 #include <QObject>

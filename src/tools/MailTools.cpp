@@ -1,14 +1,14 @@
-#include "MailTools.h"
+#include "tools/MailTools.h"
 
-#include "AgentToolRecords.h"
-#include "Launcher.h"
-#include "Localization.h"
-#include "MailComposer.h"
-#include "Maildir.h"
-#include "NotesMailLog.h"
-#include "NotesMailWorker.h"
-#include "ToolArguments.h"
-#include "UserDefaults.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/desktop/Launcher.h"
+#include "core/Localization.h"
+#include "platform/personal/MailComposer.h"
+#include "platform/personal/Maildir.h"
+#include "tools/NotesMailLog.h"
+#include "tools/NotesMailWorker.h"
+#include "tools/ToolArguments.h"
+#include "core/UserDefaults.h"
 
 #include <QDir>
 #include <QLocale>
@@ -104,7 +104,7 @@ QString mailDateText(const QDateTime &date)
     return locale.toString(date.toLocalTime(), QStringLiteral("dddd d MMMM yyyy HH:mm"));
 }
 
-QCoro::Task<QString> runAppleMailList(QJsonObject arguments, QString maildir)
+QCoro::Task<QString> runMailList(QJsonObject arguments, QString maildir)
 {
     const int count = std::min(wholeNumberArgument(arguments, QStringLiteral("count"), 5), kMaxListed);
     if (count <= 0)
@@ -116,7 +116,7 @@ QCoro::Task<QString> runAppleMailList(QJsonObject arguments, QString maildir)
     co_return lines.isEmpty() ? noEmail() : lines;
 }
 
-QCoro::Task<QString> runAppleMailSearch(QJsonObject arguments, QString maildir)
+QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir)
 {
     const QString query = stringArgument(arguments, QStringLiteral("query"));
     const int count = std::min(wholeNumberArgument(arguments, QStringLiteral("max_results"), 5), kMaxListed);
@@ -136,7 +136,7 @@ QCoro::Task<QString> runAppleMailSearch(QJsonObject arguments, QString maildir)
     co_return lines;
 }
 
-QCoro::Task<QString> runAppleMailRead(QJsonObject arguments, QString maildir)
+QCoro::Task<QString> runMailRead(QJsonObject arguments, QString maildir)
 {
     const int index = wholeNumberArgument(arguments, QStringLiteral("index"), 1);
     QFuture<std::optional<ReadMessage>> reading = onWorker([maildir, index] { return readMessage(maildir, index); });
@@ -148,7 +148,7 @@ QCoro::Task<QString> runAppleMailRead(QJsonObject arguments, QString maildir)
         + firstCharacters(message->text, kMaxReadCharacters);
 }
 
-QCoro::Task<QString> runAppleMailDraft(QJsonObject arguments, Launcher &launcher)
+QCoro::Task<QString> runMailDraft(QJsonObject arguments, Launcher &launcher)
 {
     const QUrl draft = MailComposer::draftUrl(
         stringArgument(arguments, QStringLiteral("to")), stringArgument(arguments, QStringLiteral("cc")),
@@ -161,30 +161,30 @@ QCoro::Task<QString> runAppleMailDraft(QJsonObject arguments, Launcher &launcher
     co_return L(QStringLiteral("mail_draft_opened"));
 }
 
-AgentTool makeAppleMailListTool()
+AgentTool makeMailListTool()
 {
     return AgentToolRecords::record(QStringLiteral("apple_mail_list"), [](QJsonObject arguments) {
-        return runAppleMailList(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+        return runMailList(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
     });
 }
 
-AgentTool makeAppleMailReadTool()
+AgentTool makeMailReadTool()
 {
     return AgentToolRecords::record(QStringLiteral("apple_mail_read"), [](QJsonObject arguments) {
-        return runAppleMailRead(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+        return runMailRead(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
     });
 }
 
-AgentTool makeAppleMailSearchTool()
+AgentTool makeMailSearchTool()
 {
     return AgentToolRecords::record(QStringLiteral("apple_mail_search"), [](QJsonObject arguments) {
-        return runAppleMailSearch(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+        return runMailSearch(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
     });
 }
 
-AgentTool makeAppleMailDraftTool()
+AgentTool makeMailDraftTool()
 {
     return AgentToolRecords::record(QStringLiteral("apple_mail_draft"), [](QJsonObject arguments) {
-        return runAppleMailDraft(std::move(arguments), Launcher::system());
+        return runMailDraft(std::move(arguments), Launcher::system());
     });
 }

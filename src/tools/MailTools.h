@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AgentTool.h"
+#include "agent/AgentTool.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -33,18 +33,18 @@ QString mailDateText(const QDateTime &date);
 
 // The newest "count" messages (5 by default, at most 10), one line each:
 // "1. sender — subject (date)".
-QCoro::Task<QString> runAppleMailList(QJsonObject arguments, QString maildir);
+QCoro::Task<QString> runMailList(QJsonObject arguments, QString maildir);
 // The messages whose subject or sender contains "query" (letter case
 // aside), at most "max_results" (5 by default, at most 10), listed the same.
-QCoro::Task<QString> runAppleMailSearch(QJsonObject arguments, QString maildir);
+QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir);
 // Message number "index" (1 by default; negative numbers count from the
 // oldest): sender, subject, date and the first 500 characters of its text.
-QCoro::Task<QString> runAppleMailRead(QJsonObject arguments, QString maildir);
+QCoro::Task<QString> runMailRead(QJsonObject arguments, QString maildir);
 // Opens a draft to "to" (and "cc" when given) with "subject" and "body" in
 // the default mail composer, for the user to check and send. Main thread.
-QCoro::Task<QString> runAppleMailDraft(QJsonObject arguments, Launcher &launcher);
+QCoro::Task<QString> runMailDraft(QJsonObject arguments, Launcher &launcher);
 
-AgentTool makeAppleMailListTool();
-AgentTool makeAppleMailReadTool();
-AgentTool makeAppleMailSearchTool();
-AgentTool makeAppleMailDraftTool();
+AgentTool makeMailListTool();
+AgentTool makeMailReadTool();
+AgentTool makeMailSearchTool();
+AgentTool makeMailDraftTool();

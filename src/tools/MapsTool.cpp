@@ -1,13 +1,13 @@
-#include "MapsTool.h"
+#include "tools/MapsTool.h"
 
-#include "AgentToolRecords.h"
-#include "Endpoints.h"
-#include "GeoClueLocation.h"
-#include "Geocoder.h"
-#include "Launcher.h"
-#include "Localization.h"
-#include "QueryEncoding.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "core/Endpoints.h"
+#include "platform/desktop/GeoClueLocation.h"
+#include "tools/Geocoder.h"
+#include "platform/desktop/Launcher.h"
+#include "core/Localization.h"
+#include "tools/QueryEncoding.h"
+#include "tools/ToolArguments.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -154,7 +154,7 @@ QUrl mapDirectionsUrl(const std::optional<MapPlace> &start, const MapPlace &dest
     return urlWithQuery(Endpoints::base(Endpoints::Service::Map), QStringLiteral("/directions"), items);
 }
 
-QCoro::Task<QString> runSystemAppleMaps(QJsonObject arguments, PlaceFinder &places, CurrentLocation &here,
+QCoro::Task<QString> runMaps(QJsonObject arguments, PlaceFinder &places, CurrentLocation &here,
                                         Launcher &launcher)
 {
     const QString action = stringArgument(arguments, QStringLiteral("action"), QStringLiteral("search")).toLower();
@@ -182,9 +182,9 @@ QCoro::Task<QString> runSystemAppleMaps(QJsonObject arguments, PlaceFinder &plac
     co_return answer;
 }
 
-AgentTool makeSystemAppleMapsTool(PlaceFinder &places, CurrentLocation &here)
+AgentTool makeMapsTool(PlaceFinder &places, CurrentLocation &here)
 {
     return AgentToolRecords::record(QStringLiteral("system_apple_maps"), [&places, &here](QJsonObject arguments) {
-        return runSystemAppleMaps(std::move(arguments), places, here, Launcher::system());
+        return runMaps(std::move(arguments), places, here, Launcher::system());
     });
 }

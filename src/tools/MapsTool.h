@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AgentTool.h"
-#include "GeoCoordinate.h"
+#include "agent/AgentTool.h"
+#include "platform/desktop/GeoCoordinate.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -49,9 +49,9 @@ QUrl mapDirectionsUrl(const std::optional<MapPlace> &start, const MapPlace &dest
 // Shows places on the web map, or a route to a place. The searches run one
 // after the other, so the places open in the order they were asked. Never
 // throws.
-QCoro::Task<QString> runSystemAppleMaps(QJsonObject arguments, PlaceFinder &places, CurrentLocation &here,
+QCoro::Task<QString> runMaps(QJsonObject arguments, PlaceFinder &places, CurrentLocation &here,
                                         Launcher &launcher);
 
 // Finds places through `places` and the user through `here`, which outlive
 // the record.
-AgentTool makeSystemAppleMapsTool(PlaceFinder &places, CurrentLocation &here);
+AgentTool makeMapsTool(PlaceFinder &places, CurrentLocation &here);

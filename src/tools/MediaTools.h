@@ -6,10 +6,10 @@
 // are used only when a tool runs. In the registry's order, among the other
 // groups' builders:
 //
-//   4 makeSystemAppleMapsTool()        system_apple_maps
-//  17 makeAppleMusicPlayTool()         apple_music_play
-//  18 makeApplePodcastEpisodesTool()   apple_podcast_episodes
+//   4 makeMapsTool()        system_apple_maps
+//  17 makeMusicPlayTool()         apple_music_play
+//  18 makePodcastEpisodesTool()   apple_podcast_episodes
 
-#include "MapsTool.h"
-#include "MusicTool.h"
-#include "PodcastTool.h"
+#include "tools/MapsTool.h"
+#include "tools/MusicTool.h"
+#include "tools/PodcastTool.h"

@@ -1,11 +1,11 @@
-#include "MusicTool.h"
+#include "tools/MusicTool.h"
 
-#include "AgentToolRecords.h"
-#include "Launcher.h"
-#include "Localization.h"
-#include "MprisPlayers.h"
-#include "MusicLibrary.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/desktop/Launcher.h"
+#include "core/Localization.h"
+#include "platform/desktop/MprisPlayers.h"
+#include "platform/personal/MusicLibrary.h"
+#include "tools/ToolArguments.h"
 
 #include <QLoggingCategory>
 
@@ -48,7 +48,7 @@ QCoro::Task<QString> playFirstMatch(QString query, MediaPlayers &players, MusicL
 
 } // namespace
 
-QCoro::Task<QString> runAppleMusicPlay(QJsonObject arguments, MediaPlayers &players, MusicLibrary &library,
+QCoro::Task<QString> runMusicPlay(QJsonObject arguments, MediaPlayers &players, MusicLibrary &library,
                                        Launcher &launcher)
 {
     const QString action = stringArgument(arguments, QStringLiteral("action"), QStringLiteral("play")).toLower();
@@ -66,9 +66,9 @@ QCoro::Task<QString> runAppleMusicPlay(QJsonObject arguments, MediaPlayers &play
     co_return text;
 }
 
-AgentTool makeAppleMusicPlayTool(MediaPlayers &players, MusicLibrary &library)
+AgentTool makeMusicPlayTool(MediaPlayers &players, MusicLibrary &library)
 {
     return AgentToolRecords::record(QStringLiteral("apple_music_play"), [&players, &library](QJsonObject arguments) {
-        return runAppleMusicPlay(std::move(arguments), players, library, Launcher::system());
+        return runMusicPlay(std::move(arguments), players, library, Launcher::system());
     });
 }

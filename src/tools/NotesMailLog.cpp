@@ -1,3 +1,3 @@
-#include "NotesMailLog.h"
+#include "tools/NotesMailLog.h"
 
 Q_LOGGING_CATEGORY(lcNotesMailTools, "tarnel.tools.notesmail", QtInfoMsg)

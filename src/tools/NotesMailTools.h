@@ -6,12 +6,12 @@
 // In the registry's order, among the other groups' builders:
 //
 //   7 makeSystemWriteToAppTool()   system_write_to_app
-//  10 makeAppleNotesReadTool()     apple_notes_read
-//  42 makeAppleMailListTool()      apple_mail_list
-//  43 makeAppleMailReadTool()      apple_mail_read
-//  44 makeAppleMailSearchTool()    apple_mail_search
-//  45 makeAppleMailDraftTool()     apple_mail_draft
+//  10 makeNotesReadTool()     apple_notes_read
+//  42 makeMailListTool()      apple_mail_list
+//  43 makeMailReadTool()      apple_mail_read
+//  44 makeMailSearchTool()    apple_mail_search
+//  45 makeMailDraftTool()     apple_mail_draft
 
-#include "MailTools.h"
-#include "NotesTool.h"
-#include "WriteToAppTool.h"
+#include "tools/MailTools.h"
+#include "tools/NotesTool.h"
+#include "tools/WriteToAppTool.h"

@@ -1,4 +1,4 @@
-#include "NotesMarkdown.h"
+#include "tools/NotesMarkdown.h"
 
 #include <QRegularExpression>
 #include <QStringList>

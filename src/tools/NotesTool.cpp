@@ -1,14 +1,14 @@
-#include "NotesTool.h"
+#include "tools/NotesTool.h"
 
-#include "AgentToolRecords.h"
-#include "Localization.h"
-#include "NotesFolder.h"
-#include "NotesMailLog.h"
-#include "NotesMailWorker.h"
-#include "NotesMarkdown.h"
-#include "Paths.h"
-#include "ToolArguments.h"
-#include "UserDefaults.h"
+#include "agent/AgentToolRecords.h"
+#include "core/Localization.h"
+#include "platform/personal/NotesFolder.h"
+#include "tools/NotesMailLog.h"
+#include "tools/NotesMailWorker.h"
+#include "tools/NotesMarkdown.h"
+#include "core/Paths.h"
+#include "tools/ToolArguments.h"
+#include "core/UserDefaults.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -53,7 +53,7 @@ QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QS
     co_return L(written ? QStringLiteral("tool_note_created") : QStringLiteral("tool_note_failed"));
 }
 
-QCoro::Task<QString> runAppleNotesRead(QJsonObject arguments, QString folder)
+QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder)
 {
     const QString query = stringArgument(arguments, QStringLiteral("query"));
     const int count = wholeNumberArgument(arguments, QStringLiteral("count"), 3);
@@ -76,9 +76,9 @@ QCoro::Task<QString> runAppleNotesRead(QJsonObject arguments, QString folder)
     co_return answer;
 }
 
-AgentTool makeAppleNotesReadTool()
+AgentTool makeNotesReadTool()
 {
     return AgentToolRecords::record(QStringLiteral("apple_notes_read"), [](QJsonObject arguments) {
-        return runAppleNotesRead(std::move(arguments), NotesAccess(UserDefaults::shared()).folder());
+        return runNotesRead(std::move(arguments), NotesAccess(UserDefaults::shared()).folder());
     });
 }

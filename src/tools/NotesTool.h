@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AgentTool.h"
+#include "agent/AgentTool.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -35,6 +35,6 @@ QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QS
 // at most "count" of them (3 by default), each as "--- name ---", its text
 // and a blank line. A folder that cannot be read is named in the answer.
 // Reads on a worker thread; never throws.
-QCoro::Task<QString> runAppleNotesRead(QJsonObject arguments, QString folder);
+QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder);
 
-AgentTool makeAppleNotesReadTool();
+AgentTool makeNotesReadTool();

@@ -1,8 +1,8 @@
-#include "PodcastDirectory.h"
+#include "tools/PodcastDirectory.h"
 
-#include "Endpoints.h"
-#include "NetworkAccess.h"
-#include "QueryEncoding.h"
+#include "core/Endpoints.h"
+#include "platform/network/NetworkAccess.h"
+#include "tools/QueryEncoding.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
-#include "PodcastTool.h"
+#include "tools/PodcastTool.h"
 
-#include "AgentToolRecords.h"
-#include "Launcher.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/desktop/Launcher.h"
+#include "tools/ToolArguments.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -136,7 +136,7 @@ QCoro::Task<QString> podcastEpisodes(QString podcastId, int limit, PodcastDirect
     co_return lines.join(QLatin1Char('\n'));
 }
 
-QCoro::Task<QString> runApplePodcastEpisodes(QJsonObject arguments, PodcastDirectory directory, Launcher &launcher)
+QCoro::Task<QString> runPodcastEpisodes(QJsonObject arguments, PodcastDirectory directory, Launcher &launcher)
 {
     const QString query = stringArgument(arguments, QStringLiteral("query"));
     const QString podcastId = stringArgument(arguments, QStringLiteral("podcast_id"));
@@ -162,9 +162,9 @@ QCoro::Task<QString> runApplePodcastEpisodes(QJsonObject arguments, PodcastDirec
     co_return QStringLiteral("Donne-moi le nom du podcast");
 }
 
-AgentTool makeApplePodcastEpisodesTool()
+AgentTool makePodcastEpisodesTool()
 {
     return AgentToolRecords::record(QStringLiteral("apple_podcast_episodes"), [](QJsonObject arguments) {
-        return runApplePodcastEpisodes(std::move(arguments), PodcastDirectory(), Launcher::system());
+        return runPodcastEpisodes(std::move(arguments), PodcastDirectory(), Launcher::system());
     });
 }

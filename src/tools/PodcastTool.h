@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AgentTool.h"
-#include "PodcastDirectory.h"
+#include "agent/AgentTool.h"
+#include "tools/PodcastDirectory.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -18,6 +18,6 @@ QString podcastEpisodeLine(int index, const QJsonObject &episode);
 
 // Finds podcasts, lists a podcast's episodes, or opens an episode's page in
 // the browser. Never throws.
-QCoro::Task<QString> runApplePodcastEpisodes(QJsonObject arguments, PodcastDirectory directory, Launcher &launcher);
+QCoro::Task<QString> runPodcastEpisodes(QJsonObject arguments, PodcastDirectory directory, Launcher &launcher);
 
-AgentTool makeApplePodcastEpisodesTool();
+AgentTool makePodcastEpisodesTool();

@@ -1,4 +1,4 @@
-#include "QueryEncoding.h"
+#include "tools/QueryEncoding.h"
 
 QString encodedQuery(const QList<std::pair<QString, QString>> &items)
 {

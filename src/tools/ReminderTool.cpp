@@ -1,15 +1,15 @@
-#include "ReminderTool.h"
+#include "tools/ReminderTool.h"
 
-#include "AgentToolRecords.h"
-#include "AppleCalendarAPI.h"
-#include "CalendarAccess.h"
-#include "CalendarDates.h"
-#include "CalendarLog.h"
-#include "CalendarWorker.h"
-#include "EventStore.h"
-#include "Geocoder.h"
-#include "Localization.h"
-#include "UserDefaults.h"
+#include "agent/AgentToolRecords.h"
+#include "tools/CalendarFolderAPI.h"
+#include "tools/CalendarAccess.h"
+#include "tools/CalendarDates.h"
+#include "tools/CalendarLog.h"
+#include "tools/CalendarWorker.h"
+#include "platform/personal/EventStore.h"
+#include "tools/Geocoder.h"
+#include "core/Localization.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 
@@ -119,11 +119,11 @@ std::optional<QDateTime> parseReminderDate(const QString &text)
 
 ReminderServices ReminderServices::standard(Geocoder &geocoder)
 {
-    return {AppleCalendarAPI::makeStore(UserDefaults::shared()),
+    return {CalendarFolderAPI::makeStore(UserDefaults::shared()),
             std::make_shared<UserDefaultsCalendarAccess>(UserDefaults::shared()), &geocoder};
 }
 
-QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices services)
+QCoro::Task<QString> runReminderCreate(QJsonObject args, ReminderServices services)
 {
     const QString title = textArgument(args, "title").value_or(QString());
     const std::optional<QString> dueDate = textArgument(args, "due_date");
@@ -206,9 +206,9 @@ QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices s
     co_return QString::number(saved) + QStringLiteral(" rappels créés: ") + title;
 }
 
-AgentTool appleReminderCreateTool(Geocoder &geocoder)
+AgentTool reminderCreateTool(Geocoder &geocoder)
 {
     return AgentToolRecords::record(QStringLiteral("apple_reminder_create"), [&geocoder](QJsonObject arguments) {
-        return runAppleReminderCreate(std::move(arguments), ReminderServices::standard(geocoder));
+        return runReminderCreate(std::move(arguments), ReminderServices::standard(geocoder));
     });
 }

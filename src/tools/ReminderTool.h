@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AgentTool.h"
+#include "agent/AgentTool.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -34,8 +34,8 @@ struct ReminderServices
 // Creates one reminder, or one per date of "due_dates", in the default
 // reminders list, and answers with a short text for the model. Never throws:
 // every failure becomes the failure text.
-QCoro::Task<QString> runAppleReminderCreate(QJsonObject args, ReminderServices services);
+QCoro::Task<QString> runReminderCreate(QJsonObject args, ReminderServices services);
 
 // The "apple_reminder_create" record, finding places through `geocoder`,
 // which outlives it.
-AgentTool appleReminderCreateTool(Geocoder &geocoder);
+AgentTool reminderCreateTool(Geocoder &geocoder);

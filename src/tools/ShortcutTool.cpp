@@ -1,11 +1,11 @@
-#include "ShortcutTool.h"
+#include "tools/ShortcutTool.h"
 
-#include "AgentToolRecords.h"
-#include "Localization.h"
-#include "Paths.h"
-#include "ProcessRunner.h"
-#include "ShortcutsFolder.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "core/Localization.h"
+#include "core/Paths.h"
+#include "platform/desktop/ProcessRunner.h"
+#include "platform/personal/ShortcutsFolder.h"
+#include "tools/ToolArguments.h"
 
 #include <QStringDecoder>
 

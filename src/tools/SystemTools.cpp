@@ -1,11 +1,11 @@
-#include "SystemTools.h"
+#include "tools/SystemTools.h"
 
-#include "AgentToolRecords.h"
-#include "Clipboard.h"
-#include "InstalledApplications.h"
-#include "Launcher.h"
-#include "Localization.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/x11/Clipboard.h"
+#include "platform/desktop/InstalledApplications.h"
+#include "platform/desktop/Launcher.h"
+#include "core/Localization.h"
+#include "tools/ToolArguments.h"
 
 #include <QUrl>
 

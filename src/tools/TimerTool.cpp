@@ -1,10 +1,10 @@
-#include "TimerTool.h"
+#include "tools/TimerTool.h"
 
-#include "AgentToolRecords.h"
-#include "Localization.h"
-#include "Notifier.h"
-#include "Scheduler.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "core/Localization.h"
+#include "platform/desktop/Notifier.h"
+#include "core/Scheduler.h"
+#include "tools/ToolArguments.h"
 #include <tarnel/BuildConfig.h>
 
 #include <QCoreApplication>

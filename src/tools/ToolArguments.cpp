@@ -1,4 +1,4 @@
-#include "ToolArguments.h"
+#include "tools/ToolArguments.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "VolumeTool.h"
+#include "tools/VolumeTool.h"
 
-#include "AgentToolRecords.h"
-#include "ProcessRunner.h"
-#include "SystemVolume.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/desktop/ProcessRunner.h"
+#include "platform/audio/SystemVolume.h"
+#include "tools/ToolArguments.h"
 
 QCoro::Task<QString> runSystemVolume(QJsonObject arguments, ProcessRunner &runner)
 {

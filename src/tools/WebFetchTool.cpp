@@ -1,11 +1,11 @@
-#include "WebFetchTool.h"
+#include "tools/WebFetchTool.h"
 
-#include "AgentToolRecords.h"
-#include "NetworkAccess.h"
-#include "ScriptOutcome.h"
-#include "ToolArguments.h"
+#include "agent/AgentToolRecords.h"
+#include "platform/network/NetworkAccess.h"
+#include "tools/ScriptOutcome.h"
+#include "tools/ToolArguments.h"
 
-#include "Localization.h"
+#include "core/Localization.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>

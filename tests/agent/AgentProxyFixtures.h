@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AgentEvent.h"
+#include "agent/AgentEvent.h"
 #include "FakeHttpServer.h"
 
 #include <QJsonDocument>

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "AgentProxy.h"
+#include "agent/AgentProxy.h"
 #include "AgentProxyFixtures.h"
-#include "AgentSession.h"
-#include "AgentToolRecords.h"
-#include "AgentToolRegistry.h"
-#include "ConversationKeeper.h"
+#include "agent/AgentSession.h"
+#include "agent/AgentToolRecords.h"
+#include "agent/AgentToolRegistry.h"
+#include "agent/ConversationKeeper.h"
 #include "FakeHttpServer.h"
 #include "FakeSpeechSynthesizer.h"
 #include "ScopedEnvironment.h"
-#include "SkillManager.h"
+#include "skills/SkillManager.h"
 #include "SpeechRig.h"
-#include "TTSManager.h"
-#include "UserDefaults.h"
+#include "agent/TTSManager.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

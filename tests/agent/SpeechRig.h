@@ -2,8 +2,8 @@
 
 #include "FakeAudioPlayer.h"
 #include "FakeSpeechSynthesizer.h"
-#include "TTSManager.h"
-#include "UserDefaults.h"
+#include "agent/TTSManager.h"
+#include "core/UserDefaults.h"
 
 #include <QFile>
 #include <QStringList>

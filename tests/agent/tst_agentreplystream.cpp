@@ -1,12 +1,12 @@
-#include "AgentProxy.h"
-#include "AgentProxyError.h"
+#include "agent/AgentProxy.h"
+#include "agent/AgentProxyError.h"
 #include "AgentProxyFixtures.h"
 #include "AwaitTask.h"
 #include "FakeHttpServer.h"
-#include "SkillManager.h"
-#include "SystemError.h"
+#include "skills/SkillManager.h"
+#include "dictation/SystemError.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QTemporaryDir>
 #include <QTest>

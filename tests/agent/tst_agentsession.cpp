@@ -1,9 +1,9 @@
-#include "AgentSession.h"
+#include "agent/AgentSession.h"
 #include "FakeAgentSession.h"
-#include "Localization.h"
+#include "core/Localization.h"
 #include "SessionRig.h"
 #include "TestRegistry.h"
-#include "UtteranceFilters.h"
+#include "agent/UtteranceFilters.h"
 
 #include <QTest>
 

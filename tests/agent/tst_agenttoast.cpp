@@ -1,4 +1,4 @@
-#include "AgentToastController.h"
+#include "agent/AgentToastController.h"
 #include "ManualScheduler.h"
 #include "TestRegistry.h"
 

@@ -1,11 +1,11 @@
 #include "AwaitTask.h"
-#include "CategoryClassifier.h"
+#include "agent/CategoryClassifier.h"
 #include "FakeHttpServer.h"
-#include "KeychainHelper.h"
+#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
 #include "SkillFixtures.h"
-#include "SkillManager.h"
-#include "SkillRouter.h"
+#include "skills/SkillManager.h"
+#include "agent/SkillRouter.h"
 #include "TestRegistry.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "AgentEvent.h"
-#include "ConversationMessage.h"
+#include "agent/AgentEvent.h"
+#include "agent/ConversationMessage.h"
 #include "TestRegistry.h"
-#include "ToolResult.h"
+#include "agent/ToolResult.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "AgentProxyFixtures.h"
 #include "AwaitTask.h"
-#include "ConversationSummary.h"
-#include "DatabaseManager.h"
+#include "agent/ConversationSummary.h"
+#include "core/DatabaseManager.h"
 #include "FakeHttpServer.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "AwaitTask.h"
-#include "DatabaseManager.h"
-#include "MemoryTool.h"
+#include "core/DatabaseManager.h"
+#include "agent/MemoryTool.h"
 #include "TestRegistry.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "AgentSession.h"
+#include "agent/AgentSession.h"
 #include "FakeHttpServer.h"
-#include "OpenAISpeech.h"
-#include "ReplySpeaker.h"
-#include "SentenceQueue.h"
+#include "agent/OpenAISpeech.h"
+#include "agent/ReplySpeaker.h"
+#include "agent/SentenceQueue.h"
 #include "SpeechRig.h"
 #include "TestRegistry.h"
 

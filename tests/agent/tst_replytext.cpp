@@ -1,6 +1,6 @@
-#include "ReplyBuffer.h"
-#include "ReplyTextCleaner.h"
-#include "SentenceQueue.h"
+#include "agent/ReplyBuffer.h"
+#include "agent/ReplyTextCleaner.h"
+#include "agent/SentenceQueue.h"
 #include "TestRegistry.h"
 
 #include <QTest>

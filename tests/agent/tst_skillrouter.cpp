@@ -1,6 +1,6 @@
 #include "SkillFixtures.h"
-#include "SkillManager.h"
-#include "SkillRouter.h"
+#include "skills/SkillManager.h"
+#include "agent/SkillRouter.h"
 #include "TestRegistry.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "AudioPlayer.h"
+#include "platform/audio/AudioPlayer.h"
 #include "SpeechRig.h"
 #include "ServiceSkip.h"
-#include "SpeechSynthesizer.h"
+#include "platform/audio/SpeechSynthesizer.h"
 #include "TestRegistry.h"
 
 #include <QAudioDevice>

@@ -1,5 +1,5 @@
 #include "FakeHttpServer.h"
-#include "OpenAISpeech.h"
+#include "agent/OpenAISpeech.h"
 #include "SpeechRig.h"
 #include "TestRegistry.h"
 

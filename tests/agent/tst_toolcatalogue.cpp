@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
-#include "ToolCatalogue.h"
+#include "agent/ToolCatalogue.h"
 #include "ToolDefinitionReading.h"
-#include "ToolsetSelection.h"
-#include "UserDefaults.h"
+#include "agent/ToolsetSelection.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "AgentToolRecords.h"
-#include "AgentToolRegistry.h"
+#include "agent/AgentToolRecords.h"
+#include "agent/AgentToolRegistry.h"
 #include "AwaitTask.h"
 #include "TestRegistry.h"
-#include "ToolError.h"
-#include "ToolSpecs.h"
+#include "agent/ToolError.h"
+#include "agent/ToolSpecs.h"
 
 #include <QJsonArray>
 #include <QSet>

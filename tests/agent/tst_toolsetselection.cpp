@@ -1,10 +1,10 @@
 #include "SkillFixtures.h"
-#include "SkillManager.h"
+#include "skills/SkillManager.h"
 #include "TestRegistry.h"
-#include "ToolCatalogue.h"
+#include "agent/ToolCatalogue.h"
 #include "ToolDefinitionReading.h"
-#include "ToolsetSelection.h"
-#include "UserDefaults.h"
+#include "agent/ToolsetSelection.h"
+#include "core/UserDefaults.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
-#include "AgentProxy.h"
-#include "DatabaseManager.h"
-#include "InstructionsFile.h"
-#include "ResponseLanguage.h"
-#include "SkillManager.h"
+#include "agent/AgentProxy.h"
+#include "core/DatabaseManager.h"
+#include "agent/InstructionsFile.h"
+#include "agent/ResponseLanguage.h"
+#include "skills/SkillManager.h"
 #include "TestRegistry.h"
-#include "UserContext.h"
-#include "UserDefaults.h"
+#include "agent/UserContext.h"
+#include "core/UserDefaults.h"
 
 #include <QFile>
 #include <QTemporaryDir>

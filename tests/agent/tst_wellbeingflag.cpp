@@ -1,7 +1,7 @@
 #include "AwaitTask.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
-#include "WellbeingFlagTool.h"
+#include "core/UserDefaults.h"
+#include "agent/WellbeingFlagTool.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "CloudTranscription.h"
+#include "dictation/CloudTranscription.h"
 #include "FakeHttpServer.h"
 #include "FakeNotificationServer.h"
-#include "KeychainHelper.h"
+#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
-#include "Paths.h"
-#include "ShortcutText.h"
-#include "UserDataStore.h"
-#include "UserDefaults.h"
+#include "core/Paths.h"
+#include "core/ShortcutText.h"
+#include "core/UserDataStore.h"
+#include "core/UserDefaults.h"
 
 #include <QDir>
 #include <QJsonArray>

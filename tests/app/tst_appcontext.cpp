@@ -1,6 +1,6 @@
-#include "AppContext.h"
-#include "DatabaseManager.h"
-#include "Paths.h"
+#include "app/AppContext.h"
+#include "core/DatabaseManager.h"
+#include "core/Paths.h"
 #include "TestRegistry.h"
 
 #include <QTest>

@@ -4,13 +4,13 @@
 // way; a quit during a tool call waits for the call's work on the database.
 // Its own executable, since it destroys the application object it runs in.
 
-#include "AgentProxy.h"
-#include "AgentToastController.h"
-#include "AgentToolRegistry.h"
-#include "AppContext.h"
-#include "ConversationKeeper.h"
-#include "DatabaseManager.h"
-#include "TTSManager.h"
+#include "agent/AgentProxy.h"
+#include "agent/AgentToastController.h"
+#include "agent/AgentToolRegistry.h"
+#include "app/AppContext.h"
+#include "agent/ConversationKeeper.h"
+#include "core/DatabaseManager.h"
+#include "agent/TTSManager.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

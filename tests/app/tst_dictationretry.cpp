@@ -1,8 +1,8 @@
-#include "Clipboard.h"
-#include "Localization.h"
+#include "platform/x11/Clipboard.h"
+#include "core/Localization.h"
 #include "RoadsRig.h"
 #include "TestRegistry.h"
-#include "WavWriter.h"
+#include "dictation/WavWriter.h"
 
 #include <QFileInfo>
 #include <QMenu>

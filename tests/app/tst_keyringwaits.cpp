@@ -1,20 +1,20 @@
-#include "AgentModeController.h"
+#include "agent/AgentModeController.h"
 #include "AwaitTask.h"
-#include "CloudTranscription.h"
-#include "CloudTranscriptionError.h"
-#include "DiagnosticsChecks.h"
+#include "dictation/CloudTranscription.h"
+#include "dictation/CloudTranscriptionError.h"
+#include "integrations/diagnostics/DiagnosticsChecks.h"
 #include "FakePermissions.h"
-#include "GoogleOAuth.h"
-#include "KeychainHelper.h"
-#include "LibsecretStore.h"
-#include "MCPSettingsViewModel.h"
-#include "NotionOAuth.h"
-#include "OpenAISettingsViewModel.h"
+#include "integrations/oauth/GoogleOAuth.h"
+#include "core/KeychainHelper.h"
+#include "platform/desktop/LibsecretStore.h"
+#include "integrations/page/IntegrationsViewModel.h"
+#include "integrations/oauth/NotionOAuth.h"
+#include "settings/OpenAISettingsViewModel.h"
 #include "RecordingLauncher.h"
-#include "SpotifyOAuth.h"
+#include "integrations/oauth/SpotifyOAuth.h"
 #include "SpawnedServer.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -323,12 +323,12 @@ private slots:
         std::unique_ptr<SpotifyOAuth> spotify;
         std::unique_ptr<GoogleOAuth> google;
         FakePermissions permissions;
-        std::unique_ptr<MCPSettingsViewModel> page;
+        std::unique_ptr<IntegrationsViewModel> page;
         if (road == TokenRoad::NotionDisconnect || road == TokenRoad::SpotifyDisconnect) {
             notion = std::make_unique<NotionOAuth>(settings);
             spotify = std::make_unique<SpotifyOAuth>(settings);
             google = std::make_unique<GoogleOAuth>(settings);
-            page = std::make_unique<MCPSettingsViewModel>(*notion, *spotify, *google, permissions, 1s);
+            page = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, permissions, 1s);
             QTRY_COMPARE_WITH_TIMEOUT(store->answered.load(), 3, 20000);
         }
         const int before = store->answered;

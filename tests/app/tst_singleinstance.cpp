@@ -1,11 +1,11 @@
-#include "AppContext.h"
-#include "AppDelegate.h"
+#include "app/AppContext.h"
+#include "app/AppDelegate.h"
 #include "PrivateXServer.h"
 #include "ServiceSkip.h"
-#include "SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
-#include "WindowManager.h"
+#include "core/UserDefaults.h"
+#include "app/WindowManager.h"
 
 #include <tarnel/BuildConfig.h>
 

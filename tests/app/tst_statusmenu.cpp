@@ -1,9 +1,9 @@
-#include "AppNotifications.h"
-#include "StatusItem.h"
+#include "core/AppNotifications.h"
+#include "platform/desktop/StatusItem.h"
 #include "TestRegistry.h"
-#include "TrayController.h"
-#include "Updater.h"
-#include "UserDefaults.h"
+#include "app/TrayController.h"
+#include "platform/desktop/Updater.h"
+#include "core/UserDefaults.h"
 
 #include <tarnel/BuildConfig.h>
 

@@ -1,8 +1,8 @@
-#include "GoogleOAuth.h"
-#include "NotionOAuth.h"
-#include "SpotifyOAuth.h"
+#include "integrations/oauth/GoogleOAuth.h"
+#include "integrations/oauth/NotionOAuth.h"
+#include "integrations/oauth/SpotifyOAuth.h"
 #include "TestRegistry.h"
-#include "UrlRouter.h"
+#include "app/UrlRouter.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
-#include "AppContext.h"
-#include "AppDelegate.h"
-#include "FABController.h"
-#include "Localization.h"
+#include "app/AppContext.h"
+#include "app/AppDelegate.h"
+#include "dictation/FABController.h"
+#include "core/Localization.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
-#include "WindowManager.h"
+#include "core/UserDefaults.h"
+#include "app/WindowManager.h"
 
 #include <QGuiApplication>
 #include <QPointer>

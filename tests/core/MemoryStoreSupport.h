@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DatabaseManager.h"
+#include "core/DatabaseManager.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "AccessibilityPermission.h"
+#include "core/AccessibilityPermission.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
-#include "X11Connection.h"
+#include "core/UserDefaults.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QTest>
 

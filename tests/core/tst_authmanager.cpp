@@ -1,6 +1,6 @@
-#include "AuthManager.h"
+#include "core/AuthManager.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QTemporaryDir>
 #include <QTest>

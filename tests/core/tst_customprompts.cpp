@@ -1,7 +1,7 @@
-#include "CustomPromptStore.h"
-#include "Localization.h"
+#include "core/CustomPromptStore.h"
+#include "core/Localization.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

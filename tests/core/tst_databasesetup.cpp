@@ -1,8 +1,8 @@
-#include "AppNotifications.h"
-#include "DatabaseError.h"
-#include "DatabaseManager.h"
+#include "core/AppNotifications.h"
+#include "core/DatabaseError.h"
+#include "core/DatabaseManager.h"
 #include "MemoryStoreSupport.h"
-#include "Paths.h"
+#include "core/Paths.h"
 #include "TestRegistry.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "BuildSecrets.h"
-#include "Endpoints.h"
+#include "core/BuildSecrets.h"
+#include "core/Endpoints.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QTest>
 

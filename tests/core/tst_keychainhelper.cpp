@@ -1,8 +1,8 @@
-#include "KeychainHelper.h"
-#include "LibsecretStore.h"
+#include "core/KeychainHelper.h"
+#include "platform/desktop/LibsecretStore.h"
 #include "MemorySecretStore.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <tarnel/BuildConfig.h>
 

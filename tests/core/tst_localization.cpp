@@ -1,7 +1,7 @@
-#include "Localization.h"
-#include "LocalizationRows.h"
+#include "core/Localization.h"
+#include "core/LocalizationRows.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -97,7 +97,7 @@ void LocalizationTest::concurrentFirstLookupsGetFinishedTable()
                               QStringLiteral("error_audio"), QStringLiteral("tab_about"),
                               QStringLiteral("api_no_playlist"), QStringLiteral("no_such_key")};
     const QStringList expected = {QStringLiteral("Quitter"), QStringLiteral("Prêt"),
-                                  QStringLiteral("Erreur audio : %@"), QStringLiteral("À propos"),
+                                  QStringLiteral("Erreur audio : %1"), QStringLiteral("À propos"),
                                   QStringLiteral("Aucune playlist"), QStringLiteral("no_such_key")};
 
     constexpr int threadCount = 8;
@@ -263,10 +263,10 @@ void LocalizationTest::exactTexts_data()
                "- Garde le ton\n"
                "\n"
                "Output ONLY the translation.");
-    QTest::newRow("audio error, en") << "en" << "error_audio" << QStringLiteral("Audio error: %@");
-    QTest::newRow("audio error, fr") << "fr" << "error_audio" << QStringLiteral("Erreur audio : %@");
-    QTest::newRow("pixels, en") << "en" << "settings_pixels" << QStringLiteral("%d pixels");
-    QTest::newRow("pixels, fr") << "fr" << "settings_pixels" << QStringLiteral("%d pixels");
+    QTest::newRow("audio error, en") << "en" << "error_audio" << QStringLiteral("Audio error: %1");
+    QTest::newRow("audio error, fr") << "fr" << "error_audio" << QStringLiteral("Erreur audio : %1");
+    QTest::newRow("pixels, en") << "en" << "settings_pixels" << QStringLiteral("%1 pixels");
+    QTest::newRow("pixels, fr") << "fr" << "settings_pixels" << QStringLiteral("%1 pixels");
     QTest::newRow("opening quote, en")
         << "en" << "tuto_2_1_ex2"
         << QStringLiteral("\"Play something chill to work to\" — Tarnel starts a playlist.");

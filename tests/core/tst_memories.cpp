@@ -1,5 +1,5 @@
-#include "DatabaseError.h"
-#include "DatabaseManager.h"
+#include "core/DatabaseError.h"
+#include "core/DatabaseManager.h"
 #include "MemoryStoreSupport.h"
 #include "TestRegistry.h"
 

@@ -1,5 +1,5 @@
 #include "AsNobody.h"
-#include "Paths.h"
+#include "core/Paths.h"
 #include "TestRegistry.h"
 
 #include <QDir>

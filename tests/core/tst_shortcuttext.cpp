@@ -1,6 +1,6 @@
-#include "ShortcutText.h"
+#include "core/ShortcutText.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QTest>
 

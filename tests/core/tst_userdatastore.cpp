@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
-#include "UserDataStore.h"
-#include "UserDefaults.h"
+#include "core/UserDataStore.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "AsNobody.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "Words.h"
+#include "core/Words.h"
 
 #include <QTest>
 

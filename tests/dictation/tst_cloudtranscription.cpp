@@ -1,12 +1,12 @@
 #include "AwaitTask.h"
-#include "CloudTranscription.h"
-#include "CloudTranscriptionError.h"
+#include "dictation/CloudTranscription.h"
+#include "dictation/CloudTranscriptionError.h"
 #include "FakeHttpServer.h"
-#include "KeychainHelper.h"
+#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
-#include "SystemError.h"
+#include "dictation/SystemError.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 
 #include <QFile>

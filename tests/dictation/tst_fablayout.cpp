@@ -1,4 +1,4 @@
-#include "FABLayout.h"
+#include "dictation/FABLayout.h"
 #include "TestRegistry.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "AgentFABState.h"
-#include "FABState.h"
-#include "ImageCache.h"
-#include "RoundImage.h"
+#include "dictation/AgentFABState.h"
+#include "dictation/FABState.h"
+#include "dictation/ImageCache.h"
+#include "dictation/RoundImage.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "FailedRecording.h"
+#include "dictation/FailedRecording.h"
 #include "TestRegistry.h"
 
 #include <QDir>

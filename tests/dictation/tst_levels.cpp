@@ -1,6 +1,6 @@
-#include "AudioLevel.h"
+#include "dictation/AudioLevel.h"
 #include "TestRegistry.h"
-#include "VoiceInterruptCounter.h"
+#include "dictation/VoiceInterruptCounter.h"
 
 #include <QTest>
 #include <QVector>

@@ -1,5 +1,5 @@
 #include "FakeMprisPlayer.h"
-#include "MediaKeys.h"
+#include "platform/desktop/MediaKeys.h"
 #include "TestRegistry.h"
 
 #include <QSignalSpy>

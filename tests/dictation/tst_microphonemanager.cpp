@@ -1,7 +1,7 @@
-#include "AudioDevices.h"
-#include "MicrophoneManager.h"
+#include "platform/audio/AudioDevices.h"
+#include "dictation/MicrophoneManager.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "VirtualInput.h"
 
 #include <QSignalSpy>

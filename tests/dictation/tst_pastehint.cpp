@@ -1,8 +1,8 @@
 #include "ManualScheduler.h"
-#include "PasteHintState.h"
-#include "ProcessingOverlayController.h"
+#include "dictation/PasteHintState.h"
+#include "dictation/ProcessingOverlayController.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ViewChecks.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "PasteModeChoiceController.h"
+#include "dictation/PasteModeChoiceController.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ViewChecks.h"
 
 #include <QCoreApplication>

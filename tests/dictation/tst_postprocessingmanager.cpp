@@ -1,11 +1,11 @@
 #include "AwaitTask.h"
-#include "CustomPromptStore.h"
+#include "core/CustomPromptStore.h"
 #include "FakeHttpServer.h"
-#include "LocalLanguageModel.h"
-#include "PostProcessingManager.h"
+#include "platform/network/LocalLanguageModel.h"
+#include "dictation/PostProcessingManager.h"
 #include "TestRegistry.h"
-#include "UserDataStore.h"
-#include "UserDefaults.h"
+#include "core/UserDataStore.h"
+#include "core/UserDefaults.h"
 
 #include <QTest>
 

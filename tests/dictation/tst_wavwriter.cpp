@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 #include "WavFile.h"
-#include "WavWriter.h"
+#include "dictation/WavWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

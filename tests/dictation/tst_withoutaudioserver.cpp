@@ -1,9 +1,9 @@
-#include "AudioDevices.h"
-#include "MicrophoneManager.h"
-#include "Paths.h"
-#include "SpeechError.h"
-#include "SpeechManager.h"
-#include "UserDefaults.h"
+#include "platform/audio/AudioDevices.h"
+#include "dictation/MicrophoneManager.h"
+#include "core/Paths.h"
+#include "dictation/SpeechError.h"
+#include "dictation/SpeechManager.h"
+#include "core/UserDefaults.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DiagnosticsChecks.h"
+#include "integrations/diagnostics/DiagnosticsChecks.h"
 #include "FakeHttpServer.h"
 #include "FakePermissions.h"
 #include "IntegrationsFixture.h"
-#include "KeychainHelper.h"
+#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
 
 #include <chrono>

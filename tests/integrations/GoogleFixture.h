@@ -1,14 +1,14 @@
 #pragma once
 
 #include "FakeHttpServer.h"
-#include "GoogleAPI.h"
-#include "GoogleOAuth.h"
+#include "integrations/google/GoogleAPI.h"
+#include "integrations/oauth/GoogleOAuth.h"
 #include "IntegrationsFixture.h"
-#include "KeychainHelper.h"
+#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
 #include "ScopedEnvironment.h"
-#include "ServiceErrors.h"
-#include "UserDefaults.h"
+#include "integrations/common/ServiceErrors.h"
+#include "core/UserDefaults.h"
 
 #include <QTimeZone>
 

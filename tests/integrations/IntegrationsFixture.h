@@ -1,17 +1,17 @@
 #pragma once
 
 #include "FakeHttpServer.h"
-#include "GoogleOAuth.h"
-#include "KeychainHelper.h"
+#include "integrations/oauth/GoogleOAuth.h"
+#include "core/KeychainHelper.h"
 #include "KeyringQueue.h"
-#include "Localization.h"
-#include "Launcher.h"
+#include "core/Localization.h"
+#include "platform/desktop/Launcher.h"
 #include "MemorySecretStore.h"
-#include "NotionOAuth.h"
-#include "SpotifyOAuth.h"
-#include "TarnelError.h"
-#include "ToolRegistration.h"
-#include "UserDefaults.h"
+#include "integrations/oauth/NotionOAuth.h"
+#include "integrations/oauth/SpotifyOAuth.h"
+#include "core/TarnelError.h"
+#include "integrations/oauth/ToolRegistration.h"
+#include "core/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>

@@ -2,8 +2,8 @@
 
 #include "AwaitTask.h"
 #include "IntegrationsFixture.h"
-#include "NotionAPI.h"
-#include "TarnelError.h"
+#include "integrations/notion/NotionAPI.h"
+#include "core/TarnelError.h"
 
 #include <QTemporaryDir>
 

@@ -2,11 +2,11 @@
 
 #include "AwaitTask.h"
 #include "IntegrationsFixture.h"
-#include "ServiceErrors.h"
-#include "SpotifyAPI.h"
-#include "SpotifyDesktopApp.h"
-#include "SpotifyTools.h"
-#include "SystemError.h"
+#include "integrations/common/ServiceErrors.h"
+#include "integrations/spotify/SpotifyAPI.h"
+#include "integrations/spotify/SpotifyDesktopApp.h"
+#include "integrations/spotify/SpotifyTools.h"
+#include "dictation/SystemError.h"
 
 #include <QDBusConnection>
 #include <QFile>

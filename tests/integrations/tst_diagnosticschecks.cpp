@@ -1,6 +1,6 @@
 #include "AwaitTask.h"
 #include "DiagnosticsFixture.h"
-#include "Localization.h"
+#include "core/Localization.h"
 #include "TestRegistry.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "DiagnosticsFixture.h"
-#include "DiagnosticsRunner.h"
-#include "Localization.h"
+#include "integrations/diagnostics/DiagnosticsRunner.h"
+#include "core/Localization.h"
 #include "TestRegistry.h"
 
 #include <QSignalSpy>

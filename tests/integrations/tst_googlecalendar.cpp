@@ -1,7 +1,7 @@
 #include "AwaitTask.h"
 #include "GoogleFixture.h"
-#include "GoogleTools.h"
-#include "JsonRead.h"
+#include "integrations/google/GoogleTools.h"
+#include "integrations/common/JsonRead.h"
 #include "TestRegistry.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "AwaitTask.h"
 #include "GoogleFixture.h"
-#include "GoogleTools.h"
-#include "SystemError.h"
+#include "integrations/google/GoogleTools.h"
+#include "dictation/SystemError.h"
 #include "TestRegistry.h"
 
 #include <QTest>

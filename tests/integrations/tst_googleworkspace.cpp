@@ -1,6 +1,6 @@
 #include "AwaitTask.h"
 #include "GoogleFixture.h"
-#include "GoogleTools.h"
+#include "integrations/google/GoogleTools.h"
 #include "TestRegistry.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "NotionFixture.h"
-#include "ServiceErrors.h"
-#include "SystemError.h"
+#include "integrations/common/ServiceErrors.h"
+#include "dictation/SystemError.h"
 #include "TestRegistry.h"
 
 #include <QJsonArray>

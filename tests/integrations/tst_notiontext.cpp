@@ -1,7 +1,7 @@
-#include "NotionAPI.h"
-#include "NotionText.h"
+#include "integrations/notion/NotionAPI.h"
+#include "integrations/notion/NotionText.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "NotionFixture.h"
-#include "NotionTools.h"
-#include "NotionWorkspace.h"
-#include "ServiceErrors.h"
+#include "integrations/notion/NotionTools.h"
+#include "integrations/notion/NotionWorkspace.h"
+#include "integrations/common/ServiceErrors.h"
 #include "TestRegistry.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "AwaitTask.h"
 #include "IntegrationsFixture.h"
-#include "ServiceErrors.h"
+#include "integrations/common/ServiceErrors.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
 

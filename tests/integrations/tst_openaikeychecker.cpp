@@ -1,5 +1,5 @@
 #include "FakeHttpServer.h"
-#include "OpenAIKeyChecker.h"
+#include "integrations/diagnostics/OpenAIKeyChecker.h"
 #include "TestRegistry.h"
 
 #include <QCoro/QCoroTask>

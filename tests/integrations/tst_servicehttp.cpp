@@ -1,13 +1,13 @@
 #include "AwaitTask.h"
 #include "IntegrationsFixture.h"
-#include "JsonHttp.h"
-#include "JsonRead.h"
-#include "RefreshRetry.h"
-#include "ServiceAnswer.h"
-#include "ServiceErrors.h"
-#include "SystemError.h"
+#include "integrations/common/JsonHttp.h"
+#include "integrations/common/JsonRead.h"
+#include "integrations/oauth/RefreshRetry.h"
+#include "integrations/common/ServiceAnswer.h"
+#include "integrations/common/ServiceErrors.h"
+#include "dictation/SystemError.h"
 #include "TestRegistry.h"
-#include "TokenFunctionClient.h"
+#include "integrations/oauth/TokenFunctionClient.h"
 
 #include <QTest>
 

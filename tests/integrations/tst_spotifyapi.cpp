@@ -1,5 +1,5 @@
 #include "FakeApplications.h"
-#include "Localization.h"
+#include "core/Localization.h"
 #include "SpotifyFixture.h"
 #include "TestRegistry.h"
 

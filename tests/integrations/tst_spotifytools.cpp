@@ -1,4 +1,4 @@
-#include "Localization.h"
+#include "core/Localization.h"
 #include "SpotifyFixture.h"
 #include "TestRegistry.h"
 

@@ -1,8 +1,8 @@
-#include "AuthManager.h"
-#include "DatabaseManager.h"
-#include "OnboardingModel.h"
+#include "core/AuthManager.h"
+#include "core/DatabaseManager.h"
+#include "onboarding/OnboardingModel.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #include "FakeHttpServer.h"
-#include "KeychainHelper.h"
+#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
 #include "OpenAIKeyTestSupport.h"
 #include "TestRegistry.h"
-#include "TutorialAPIKeyModel.h"
+#include "onboarding/TutorialAPIKeyModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
-#include "TutorialModel.h"
+#include "onboarding/TutorialModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

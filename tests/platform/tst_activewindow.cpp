@@ -1,4 +1,4 @@
-#include "ActiveWindow.h"
+#include "platform/x11/ActiveWindow.h"
 #include "PrivateXServer.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"

@@ -1,6 +1,6 @@
-#include "DesktopEntry.h"
+#include "platform/desktop/DesktopEntry.h"
 #include "FakeApplications.h"
-#include "Launcher.h"
+#include "platform/desktop/Launcher.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
 

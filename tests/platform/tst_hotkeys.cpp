@@ -1,8 +1,8 @@
-#include "HotKeys.h"
-#include "PortableKeys.h"
+#include "platform/x11/HotKeys.h"
+#include "platform/x11/PortableKeys.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
-#include "X11Connection.h"
+#include "platform/x11/X11Connection.h"
 #include "XTestKeyboard.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "GlobalKeyMonitor.h"
+#include "platform/x11/GlobalKeyMonitor.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
 #include "TextFieldApp.h"
-#include "X11Connection.h"
+#include "platform/x11/X11Connection.h"
 #include "XTestKeyboard.h"
 
 #include <QGuiApplication>

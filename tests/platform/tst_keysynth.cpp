@@ -1,5 +1,5 @@
-#include "Clipboard.h"
-#include "KeySynth.h"
+#include "platform/x11/Clipboard.h"
+#include "platform/x11/KeySynth.h"
 #include "PrivateXServer.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"

@@ -1,4 +1,4 @@
-#include "LanguageRecognizer.h"
+#include "platform/desktop/LanguageRecognizer.h"
 #include "TestRegistry.h"
 
 #include <QTest>

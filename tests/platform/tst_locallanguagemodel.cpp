@@ -1,6 +1,6 @@
 #include "AwaitTask.h"
 #include "FakeHttpServer.h"
-#include "LocalLanguageModel.h"
+#include "platform/network/LocalLanguageModel.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
 

@@ -1,5 +1,5 @@
 #include "FakeNotificationServer.h"
-#include "Notifier.h"
+#include "platform/desktop/Notifier.h"
 #include "PrivateXServer.h"
 #include "ServiceSkip.h"
 #include "TestRegistry.h"

@@ -1,4 +1,4 @@
-#include "OverlayWindow.h"
+#include "platform/x11/OverlayWindow.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
 

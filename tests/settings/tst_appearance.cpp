@@ -1,7 +1,7 @@
-#include "AppNotifications.h"
-#include "AppearanceSettingsViewModel.h"
+#include "core/AppNotifications.h"
+#include "settings/AppearanceSettingsViewModel.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

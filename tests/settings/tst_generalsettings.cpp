@@ -1,8 +1,8 @@
-#include "AudioDevices.h"
-#include "GeneralSettingsViewModel.h"
-#include "MicrophoneManager.h"
+#include "platform/audio/AudioDevices.h"
+#include "settings/GeneralSettingsViewModel.h"
+#include "dictation/MicrophoneManager.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "VirtualInput.h"
 
 #include <QSignalSpy>

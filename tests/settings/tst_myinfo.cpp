@@ -1,5 +1,5 @@
 #include "ManualScheduler.h"
-#include "MyInfoViewModel.h"
+#include "settings/MyInfoViewModel.h"
 #include "TestRegistry.h"
 
 #include <QDir>

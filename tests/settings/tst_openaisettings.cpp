@@ -1,10 +1,10 @@
 #include "FakeHttpServer.h"
-#include "KeychainHelper.h"
+#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
 #include "OpenAIKeyTestSupport.h"
-#include "OpenAISettingsViewModel.h"
+#include "settings/OpenAISettingsViewModel.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "Localization.h"
-#include "SettingsTab.h"
+#include "core/Localization.h"
+#include "settings/SettingsTab.h"
 #include "SettingsTestSupport.h"
-#include "SettingsViewModel.h"
+#include "settings/SettingsViewModel.h"
 #include "TestRegistry.h"
 
 #include <tarnel/BuildConfig.h>

@@ -1,9 +1,9 @@
-#include "KeychainHelper.h"
-#include "Localization.h"
+#include "core/KeychainHelper.h"
+#include "core/Localization.h"
 #include "MemorySecretStore.h"
 #include "PrivateXServer.h"
 #include "SettingsTestSupport.h"
-#include "SettingsViewModel.h"
+#include "settings/SettingsViewModel.h"
 #include "TestRegistry.h"
 
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "HotKeys.h"
-#include "PortableKeys.h"
+#include "platform/x11/HotKeys.h"
+#include "platform/x11/PortableKeys.h"
 #include "PrivateXServer.h"
 #include "SettingsTestSupport.h"
-#include "ShortcutRecorder.h"
-#include "ShortcutText.h"
+#include "settings/ShortcutRecorder.h"
+#include "core/ShortcutText.h"
 #include "TestRegistry.h"
 #include "XTestKeyboard.h"
 

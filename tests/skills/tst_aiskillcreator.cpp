@@ -1,8 +1,8 @@
-#include "AISkillCreatorViewModel.h"
+#include "skills/AISkillCreatorViewModel.h"
 #include "FakeHttpServer.h"
-#include "Localization.h"
+#include "core/Localization.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

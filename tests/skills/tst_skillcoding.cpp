@@ -1,8 +1,8 @@
-#include "SkillCoding.h"
-#include "SkillPreferences.h"
+#include "skills/SkillCoding.h"
+#include "skills/SkillPreferences.h"
 #include "TestRegistry.h"
-#include "ToolGroupInfo.h"
-#include "UserDefaults.h"
+#include "skills/ToolGroupInfo.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

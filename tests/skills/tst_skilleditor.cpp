@@ -1,6 +1,6 @@
-#include "SkillEditorViewModel.h"
+#include "skills/SkillEditorViewModel.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "AsNobody.h"
-#include "SkillCoding.h"
-#include "SkillManager.h"
+#include "skills/SkillCoding.h"
+#include "skills/SkillManager.h"
 #include "TestRegistry.h"
 
 #include <QDir>

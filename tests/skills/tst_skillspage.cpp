@@ -1,7 +1,7 @@
 #include "FakeHttpServer.h"
-#include "SkillCoding.h"
-#include "SkillManager.h"
-#include "SkillsSettingsViewModel.h"
+#include "skills/SkillCoding.h"
+#include "skills/SkillManager.h"
+#include "skills/SkillsSettingsViewModel.h"
 #include "TestRegistry.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "SkillManager.h"
-#include "SkillsSettingsViewModel.h"
+#include "skills/SkillManager.h"
+#include "skills/SkillsSettingsViewModel.h"
 #include "TestRegistry.h"
 
 #include <QQuickItem>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AgentProxy.h"
-#include "AgentSession.h"
-#include "ConversationKeeper.h"
-#include "TTSManager.h"
+#include "agent/AgentProxy.h"
+#include "agent/AgentSession.h"
+#include "agent/ConversationKeeper.h"
+#include "agent/TTSManager.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Permissions.h"
+#include "platform/desktop/Permissions.h"
 
 #include <QList>
 

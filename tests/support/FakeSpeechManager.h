@@ -2,7 +2,7 @@
 
 #include "FakeAudioInput.h"
 #include "FullDiskWavWriter.h"
-#include "SpeechManager.h"
+#include "dictation/SpeechManager.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpeechSynthesizer.h"
+#include "platform/audio/SpeechSynthesizer.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WavWriter.h"
+#include "dictation/WavWriter.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeychainHelper.h"
+#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
 
 #include <QMetaType>

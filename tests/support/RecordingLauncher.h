@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Launcher.h"
+#include "platform/desktop/Launcher.h"
 
 #include <QList>
 

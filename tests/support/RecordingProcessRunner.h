@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProcessRunner.h"
+#include "platform/desktop/ProcessRunner.h"
 
 #include <QHash>
 #include <QList>

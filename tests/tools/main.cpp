@@ -1,6 +1,6 @@
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QApplication>
 #include <QStandardPaths>

@@ -1,16 +1,16 @@
-#include "AppleCalendarAPI.h"
-#include "AppleCalendarError.h"
+#include "tools/CalendarFolderAPI.h"
+#include "tools/CalendarFolderError.h"
 #include "AwaitTask.h"
-#include "ReminderTool.h"
+#include "tools/ReminderTool.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "tst_calendarsupport.h"
 
 #include <QTest>
 
 namespace {
 
-const QString cacheKey = QString::fromLatin1(AppleCalendarAPI::cacheKey);
+const QString cacheKey = QString::fromLatin1(CalendarFolderAPI::cacheKey);
 
 QDateTime utc(const char *text)
 {
@@ -26,13 +26,13 @@ struct Fixture
 {
     QTemporaryDir dir;
     std::shared_ptr<SettableCalendarAccess> access = std::make_shared<SettableCalendarAccess>();
-    std::unique_ptr<AppleCalendarAPI> api;
+    std::unique_ptr<CalendarFolderAPI> api;
 
     explicit Fixture(bool withCalendars = true)
     {
         if (withCalendars)
             copyFixtureCalendars(dir.path());
-        api = std::make_unique<AppleCalendarAPI>(storeOver(dir.path()), access, UserDefaults::shared());
+        api = std::make_unique<CalendarFolderAPI>(storeOver(dir.path()), access, UserDefaults::shared());
     }
 };
 
@@ -73,7 +73,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(QString, expected);
         UserDefaults::shared().setValue(cacheKey, stored);
-        const std::optional<QString> summary = AppleCalendarAPI::calendarsSummary();
+        const std::optional<QString> summary = CalendarFolderAPI::calendarsSummary();
         QCOMPARE(summary.has_value(), !expected.isNull());
         if (summary)
             QCOMPARE(*summary, expected);
@@ -90,14 +90,14 @@ private slots:
         }
         fixture.access->status = CalendarAccess::fullAccess;
         fixture.api->refreshCalendarsCache();
-        QCOMPARE(AppleCalendarAPI::calendarsSummary(),
+        QCOMPARE(CalendarFolderAPI::calendarsSummary(),
                  QStringLiteral("[Calendriers disponibles]\nApple Calendar : perso (defaut), Travail"));
 
         // Withdrawn later: the last list stays.
         QDir(fixture.dir.filePath(QStringLiteral("work"))).removeRecursively();
         fixture.access->status = 2;
         fixture.api->refreshCalendarsCache();
-        QVERIFY(AppleCalendarAPI::calendarsSummary()->endsWith(QStringLiteral("Travail")));
+        QVERIFY(CalendarFolderAPI::calendarsSummary()->endsWith(QStringLiteral("Travail")));
     }
 
     void calendarByName_data()
@@ -194,11 +194,11 @@ private slots:
         fixture.access->status = status;
         const TaskOutcome<QString> list =
             awaitTask(fixture.api->eventsText(utc("2025-03-14T00:00:00Z"), utc("2025-03-15T00:00:00Z"), 10));
-        QCOMPARE(list.errorAs<AppleCalendarError>(), AppleCalendarError(AppleCalendarError::Kind::NoAccess));
+        QCOMPARE(list.errorAs<CalendarFolderError>(), CalendarFolderError(CalendarFolderError::Kind::NoAccess));
         const TaskOutcome<QString> removal = awaitTask(fixture.api->deleteEvent(QStringLiteral("single-1")));
-        QVERIFY(removal.errorAs<AppleCalendarError>());
+        QVERIFY(removal.errorAs<CalendarFolderError>());
         QVERIFY(QFile::exists(fixture.dir.filePath(QStringLiteral("work/single.ics"))));
-        QCOMPARE(removal.errorAs<AppleCalendarError>()->description(),
+        QCOMPARE(removal.errorAs<CalendarFolderError>()->description(),
                  QStringLiteral("Accès au calendrier Apple non autorisé. Autorisez dans Réglages Système > "
                                 "Confidentialité > Calendriers."));
     }

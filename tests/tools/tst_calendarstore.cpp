@@ -1,6 +1,6 @@
 #include "AsNobody.h"
 #include "TestRegistry.h"
-#include "VdirEventStore.h"
+#include "platform/personal/VdirEventStore.h"
 #include "tst_calendarsupport.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CalendarAccess.h"
-#include "VdirEventStore.h"
+#include "tools/CalendarAccess.h"
+#include "platform/personal/VdirEventStore.h"
 
 #include <QDir>
 #include <QDirIterator>

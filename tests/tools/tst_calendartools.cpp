@@ -1,11 +1,11 @@
-#include "AppleCalendarAPI.h"
-#include "AppleCalendarError.h"
-#include "AppleCalendarTools.h"
+#include "tools/CalendarFolderAPI.h"
+#include "tools/CalendarFolderError.h"
+#include "tools/CalendarFolderTools.h"
 #include "AwaitTask.h"
-#include "Geocoder.h"
-#include "ReminderTool.h"
+#include "tools/Geocoder.h"
+#include "tools/ReminderTool.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "tst_calendarsupport.h"
 
 #include <QJsonArray>
@@ -30,15 +30,15 @@ struct Fixture
     QTemporaryDir dir;
     std::shared_ptr<SettableCalendarAccess> access = std::make_shared<SettableCalendarAccess>();
     std::shared_ptr<VdirEventStore> store;
-    std::unique_ptr<AppleCalendarAPI> api;
+    std::unique_ptr<CalendarFolderAPI> api;
     AgentToolList tools;
 
     Fixture()
     {
         copyFixtureCalendars(dir.path());
         store = storeOver(dir.path());
-        api = std::make_unique<AppleCalendarAPI>(store, access, UserDefaults::shared());
-        tools = appleCalendarTools(*api);
+        api = std::make_unique<CalendarFolderAPI>(store, access, UserDefaults::shared());
+        tools = calendarFolderTools(*api);
     }
 
     TaskOutcome<QString> run(const QString &name, const QJsonObject &args)
@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(fixture.tools.at(2).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 5);
 
         Geocoder geocoder;
-        const AgentTool reminder = appleReminderCreateTool(geocoder);
+        const AgentTool reminder = reminderCreateTool(geocoder);
         QCOMPARE(reminder.category, QStringLiteral("system"));
         // Priority and repetition go as the words the body reads.
         const QJsonObject properties = reminder.parametersSchema.value(QStringLiteral("properties")).toObject();
@@ -309,11 +309,11 @@ private slots:
         copyFixtureCalendars(dir.path(), QStringLiteral("shared-calendar"));
         copyFixtureCalendars(dir.path());
         auto store = storeOver(dir.path());
-        AppleCalendarAPI api(store, std::make_shared<SettableCalendarAccess>(), UserDefaults::shared());
+        CalendarFolderAPI api(store, std::make_shared<SettableCalendarAccess>(), UserDefaults::shared());
         const QMap<QString, QByteArray> before = filesUnder(dir.path());
         const QJsonObject sixWeeks = json(R"({"start_date":"2025-09-01","end_date":"2025-10-13"})");
         auto yogaLines = [&] {
-            QStringList lines = awaitTask(runAppleCalendarList(sixWeeks, api)).value->split(QLatin1Char('\n'));
+            QStringList lines = awaitTask(runCalendarFolderList(sixWeeks, api)).value->split(QLatin1Char('\n'));
             lines.removeIf([](const QString &line) { return !line.contains(QStringLiteral(". Yoga")); });
             return lines;
         };
@@ -329,11 +329,11 @@ private slots:
         QCOMPARE(QSet<QString>(identifiers.begin(), identifiers.end()).size(), 6);
 
         QJsonObject drop{{QStringLiteral("event_id"), identifiers.at(1)}};
-        QCOMPARE(*awaitTask(runAppleCalendarDelete(drop, api)).value, QStringLiteral("Evenement supprime : Yoga"));
+        QCOMPARE(*awaitTask(runCalendarFolderDelete(drop, api)).value, QStringLiteral("Evenement supprime : Yoga"));
         QJsonObject move{{QStringLiteral("event_id"), identifiers.at(3)},
                          {QStringLiteral("start_date"), QStringLiteral("2025-09-24T18:30:00")},
                          {QStringLiteral("end_date"), QStringLiteral("2025-09-24T19:30:00")}};
-        QCOMPARE(*awaitTask(runAppleCalendarUpdate(move, api)).value, QStringLiteral("Evenement modifie : Yoga"));
+        QCOMPARE(*awaitTask(runCalendarFolderUpdate(move, api)).value, QStringLiteral("Evenement modifie : Yoga"));
 
         const QStringList after = yogaLines();
         QStringList dates;
@@ -344,7 +344,7 @@ private slots:
                                      QStringLiteral("lun. 6 oct. 18:30")}));
         // The moved class keeps its name; the dropped one is gone for good.
         QVERIFY(after.at(2).endsWith(QStringLiteral("[id:") + identifiers.at(3) + QLatin1Char(']')));
-        QCOMPARE(*awaitTask(runAppleCalendarDelete(drop, api)).value, QStringLiteral("Evenement introuvable"));
+        QCOMPARE(*awaitTask(runCalendarFolderDelete(drop, api)).value, QStringLiteral("Evenement introuvable"));
 
         QMap<QString, QByteArray> now = filesUnder(dir.path());
         QVERIFY(now.take(QStringLiteral("home/yoga.ics")) != before.value(QStringLiteral("home/yoga.ics")));
@@ -391,9 +391,9 @@ private slots:
                       "SUMMARY:Atelier\r\nDTSTART:20250910T090000Z\r\nDTEND:20250910T100000Z\r\nEND:VEVENT\r\n"
                       "END:VCALENDAR\r\n");
         }
-        AppleCalendarAPI api(storeOver(root), std::make_shared<SettableCalendarAccess>(), UserDefaults::shared());
+        CalendarFolderAPI api(storeOver(root), std::make_shared<SettableCalendarAccess>(), UserDefaults::shared());
         const TaskOutcome<QString> answer =
-            awaitTask(runAppleCalendarList(json(R"({"start_date":"2025-09-10","end_date":"2025-09-11"})"), api));
+            awaitTask(runCalendarFolderList(json(R"({"start_date":"2025-09-10","end_date":"2025-09-11"})"), api));
         QVERIFY(!answer.error);
         QCOMPARE(*answer.value, expected.arg(dir.path()));
     }
@@ -406,7 +406,7 @@ private slots:
             json(R"({"event_id":"single-1","title":"X","start_date":"2031-01-01T10:00:00Z","end_date":"2031-01-01T11:00:00Z"})");
         for (const AgentTool &tool : std::as_const(fixture.tools)) {
             const TaskOutcome<QString> answer = awaitTask(tool.execute(args));
-            QVERIFY2(answer.errorAs<AppleCalendarError>(), qPrintable(tool.name));
+            QVERIFY2(answer.errorAs<CalendarFolderError>(), qPrintable(tool.name));
         }
         QCOMPARE(fixture.store->event(QStringLiteral("single-1"))->title, QStringLiteral("Dentiste"));
         QVERIFY(fixture.titled(QStringLiteral("X")).isEmpty());

@@ -1,9 +1,9 @@
-#include "ContactSearchTool.h"
-#include "Paths.h"
+#include "tools/ContactSearchTool.h"
+#include "core/Paths.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"
-#include "UserDefaults.h"
-#include "VCard.h"
+#include "core/UserDefaults.h"
+#include "platform/personal/VCard.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,27 +59,27 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, answer);
         const auto store = defaults(true);
-        QCOMPARE(answerOf(runAppleContactSearch(QJsonObject{{QStringLiteral("name"), name}}, *store)), answer);
+        QCOMPARE(answerOf(runContactSearch(QJsonObject{{QStringLiteral("name"), name}}, *store)), answer);
     }
 
     void withoutConsentNothingIsRead()
     {
         const auto store = defaults(false);
-        QCOMPARE(answerOf(runAppleContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
                  QString::fromUtf8("Aucun résultat"));
         store->remove(QLatin1String(ContactsAccess::kStatusKey));
-        QCOMPARE(answerOf(runAppleContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
                  QString::fromUtf8("Aucun résultat"));
         // The consent is a status: a bare "yes" is not one.
         store->setValue(QLatin1String(ContactsAccess::kStatusKey), true);
-        QCOMPARE(answerOf(runAppleContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
                  QString::fromUtf8("Aucun résultat"));
     }
 
     void aMissingBookHasNobody()
     {
         const auto store = defaults(true, m_settings.filePath(QStringLiteral("no-such-folder")));
-        QCOMPARE(answerOf(runAppleContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
                  QString::fromUtf8("Aucun résultat: Jean"));
     }
 
@@ -88,7 +88,7 @@ private slots:
         const QString file = m_settings.filePath(QStringLiteral("book"));
         QFile(file).open(QIODevice::WriteOnly);
         const auto store = defaults(true, file);
-        QCOMPARE(answerOf(runAppleContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
                  QString::fromUtf8("Aucun résultat"));
     }
 

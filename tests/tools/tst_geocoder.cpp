@@ -1,6 +1,6 @@
 #include "AwaitTask.h"
 #include "FakeHttpServer.h"
-#include "Geocoder.h"
+#include "tools/Geocoder.h"
 #include "ManualScheduler.h"
 #include "TestRegistry.h"
 

@@ -1,9 +1,9 @@
-#include "MailComposer.h"
-#include "Maildir.h"
-#include "NotesMailTools.h"
+#include "platform/personal/MailComposer.h"
+#include "platform/personal/Maildir.h"
+#include "tools/NotesMailTools.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
 #include <QDir>
@@ -122,7 +122,7 @@ private slots:
     {
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
-        QCOMPARE(answerOf(runAppleMailList(toolArguments(arguments), inbox())), answer);
+        QCOMPARE(answerOf(runMailList(toolArguments(arguments), inbox())), answer);
     }
 
     void listAtMostTen()
@@ -133,7 +133,7 @@ private slots:
                     "Mon, " + QByteArray::number(day) + " Jan 2024 12:00:00 +0000", "x");
         }
         const QStringList listed =
-            answerOf(runAppleMailList(toolArguments("{\"count\":25}"), dir.path())).split('\n', Qt::SkipEmptyParts);
+            answerOf(runMailList(toolArguments("{\"count\":25}"), dir.path())).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(listed.size(), 10);
         QVERIFY2(listed.first().startsWith(QStringLiteral("1. test@example.org — Jour 12 (")), qPrintable(listed.first()));
         QVERIFY2(listed.last().startsWith(QStringLiteral("10. test@example.org — Jour 3 (")), qPrintable(listed.last()));
@@ -143,13 +143,13 @@ private slots:
     // an empty inbox.
     void inboxFolders()
     {
-        QCOMPARE(answerOf(runAppleMailList(toolArguments("{}"), fixtureMail(QStringLiteral("Synced")))),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), fixtureMail(QStringLiteral("Synced")))),
                  QStringLiteral("1. Claire <claire@example.net> — Dossier synchronisé (")
                      + mailDateText(utc("2025-03-03T11:00:00Z")) + QStringLiteral(")\n"));
         QTemporaryDir dir;
-        QCOMPARE(answerOf(runAppleMailList(toolArguments("{}"), dir.filePath(QStringLiteral("missing")))),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.filePath(QStringLiteral("missing")))),
                  QStringLiteral("Aucun email"));
-        QCOMPARE(answerOf(runAppleMailSearch(toolArguments("{\"query\":\"x\"}"), dir.filePath(QStringLiteral("missing")))),
+        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.filePath(QStringLiteral("missing")))),
                  QStringLiteral("Aucun email trouve pour : x"));
     }
 
@@ -161,10 +161,10 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("new")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QCOMPARE(answerOf(runAppleMailList(toolArguments("{}"), dir.path())), QStringLiteral("Aucun email"));
-        QCOMPARE(answerOf(runAppleMailSearch(toolArguments("{\"query\":\"x\"}"), dir.path())),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path())), QStringLiteral("Aucun email"));
+        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.path())),
                  QStringLiteral("Erreur recherche email"));
-        QCOMPARE(answerOf(runAppleMailRead(toolArguments("{}"), dir.path())), QStringLiteral("Aucun email"));
+        QCOMPARE(answerOf(runMailRead(toolArguments("{}"), dir.path())), QStringLiteral("Aucun email"));
     }
 
     void search_data()
@@ -193,7 +193,7 @@ private slots:
     {
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
-        QCOMPARE(answerOf(runAppleMailSearch(toolArguments(arguments), inbox())), answer);
+        QCOMPARE(answerOf(runMailSearch(toolArguments(arguments), inbox())), answer);
     }
 
     void read_data()
@@ -218,7 +218,7 @@ private slots:
     {
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
-        QCOMPARE(answerOf(runAppleMailRead(toolArguments(arguments), inbox())), answer);
+        QCOMPARE(answerOf(runMailRead(toolArguments(arguments), inbox())), answer);
     }
 
     // 500 characters are read whole; past that the text is cut to 500, an
@@ -240,7 +240,7 @@ private slots:
         QFETCH(QString, read);
         QTemporaryDir dir;
         deliver(dir.path(), QStringLiteral("long"), "Long", "Mon, 1 Jan 2024 12:00:00 +0000", body.toUtf8());
-        const QString answer = answerOf(runAppleMailRead(toolArguments("{}"), dir.path()));
+        const QString answer = answerOf(runMailRead(toolArguments("{}"), dir.path()));
         const QString head = QStringLiteral("De: test@example.org\nObjet: Long\nDate: ")
             + mailDateText(utc("2024-01-01T12:00:00Z")) + QStringLiteral("\n\n");
         QVERIFY2(answer.startsWith(head), qPrintable(answer.left(200)));
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(undated.open(QIODevice::ReadWrite));
         QVERIFY(undated.setFileTime(utc("2023-06-01T12:00:00Z"), QFileDevice::FileModificationTime));
         undated.close();
-        const QString answer = answerOf(runAppleMailList(toolArguments("{}"), dir.path()));
+        const QString answer = answerOf(runMailList(toolArguments("{}"), dir.path()));
         QCOMPARE(answer, QStringLiteral("1. test@example.org — Daté (") + mailDateText(utc("2024-01-01T12:00:00Z"))
                              + QStringLiteral(")\n2. test@example.org — Sans date (")
                              + mailDateText(utc("2023-06-01T12:00:00Z")) + QStringLiteral(")\n"));
@@ -286,11 +286,11 @@ private slots:
             junk.write(content);
         }
         const QString date = mailDateText(utc("2024-01-01T12:00:00Z"));
-        QCOMPARE(answerOf(runAppleMailList(toolArguments("{}"), dir.path())),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path())),
                  QStringLiteral("1. test@example.org — Le vrai (") + date + QStringLiteral(")\n"));
-        QCOMPARE(answerOf(runAppleMailRead(toolArguments("{\"index\":1}"), dir.path())),
+        QCOMPARE(answerOf(runMailRead(toolArguments("{\"index\":1}"), dir.path())),
                  QStringLiteral("De: test@example.org\nObjet: Le vrai\nDate: ") + date + QStringLiteral("\n\nLe texte."));
-        QCOMPARE(answerOf(runAppleMailSearch(toolArguments("{\"query\":\"\"}"), dir.path())),
+        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"\"}"), dir.path())),
                  QStringLiteral("1. test@example.org — Le vrai (") + date + QStringLiteral(")\n"));
     }
 
@@ -392,7 +392,7 @@ private slots:
     void draft()
     {
         RecordingLauncher launcher;
-        QCOMPARE(answerOf(runAppleMailDraft(
+        QCOMPARE(answerOf(runMailDraft(
                      toolArguments("{\"to\":\"zoe@example.org\",\"subject\":\"Dîner\",\"body\":\"À 20 h ?\","
                                    "\"cc\":\"\"}"),
                      launcher)),
@@ -401,7 +401,7 @@ private slots:
                  QList<QUrl>{MailComposer::draftUrl(QStringLiteral("zoe@example.org"), QString(),
                                                     QStringLiteral("Dîner"), QStringLiteral("À 20 h ?"))});
         launcher.setSucceeds(false);
-        QCOMPARE(answerOf(runAppleMailDraft(toolArguments("{}"), launcher)),
+        QCOMPARE(answerOf(runMailDraft(toolArguments("{}"), launcher)),
                  QStringLiteral("Impossible d'ouvrir le brouillon dans l'application de messagerie"));
     }
 
@@ -412,14 +412,14 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QStringList>("parameters");
         QTest::addColumn<QVariant>("required"); // invalid: no "required" key
-        QTest::newRow("list") << makeAppleMailListTool() << "apple_mail_list" << "List recent Apple Mail emails"
+        QTest::newRow("list") << makeMailListTool() << "apple_mail_list" << "List recent Apple Mail emails"
                               << QStringList{"count"} << QVariant();
-        QTest::newRow("read") << makeAppleMailReadTool() << "apple_mail_read"
+        QTest::newRow("read") << makeMailReadTool() << "apple_mail_read"
                               << "Read Apple Mail by index" << QStringList{"index"} << QVariant();
-        QTest::newRow("search") << makeAppleMailSearchTool() << "apple_mail_search"
+        QTest::newRow("search") << makeMailSearchTool() << "apple_mail_search"
                                 << "Search Apple Mail by keyword in subject or sender"
                                 << QStringList{"max_results", "query"} << QVariant(QStringList{"query"});
-        QTest::newRow("draft") << makeAppleMailDraftTool() << "apple_mail_draft"
+        QTest::newRow("draft") << makeMailDraftTool() << "apple_mail_draft"
                                << "Create Apple Mail draft" << QStringList{"body", "cc", "subject", "to"}
                                << QVariant(QStringList{"to", "subject", "body"});
     }

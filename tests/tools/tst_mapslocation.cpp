@@ -1,5 +1,5 @@
 #include "AwaitTask.h"
-#include "GeoClueLocation.h"
+#include "platform/desktop/GeoClueLocation.h"
 #include "PrivateBus.h"
 #include "TestRegistry.h"
 

@@ -1,9 +1,9 @@
-#include "GeoClueLocation.h"
-#include "MapsTool.h"
+#include "platform/desktop/GeoClueLocation.h"
+#include "tools/MapsTool.h"
 #include "RecordingLauncher.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
 #include <QHash>
@@ -164,7 +164,7 @@ private slots:
         FixedLocation here(knowsHere ? std::optional<GeoCoordinate>(kHome) : std::nullopt);
         RecordingLauncher launcher;
 
-        QCOMPARE(answerOf(runSystemAppleMaps(toolArguments(arguments.constData()), places, here, launcher)), answer);
+        QCOMPARE(answerOf(runMaps(toolArguments(arguments.constData()), places, here, launcher)), answer);
         QStringList urls;
         for (const QUrl &url : launcher.urls())
             urls << QString::fromLatin1(url.toEncoded());
@@ -197,7 +197,7 @@ private slots:
             arguments += R"(,"mode":)" + mode;
         arguments += '}';
 
-        QCOMPARE(answerOf(runSystemAppleMaps(toolArguments(arguments.constData()), places, here, launcher)),
+        QCOMPARE(answerOf(runMaps(toolArguments(arguments.constData()), places, here, launcher)),
                  QStringLiteral("Itineraire ouvert sur Plans."));
         QCOMPARE(launcher.urls().size(), 1);
         QCOMPARE(QUrlQuery(launcher.urls().constFirst()).queryItemValue(QStringLiteral("engine")), engine);

@@ -1,12 +1,12 @@
 #include "AwaitTask.h"
 #include "FakeMprisPlayer.h"
-#include "MprisPlayers.h"
-#include "MusicLibrary.h"
-#include "MusicTool.h"
+#include "platform/desktop/MprisPlayers.h"
+#include "platform/personal/MusicLibrary.h"
+#include "tools/MusicTool.h"
 #include "PrivateBus.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
 #include <QDir>
@@ -161,7 +161,7 @@ private slots:
         RecordingLauncher launcher;
 
         const QString answer = answerOf(
-            runAppleMusicPlay(toolArguments(R"({"action":"play","query":"Kind of Blue"})"), players, library, launcher));
+            runMusicPlay(toolArguments(R"({"action":"play","query":"Kind of Blue"})"), players, library, launcher));
         QCOMPARE(answer, QStringLiteral("Lecture lancée: So What — Miles Davis"));
         const QUrl file = QUrl::fromLocalFile(m_music.filePath(QStringLiteral("Albums/Miles Davis/01 So What.flac")));
         QCOMPARE(player.commands(), QStringList{QStringLiteral("OpenUri ") + file.toString(QUrl::FullyEncoded)});

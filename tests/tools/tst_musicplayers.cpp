@@ -1,11 +1,11 @@
 #include "FakeMprisPlayer.h"
-#include "MprisPlayers.h"
-#include "MusicLibrary.h"
-#include "MusicTool.h"
+#include "platform/desktop/MprisPlayers.h"
+#include "platform/personal/MusicLibrary.h"
+#include "tools/MusicTool.h"
 #include "PrivateBus.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
 #include <QTest>
@@ -65,7 +65,7 @@ private:
     QString musicAnswer(const char *json, MusicLibrary &library, RecordingLauncher &launcher)
     {
         MprisPlayers players(m_bus.connect(QStringLiteral("tool")));
-        return answerOf(runAppleMusicPlay(toolArguments(json), players, library, launcher));
+        return answerOf(runMusicPlay(toolArguments(json), players, library, launcher));
     }
 
 private slots:

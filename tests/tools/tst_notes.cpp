@@ -1,9 +1,9 @@
-#include "NotesFolder.h"
-#include "NotesMailTools.h"
-#include "NotesMarkdown.h"
+#include "platform/personal/NotesFolder.h"
+#include "tools/NotesMailTools.h"
+#include "tools/NotesMarkdown.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
 #include <QDir>
@@ -219,19 +219,19 @@ private slots:
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
         NotesCopy notes;
-        QCOMPARE(answerOf(runAppleNotesRead(toolArguments(arguments), notes.path())), answer);
+        QCOMPARE(answerOf(runNotesRead(toolArguments(arguments), notes.path())), answer);
     }
 
     void readWithoutFolder()
     {
         QTemporaryDir dir;
-        QCOMPARE(answerOf(runAppleNotesRead(toolArguments("{\"query\":\"x\"}"), dir.filePath("missing"))),
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"x\"}"), dir.filePath("missing"))),
                  QStringLiteral("Aucune note trouvée pour: x"));
         // A folder that cannot be read as one.
         QFile file(dir.filePath(QStringLiteral("file")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QCOMPARE(answerOf(runAppleNotesRead(toolArguments("{\"query\":\"x\"}"), file.fileName())),
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"x\"}"), file.fileName())),
                  QStringLiteral("Erreur Notes: le dossier des notes ne peut pas être lu : ") + file.fileName());
     }
 
@@ -258,7 +258,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
         file.close();
-        QCOMPARE(answerOf(runAppleNotesRead(toolArguments("{\"query\":\"menu\"}"), dir.path())), answer);
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"menu\"}"), dir.path())), answer);
     }
 
     // However long the title, the note is written, named by as much of the
@@ -294,7 +294,7 @@ private slots:
         QCOMPARE(QFile::permissions(QDir(folder).filePath(QStringLiteral("Idées \"cadeaux\".md")))
                      & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
-        QCOMPARE(answerOf(runAppleNotesRead(toolArguments("{\"query\":\"cadeaux\"}"), folder)),
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"cadeaux\"}"), folder)),
                  QStringLiteral("--- Idées \"cadeaux\" ---\nIdées \"cadeaux\"\nPour Zoé:\n- un livre\n<b>surtout</b> \\ "
                                 "pas de \"bonbons\"\n\n"));
     }
@@ -338,7 +338,7 @@ private slots:
 
     void record()
     {
-        const AgentTool tool = makeAppleNotesReadTool();
+        const AgentTool tool = makeNotesReadTool();
         QCOMPARE(tool.id, QStringLiteral("apple_notes_read"));
         QCOMPARE(tool.name, tool.id);
         QCOMPARE(tool.category, QStringLiteral("system"));

@@ -1,5 +1,5 @@
 #include "FakeHttpServer.h"
-#include "PodcastTool.h"
+#include "tools/PodcastTool.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"
@@ -45,7 +45,7 @@ class TstPodcastTool : public QObject
 private:
     QString answer(const char *json, RecordingLauncher &launcher)
     {
-        return answerOf(runApplePodcastEpisodes(toolArguments(json), PodcastDirectory(), launcher));
+        return answerOf(runPodcastEpisodes(toolArguments(json), PodcastDirectory(), launcher));
     }
 
 private slots:

@@ -1,4 +1,4 @@
-#include "ProcessRunner.h"
+#include "platform/desktop/ProcessRunner.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"
 

@@ -1,10 +1,10 @@
 #include "AwaitTask.h"
 #include "FakeHttpServer.h"
-#include "Geocoder.h"
+#include "tools/Geocoder.h"
 #include "ManualScheduler.h"
-#include "ReminderTool.h"
+#include "tools/ReminderTool.h"
 #include "TestRegistry.h"
-#include "UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "tst_calendarsupport.h"
 
 #include <QJsonArray>
@@ -40,7 +40,7 @@ struct Fixture
     QString run(const QJsonObject &args, const QString &rootPath = {})
     {
         ReminderServices services{storeOver(rootPath.isEmpty() ? root : rootPath), access, &geocoder};
-        const TaskOutcome<QString> answer = awaitTask(runAppleReminderCreate(args, services));
+        const TaskOutcome<QString> answer = awaitTask(runReminderCreate(args, services));
         if (answer.error)
             qFatal("the reminder tool threw");
         return *answer.value;

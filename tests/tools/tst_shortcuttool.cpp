@@ -1,6 +1,6 @@
-#include "ProcessRunner.h"
+#include "platform/desktop/ProcessRunner.h"
 #include "RecordingProcessRunner.h"
-#include "ShortcutTool.h"
+#include "tools/ShortcutTool.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "Clipboard.h"
+#include "platform/x11/Clipboard.h"
 #include "FakeApplications.h"
 #include "RecordingLauncher.h"
-#include "SystemTools.h"
+#include "tools/SystemTools.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"
 

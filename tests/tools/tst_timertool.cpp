@@ -1,6 +1,6 @@
 #include "ManualScheduler.h"
 #include "TestRegistry.h"
-#include "TimerTool.h"
+#include "tools/TimerTool.h"
 #include "ToolTestSupport.h"
 
 #include <QTest>

@@ -1,11 +1,11 @@
-#include "DesktopTools.h"
-#include "GeoClueLocation.h"
-#include "Geocoder.h"
-#include "MediaTools.h"
-#include "MprisPlayers.h"
-#include "MusicLibrary.h"
-#include "ProcessRunner.h"
-#include "Scheduler.h"
+#include "tools/DesktopTools.h"
+#include "platform/desktop/GeoClueLocation.h"
+#include "tools/Geocoder.h"
+#include "tools/MediaTools.h"
+#include "platform/desktop/MprisPlayers.h"
+#include "platform/personal/MusicLibrary.h"
+#include "platform/desktop/ProcessRunner.h"
+#include "core/Scheduler.h"
 #include "TestRegistry.h"
 
 #include <QJsonArray>
@@ -46,14 +46,14 @@ private slots:
         QTest::newRow("volume") << makeSystemVolumeTool(*m_processes) << "system_volume"
                                 << "system" << QStringList{"action", "level"} << QVariant(QStringList{"level"});
         QTest::newRow("maps, no required key")
-            << makeSystemAppleMapsTool(*m_places, m_here) << "system_apple_maps"
+            << makeMapsTool(*m_places, m_here) << "system_apple_maps"
             << "navigation" << QStringList{"action", "destination", "mode", "query", "source"} << QVariant();
-        QTest::newRow("music, no required key") << makeAppleMusicPlayTool(m_players, m_library) << "apple_music_play" << "music"
+        QTest::newRow("music, no required key") << makeMusicPlayTool(m_players, m_library) << "apple_music_play" << "music"
                                                 << QStringList{"action", "query"} << QVariant();
         QTest::newRow("podcasts, no required key")
-            << makeApplePodcastEpisodesTool() << "apple_podcast_episodes" << "music"
+            << makePodcastEpisodesTool() << "apple_podcast_episodes" << "music"
             << QStringList{"limit", "open_url", "podcast_id", "query"} << QVariant();
-        QTest::newRow("contacts") << makeAppleContactSearchTool() << "apple_contact_search" << "system"
+        QTest::newRow("contacts") << makeContactSearchTool() << "apple_contact_search" << "system"
                                   << QStringList{"name"} << QVariant(QStringList{"name"});
     }
 

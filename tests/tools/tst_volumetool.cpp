@@ -1,7 +1,7 @@
 #include "RecordingProcessRunner.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"
-#include "VolumeTool.h"
+#include "tools/VolumeTool.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "FakeHttpServer.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"
-#include "UserDefaults.h"
-#include "WebFetchTool.h"
+#include "core/UserDefaults.h"
+#include "tools/WebFetchTool.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "LanguageChangeTest.h"
 #include "TestRegistry.h"
 
-#include "Localization.h"
-#include "UserDefaults.h"
+#include "core/Localization.h"
+#include "core/UserDefaults.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -143,7 +143,7 @@ Page {
     }
     Component {
         id: integrationsPage
-        MCPSettingsView {
+        IntegrationsView {
             objectName: "integrationsPage"
         }
     }

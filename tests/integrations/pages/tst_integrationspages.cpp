@@ -1,8 +1,8 @@
-#include "ConsentDialog.h"
+#include "integrations/page/ConsentDialog.h"
 #include "DiagnosticsFixture.h"
-#include "DiagnosticsRunner.h"
+#include "integrations/diagnostics/DiagnosticsRunner.h"
 #include "KeyringQueue.h"
-#include "MCPSettingsViewModel.h"
+#include "integrations/page/IntegrationsViewModel.h"
 #include "TestRegistry.h"
 
 #include <QCoreApplication>
@@ -180,8 +180,8 @@ private slots:
         connectSome();
         m_world->server.on("POST", "/v1/search", Response::reply(401, "{}"));
         m_world->server.on("POST", "/v1/search", Response::json(QJsonObject{{"results", QJsonArray()}}));
-        MCPSettingsViewModel model(*m_notion, *m_spotify, *m_google, m_world->permissions, 5s);
-        std::unique_ptr<QQuickView> view = show("MCPSettingsView.qml", &model);
+        IntegrationsViewModel model(*m_notion, *m_spotify, *m_google, m_world->permissions, 5s);
+        std::unique_ptr<QQuickView> view = show("IntegrationsView.qml", &model);
         QVERIFY(view);
         QQuickItem *root = view->rootObject();
 

@@ -1,0 +1,149 @@
+#include "platform/desktop/Notifier.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+// Buttons are answered for this many of the latest notifications: a
+// server that never says a notification closed must not make the list grow.
+constexpr int kShownActionsLimit = 16;
+
+} // namespace
+
+Notifier::Notifier(const QString &appName, const QString &appIcon, const QString &desktopEntry,
+                   QObject *parent)
+    : QObject(parent)
+    , m_appName(appName)
+    , m_appIcon(appIcon)
+    , m_desktopEntry(desktopEntry)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    const QString service = QLatin1String(kService);
+    bus.connect(service, QLatin1String(kPath), QLatin1String(kInterface), QStringLiteral("ActionInvoked"), this,
+                SLOT(onActionInvoked(uint, QString)));
+    bus.connect(service, QLatin1String(kPath), QLatin1String(kInterface), QStringLiteral("NotificationClosed"), this,
+                SLOT(onNotificationClosed(uint, uint)));
+    // Another server may take over, with other abilities and other ids.
+    m_serverWatcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_serverWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        if (!m_asking)
+            m_serverShowsActions.reset();
+        m_shownActions.clear();
+    });
+}
+
+Notifier::~Notifier() = default;
+
+bool Notifier::canPost()
+{
+    return QDBusConnection::sessionBus().isConnected();
+}
+
+void Notifier::post(const QString &title, const QString &body, const QList<Action> &actions)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        return;
+    Pending notification{title, body, actions};
+    // A notification with buttons waits for the server's abilities (one that
+    // cannot show buttons may make a dialog of it); later ones wait behind it.
+    if (!m_waiting.isEmpty() || (!actions.isEmpty() && !m_serverShowsActions)) {
+        m_waiting.append(std::move(notification));
+        askForCapabilities();
+        return;
+    }
+    send(notification);
+}
+
+void Notifier::askForCapabilities()
+{
+    if (m_asking)
+        return;
+    m_asking = true;
+    const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                             QLatin1String(kInterface),
+                                                             QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *call;
+        m_asking = false;
+        // No answer: no buttons, and the question is asked again next time.
+        const bool showsActions = !reply.isError() && reply.value().contains(QStringLiteral("actions"));
+        if (!reply.isError())
+            m_serverShowsActions = showsActions;
+        const QList<Pending> waiting = std::exchange(m_waiting, {});
+        for (Pending notification : waiting) {
+            if (!showsActions)
+                notification.actions.clear();
+            send(notification);
+        }
+    });
+}
+
+void Notifier::send(const Pending &notification)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                       QLatin1String(kInterface), QStringLiteral("Notify"));
+    const QVariantMap hints{
+        {QStringLiteral("desktop-entry"), m_desktopEntry},
+        // The sound theme's name for an ordinary message: the default sound.
+        {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
+    };
+    QStringList actions; // pairs of key and label
+    for (const Action &action : notification.actions)
+        actions << action.key << action.label;
+    call << m_appName
+         << uint(0) // a new notification, replacing none
+         << m_appIcon << notification.title << notification.body << actions << hints
+         << int(-1); // the server's own display time
+    if (notification.actions.isEmpty()) {
+        // The answer (the server's id for it) is of no use: send without waiting.
+        bus.send(call);
+        return;
+    }
+    // The id names the notification whose button the user chooses.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, buttons = notification.actions](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusPendingReply<uint> reply = *call;
+                if (reply.isError())
+                    return;
+                m_shownActions.append({reply.value(), buttons});
+                while (m_shownActions.size() > kShownActionsLimit)
+                    m_shownActions.removeFirst();
+            });
+}
+
+void Notifier::onActionInvoked(uint id, const QString &key)
+{
+    const auto shown = std::find_if(m_shownActions.cbegin(), m_shownActions.cend(),
+                                    [id](const auto &entry) { return entry.first == id; });
+    if (shown == m_shownActions.cend())
+        return;
+    for (const Action &action : shown->second) {
+        if (action.key == key && action.run) {
+            // The button may post again, which changes the list.
+            const std::function<void()> run = action.run;
+            run();
+            return;
+        }
+    }
+}
+
+void Notifier::onNotificationClosed(uint id, uint)
+{
+    m_shownActions.removeIf([id](const auto &entry) { return entry.first == id; });
+}

@@ -1,0 +1,24 @@
+#include "tools/CalendarFolderSummary.h"
+
+#include "tools/CalendarFolderAPI.h"
+
+CalendarFolderSummary::CalendarFolderSummary(std::function<CalendarFolderAPI &()> calendars)
+    : m_calendars(std::move(calendars))
+{
+}
+
+bool CalendarFolderSummary::hasFullAccess() const
+{
+    return m_calendars().hasFullAccess();
+}
+
+std::optional<QString> CalendarFolderSummary::calendarsSummary() const
+{
+    return CalendarFolderAPI::calendarsSummary();
+}
+
+QCoro::Task<void> CalendarFolderSummary::refreshCalendarsCache()
+{
+    m_calendars().refreshCalendarsCacheInBackground();
+    co_return;
+}
