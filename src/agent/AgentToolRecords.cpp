@@ -1,7 +1,7 @@
 #include "agent/AgentToolRecords.h"
 
 #include "agent/AgentLog.h"
-#include "agent/ToolSpecs.h"
+#include "agent/ToolList.h"
 #include "agent/WellbeingFlagTool.h"
 
 #include <QHash>
@@ -33,8 +33,8 @@ const QList<Slot> &registryOrder()
 {
     static const QList<Slot> order = [] {
         QList<Slot> list;
-        for (const QString &name : ToolSpecs::names())
-            list.append({name, ToolSpecs::find(name)->group});
+        for (const QString &name : ToolList::names())
+            list.append({name, ToolList::find(name)->group});
         return list;
     }();
     return order;
@@ -42,8 +42,8 @@ const QList<Slot> &registryOrder()
 
 QString categoryOf(const QString &name)
 {
-    const ToolSpec *spec = ToolSpecs::find(name);
-    return spec ? spec->group : QString();
+    const ToolEntry *entry = ToolList::find(name);
+    return entry ? entry->group : QString();
 }
 
 QString unavailableAnswer(const QString &name)
@@ -61,9 +61,9 @@ AgentTool record(const QString &name, Body body)
     AgentTool tool;
     tool.id = name;
     tool.name = name;
-    if (const ToolSpec *spec = ToolSpecs::find(name)) {
-        const QJsonObject function = spec->definition.value(QStringLiteral("function")).toObject();
-        tool.category = spec->group;
+    if (const ToolEntry *entry = ToolList::find(name)) {
+        const QJsonObject function = entry->definition.value(QStringLiteral("function")).toObject();
+        tool.category = entry->group;
         tool.description = function.value(QStringLiteral("description")).toString();
         tool.parametersSchema = function.value(QStringLiteral("parameters")).toObject();
     }

@@ -11,7 +11,7 @@
 #include <functional>
 
 // The agent's 49 tools as the registry holds them: their fixed order, one
-// record per tool made from its definition (ToolSpecs: name, group,
+// record per tool made from its definition (ToolList: name, group,
 // description and parameter schema) and its body, and the assembly of the
 // whole list.
 //

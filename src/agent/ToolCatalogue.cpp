@@ -1,6 +1,6 @@
 #include "agent/ToolCatalogue.h"
 
-#include "agent/ToolSpecs.h"
+#include "agent/ToolList.h"
 #include "core/UserDefaults.h"
 
 namespace ToolCatalogue {
@@ -19,13 +19,13 @@ ToolDefinitions inForm(std::initializer_list<const char *> names, const QString 
 {
     ToolDefinitions result;
     for (const char *name : names)
-        result << ToolSpecs::definition(QLatin1String(name), form);
+        result << ToolList::definition(QLatin1String(name), form);
     return result;
 }
 
 ToolSet setOf(std::initializer_list<const char *> names)
 {
-    return ToolSet{defaultModel(), ToolSpecs::definitions(list(names))};
+    return ToolSet{defaultModel(), ToolList::definitions(list(names))};
 }
 
 } // namespace
@@ -41,35 +41,35 @@ QString defaultModel()
 
 const ToolDefinition &memoryToolDefinition()
 {
-    return ToolSpecs::definition(QStringLiteral("memory"));
+    return ToolList::definition(QStringLiteral("memory"));
 }
 
 const ToolDefinition &openURLToolDefinition()
 {
-    return ToolSpecs::definition(QStringLiteral("system_open_url"));
+    return ToolList::definition(QStringLiteral("system_open_url"));
 }
 
 const ToolDefinition &writeToAppToolDefinition()
 {
-    return ToolSpecs::definition(QStringLiteral("system_write_to_app"));
+    return ToolList::definition(QStringLiteral("system_write_to_app"));
 }
 
 const ToolDefinition &notesReadToolDefinition()
 {
-    return ToolSpecs::definition(QStringLiteral("apple_notes_read"));
+    return ToolList::definition(QStringLiteral("apple_notes_read"));
 }
 
 const ToolDefinitions &notionToolDefinitions()
 {
     static const ToolDefinitions definitions =
-        ToolSpecs::definitions(list({"notion_search", "notion_query_database", "notion_get_content",
+        ToolList::definitions(list({"notion_search", "notion_query_database", "notion_get_content",
                                      "notion_create_page", "notion_update_page", "notion_create_database"}));
     return definitions;
 }
 
 const ToolDefinitions &systemToolDefinitions()
 {
-    static const ToolDefinitions definitions = ToolSpecs::definitions(list(
+    static const ToolDefinitions definitions = ToolList::definitions(list(
         {"system_open_app", "system_open_url", "system_web_fetch", "clipboard", "system_write_to_app",
          "system_set_timer", "system_volume", "system_run_shortcut", "apple_notes_read", "apple_reminder_create",
          "apple_contact_search", "system_apple_maps", "drive_search", "drive_list_recent", "drive_read_document"}));
@@ -92,17 +92,17 @@ const ToolDefinitions &travelEventToolDefinitions()
 
 ToolDefinition openURLDefinition()
 {
-    return ToolSpecs::definition(QStringLiteral("system_open_url"));
+    return ToolList::definition(QStringLiteral("system_open_url"));
 }
 
 ToolDefinition webFetchGroupToolDefinition()
 {
-    return ToolSpecs::definition(QStringLiteral("system_web_fetch"), QStringLiteral("web"));
+    return ToolList::definition(QStringLiteral("system_web_fetch"), QStringLiteral("web"));
 }
 
 ToolDefinition wellbeingFlagToolDefinition()
 {
-    return ToolSpecs::definition(QStringLiteral("wellbeing_flag"));
+    return ToolList::definition(QStringLiteral("wellbeing_flag"));
 }
 
 ToolSet emailToolset()
@@ -128,7 +128,7 @@ ToolSet calendarToolset()
 ToolSet travelToolset()
 {
     ToolDefinitions tools{
-        ToolSpecs::definition(QStringLiteral("system_apple_maps"), QStringLiteral("travel")),
+        ToolList::definition(QStringLiteral("system_apple_maps"), QStringLiteral("travel")),
         writeToAppToolDefinition(),
     };
     tools << travelNotionToolDefinitions() << travelEventToolDefinitions();
@@ -139,7 +139,7 @@ ToolSet travelToolset()
 ToolSet generalToolset()
 {
     ToolDefinitions tools{
-        openURLDefinition(),       ToolSpecs::definition(QStringLiteral("system_open_app"), QStringLiteral("general")),
+        openURLDefinition(),       ToolList::definition(QStringLiteral("system_open_app"), QStringLiteral("general")),
         memoryToolDefinition(),    writeToAppToolDefinition(),
         notesReadToolDefinition(),
     };

@@ -5,7 +5,7 @@
 // The function tools an agent request offers the model, grouped into the
 // seven category tool sets (email, music, calendar, travel, notion, system,
 // general). The texts are short on purpose: they go with every request.
-// Every definition is a tool's own (ToolSpecs); the sets only choose and
+// Every definition is a tool's own (ToolList); the sets only choose and
 // order them, and the form where a set words a tool its own way.
 //
 // Definitions used by several sets are built once, on first use (never at

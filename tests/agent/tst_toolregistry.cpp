@@ -3,7 +3,7 @@
 #include "AwaitTask.h"
 #include "TestRegistry.h"
 #include "agent/ToolError.h"
-#include "agent/ToolSpecs.h"
+#include "agent/ToolList.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -138,18 +138,18 @@ private slots:
     // every slot has a definition.
     void recordsCarryTheirDefinition()
     {
-        QCOMPARE(ToolSpecs::names().size(), AgentToolRecords::toolCount);
-        QCOMPARE(QSet<QString>(ToolSpecs::names().begin(), ToolSpecs::names().end()).size(),
+        QCOMPARE(ToolList::names().size(), AgentToolRecords::toolCount);
+        QCOMPARE(QSet<QString>(ToolList::names().begin(), ToolList::names().end()).size(),
                  AgentToolRecords::toolCount);
-        for (const QString &name : ToolSpecs::names()) {
-            const ToolSpec *spec = ToolSpecs::find(name);
-            QVERIFY2(spec, qPrintable(name));
-            QCOMPARE(toolName(spec->definition), name);
-            for (const ToolDefinition &form : spec->forms)
+        for (const QString &name : ToolList::names()) {
+            const ToolEntry *entry = ToolList::find(name);
+            QVERIFY2(entry, qPrintable(name));
+            QCOMPARE(toolName(entry->definition), name);
+            for (const ToolDefinition &form : entry->forms)
                 QCOMPARE(toolName(form), name);
             const AgentTool tool = AgentToolRecords::record(name);
-            const QJsonObject function = spec->definition.value("function").toObject();
-            QCOMPARE(tool.category, spec->group);
+            const QJsonObject function = entry->definition.value("function").toObject();
+            QCOMPARE(tool.category, entry->group);
             QCOMPARE(tool.description, function.value("description").toString());
             QCOMPARE(tool.parametersSchema, function.value("parameters").toObject());
         }

@@ -22,7 +22,7 @@
 #include "dictation/SpeechManager.h"
 #include "agent/TTSManager.h"
 #include "TestRegistry.h"
-#include "agent/ToolSpecs.h"
+#include "agent/ToolList.h"
 #include "XTestKeyboard.h"
 
 #include <SQLiteCpp/Database.h>
@@ -252,7 +252,7 @@ private slots:
             QCOMPARE(tools.at(i).name, AgentToolRecords::registryOrder().at(i).name);
         // Every record says what a request offers the model for its tool.
         for (const AgentTool &tool : tools) {
-            const QJsonObject function = ToolSpecs::definition(tool.name).value("function").toObject();
+            const QJsonObject function = ToolList::definition(tool.name).value("function").toObject();
             QCOMPARE(tool.description, function.value("description").toString());
             QCOMPARE(tool.parametersSchema, function.value("parameters").toObject());
         }

@@ -1,11 +1,11 @@
-#include "agent/ToolSpecs.h"
+#include "agent/ToolList.h"
 
 // Notion. The travel set offers search, page creation and reading in its own
 // wording.
 
-namespace ToolSpecs {
+namespace ToolList {
 
-Entries notionSpecs()
+Entries notionTools()
 {
     const QString notion = QStringLiteral("notion");
     const QString travel = QStringLiteral("travel");
@@ -65,4 +65,4 @@ Entries notionSpecs()
     };
 }
 
-} // namespace ToolSpecs
+} // namespace ToolList

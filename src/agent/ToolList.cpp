@@ -1,25 +1,25 @@
-#include "agent/ToolSpecs.h"
+#include "agent/ToolList.h"
 
 namespace {
 
-const QHash<QString, ToolSpec> &table()
+const QHash<QString, ToolEntry> &table()
 {
-    static const QHash<QString, ToolSpec> specs = [] {
-        QHash<QString, ToolSpec> byName;
-        for (const ToolSpecs::Entries &entries :
-             {ToolSpecs::mailSpecs(), ToolSpecs::musicSpecs(), ToolSpecs::calendarSpecs(), ToolSpecs::notionSpecs(),
-              ToolSpecs::systemSpecs()}) {
-            for (const ToolSpec &spec : entries)
-                byName.insert(toolName(spec.definition), spec);
+    static const QHash<QString, ToolEntry> tools = [] {
+        QHash<QString, ToolEntry> byName;
+        for (const ToolList::Entries &entries :
+             {ToolList::mailTools(), ToolList::musicTools(), ToolList::calendarTools(), ToolList::notionTools(),
+              ToolList::systemTools()}) {
+            for (const ToolEntry &entry : entries)
+                byName.insert(toolName(entry.definition), entry);
         }
         return byName;
     }();
-    return specs;
+    return tools;
 }
 
 } // namespace
 
-namespace ToolSpecs {
+namespace ToolList {
 
 const QStringList &names()
 {
@@ -77,7 +77,7 @@ const QStringList &names()
     return order;
 }
 
-const ToolSpec *find(const QString &name)
+const ToolEntry *find(const QString &name)
 {
     const auto found = table().constFind(name);
     return found == table().constEnd() ? nullptr : &found.value();
@@ -85,12 +85,12 @@ const ToolSpec *find(const QString &name)
 
 const ToolDefinition &definition(const QString &name, const QString &form)
 {
-    const ToolSpec *spec = find(name);
-    Q_ASSERT_X(spec, "ToolSpecs::definition", qPrintable(name));
+    const ToolEntry *entry = find(name);
+    Q_ASSERT_X(entry, "ToolList::definition", qPrintable(name));
     if (form.isEmpty())
-        return spec->definition;
-    const auto found = spec->forms.constFind(form);
-    Q_ASSERT_X(found != spec->forms.constEnd(), "ToolSpecs::definition", qPrintable(name + QLatin1Char('/') + form));
+        return entry->definition;
+    const auto found = entry->forms.constFind(form);
+    Q_ASSERT_X(found != entry->forms.constEnd(), "ToolList::definition", qPrintable(name + QLatin1Char('/') + form));
     return found.value();
 }
 
@@ -103,4 +103,4 @@ ToolDefinitions definitions(const QStringList &names)
     return list;
 }
 
-} // namespace ToolSpecs
+} // namespace ToolList

@@ -1,10 +1,10 @@
-#include "agent/ToolSpecs.h"
+#include "agent/ToolList.h"
 
 // Spotify, the desktop players and podcasts.
 
-namespace ToolSpecs {
+namespace ToolList {
 
-Entries musicSpecs()
+Entries musicTools()
 {
     const QString music = QStringLiteral("music");
     return {
@@ -58,4 +58,4 @@ Entries musicSpecs()
     };
 }
 
-} // namespace ToolSpecs
+} // namespace ToolList

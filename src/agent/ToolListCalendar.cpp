@@ -1,12 +1,12 @@
-#include "agent/ToolSpecs.h"
+#include "agent/ToolList.h"
 
 // The local calendars (a folder of iCalendar files) and Google's. The travel
 // set offers the two creation tools in its own wording, without calendar
 // choice or attendees.
 
-namespace ToolSpecs {
+namespace ToolList {
 
-Entries calendarSpecs()
+Entries calendarTools()
 {
     const QString calendar = QStringLiteral("calendar");
     const QString travel = QStringLiteral("travel");
@@ -89,4 +89,4 @@ Entries calendarSpecs()
     };
 }
 
-} // namespace ToolSpecs
+} // namespace ToolList

@@ -1,8 +1,8 @@
-#include "agent/ToolSpecs.h"
+#include "agent/ToolList.h"
 
 // The local mail (Maildir) and Gmail. The mail list reads only how many messages to give.
 
-namespace ToolSpecs {
+namespace ToolList {
 
 namespace {
 
@@ -22,7 +22,7 @@ QStringList draftRequired()
 
 } // namespace
 
-Entries mailSpecs()
+Entries mailTools()
 {
     const QString email = QStringLiteral("email");
     return {
@@ -62,4 +62,4 @@ Entries mailSpecs()
     };
 }
 
-} // namespace ToolSpecs
+} // namespace ToolList

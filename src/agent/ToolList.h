@@ -15,7 +15,7 @@
 // their tool and get the rest from here.
 //
 // Built once on first use, never changed afterwards; any thread may read.
-struct ToolSpec
+struct ToolEntry
 {
     // The registry's group: "core", "navigation", "system", "notion",
     // "music", "calendar", "drive" or "email".
@@ -28,13 +28,13 @@ struct ToolSpec
     QHash<QString, ToolDefinition> forms;
 };
 
-namespace ToolSpecs {
+namespace ToolList {
 
 // The 49 names in registry order.
 const QStringList &names();
 
 // The tool called `name`; nullptr for a name that is not one of the 49.
-const ToolSpec *find(const QString &name);
+const ToolEntry *find(const QString &name);
 
 // The definition of one of the 49 tools, in `form` when one is given (the
 // tool must have it): a reference into the table, which lives to the end of
@@ -45,11 +45,11 @@ const ToolDefinition &definition(const QString &name, const QString &form = {});
 ToolDefinitions definitions(const QStringList &names);
 
 // The tools of each file of definitions, for the table.
-using Entries = QList<ToolSpec>;
-Entries mailSpecs();
-Entries musicSpecs();
-Entries calendarSpecs();
-Entries notionSpecs();
-Entries systemSpecs();
+using Entries = QList<ToolEntry>;
+Entries mailTools();
+Entries musicTools();
+Entries calendarTools();
+Entries notionTools();
+Entries systemTools();
 
-} // namespace ToolSpecs
+} // namespace ToolList

@@ -1,4 +1,4 @@
-#include "agent/ToolSpecs.h"
+#include "agent/ToolList.h"
 
 #include "agent/ToolCatalogue.h"
 
@@ -6,11 +6,11 @@
 // Each definition offers the arguments its tool reads, with the types it
 // reads them as: an argument a tool ignores would only mislead the model.
 
-namespace ToolSpecs {
+namespace ToolList {
 
 namespace {
 
-ToolSpec memorySpec()
+ToolEntry memoryEntry()
 {
     return {QStringLiteral("system"),
             makeFunctionTool(
@@ -27,7 +27,7 @@ ToolSpec memorySpec()
             {}};
 }
 
-Entries desktopSpecs()
+Entries desktopTools()
 {
     const QString core = QStringLiteral("core");
     const QString navigation = QStringLiteral("navigation");
@@ -127,7 +127,7 @@ Entries desktopSpecs()
                stringParameter(QStringLiteral("Extra alert before: 5min/15min/30min/1hour/1day"))}},
              {QStringLiteral("title")}),
          {}},
-        memorySpec(),
+        memoryEntry(),
         // Offered only through the "wellbeing" tool group.
         {system,
          makeFunctionTool(QStringLiteral("wellbeing_flag"), QStringLiteral("Set/check wellbeing follow-up"),
@@ -143,7 +143,7 @@ Entries desktopSpecs()
     };
 }
 
-Entries driveSpecs()
+Entries driveTools()
 {
     const QString drive = QStringLiteral("drive");
     return {
@@ -166,9 +166,9 @@ Entries driveSpecs()
 
 } // namespace
 
-Entries systemSpecs()
+Entries systemTools()
 {
-    return desktopSpecs() + driveSpecs();
+    return desktopTools() + driveTools();
 }
 
-} // namespace ToolSpecs
+} // namespace ToolList
