@@ -5,6 +5,18 @@
 #include "agent/AgentToastController.h"
 #include "agent/AgentToolRegistry.h"
 #include "app/AgentTools.h"
+#include "core/AppNotifications.h"
+#include "core/Scheduler.h"
+#include "dictation/MicrophoneManager.h"
+#include "integrations/oauth/GoogleOAuth.h"
+#include "integrations/oauth/NotionOAuth.h"
+#include "integrations/oauth/SpotifyOAuth.h"
+#include "integrations/page/AppPermissions.h"
+#include "integrations/spotify/SpotifyAPI.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/network/NetworkAccess.h"
+#include "platform/x11/CompositorWatch.h"
+#include "skills/SkillManager.h"
 #include "tools/CalendarFolderAPI.h"
 #include "tools/CalendarFolderSummary.h"
 #include "core/AuthManager.h"
@@ -52,6 +64,71 @@ AppContext::AppContext()
 AppContext::~AppContext()
 {
     ToolRegistration::setRegistrar({});
+}
+
+UserDefaults &AppContext::settings()
+{
+    return UserDefaults::shared();
+}
+
+AppNotifications &AppContext::notifications()
+{
+    return AppNotifications::shared();
+}
+
+Scheduler &AppContext::scheduler()
+{
+    return Scheduler::system();
+}
+
+Launcher &AppContext::launcher()
+{
+    return Launcher::system();
+}
+
+QNetworkAccessManager &AppContext::network()
+{
+    return sharedNetworkAccess();
+}
+
+CompositorWatch &AppContext::compositor()
+{
+    return CompositorWatch::shared();
+}
+
+MicrophoneManager &AppContext::microphones()
+{
+    return MicrophoneManager::shared();
+}
+
+Permissions &AppContext::permissions()
+{
+    return appPermissions();
+}
+
+SkillManager &AppContext::skills()
+{
+    return SkillManager::shared();
+}
+
+GoogleOAuth &AppContext::googleSignIn()
+{
+    return GoogleOAuth::shared();
+}
+
+NotionOAuth &AppContext::notionSignIn()
+{
+    return NotionOAuth::shared();
+}
+
+SpotifyOAuth &AppContext::spotifySignIn()
+{
+    return SpotifyOAuth::shared();
+}
+
+SpotifyAPI &AppContext::spotify()
+{
+    return SpotifyAPI::shared();
 }
 
 AuthManager &AppContext::account()

@@ -4,6 +4,19 @@
 #include <memory>
 
 class AgentProxy;
+class AppNotifications;
+class CompositorWatch;
+class GoogleOAuth;
+class Launcher;
+class MicrophoneManager;
+class NotionOAuth;
+class Permissions;
+class QNetworkAccessManager;
+class Scheduler;
+class SkillManager;
+class SpotifyAPI;
+class SpotifyOAuth;
+class UserDefaults;
 class AgentSession;
 class AgentToastController;
 class AgentToolRegistry;
@@ -39,6 +52,28 @@ public:
     ~AppContext();
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
+
+    // The user's settings, made first and gone last.
+    UserDefaults &settings();
+    // The desktop's notifications, the timers, and what opens files, links
+    // and programs.
+    AppNotifications &notifications();
+    Scheduler &scheduler();
+    Launcher &launcher();
+    // The one network access manager of the main thread.
+    QNetworkAccessManager &network();
+    // Whether a compositor draws see-through windows now.
+    CompositorWatch &compositor();
+    // The microphones, and the desktop's access rights and their panes.
+    MicrophoneManager &microphones();
+    Permissions &permissions();
+    // The user's skills file.
+    SkillManager &skills();
+    // The three services' sign-ins, and Spotify's client.
+    GoogleOAuth &googleSignIn();
+    NotionOAuth &notionSignIn();
+    SpotifyOAuth &spotifySignIn();
+    SpotifyAPI &spotify();
 
     // The user's local account, which the onboarding names.
     AuthManager &account();

@@ -1,7 +1,7 @@
 #include "core/Localization.h"
 
 #include "core/LocalizationRows.h"
-#include "core/UserDefaults.h"
+#include "core/TextLanguage.h"
 
 #include <QHash>
 #include <QLocale>
@@ -60,7 +60,7 @@ QString languageCode(const std::optional<QString> &appLanguage, const QStringLis
 
 QString languageInForce()
 {
-    std::optional<QString> stored = UserDefaults::shared().stringValue(QStringLiteral("app_language"));
+    std::optional<QString> stored = TextLanguage::appLanguage();
     if (stored)
         return *std::move(stored);
     return languageCode(std::nullopt, preferredLanguages());

@@ -1,16 +1,13 @@
 #include "core/TextLookup.h"
 
 #include "core/Localization.h"
-#include "core/UserDefaults.h"
+#include "core/TextLanguage.h"
 
 TextLookup::TextLookup(QObject *parent)
     : QObject(parent)
 {
     // A change made on another thread arrives queued, on this object's thread.
-    connect(&UserDefaults::shared(), &UserDefaults::valueChanged, this, [this](const QString &key) {
-        if (key == QLatin1String("app_language"))
-            emit languageChanged();
-    });
+    connect(&TextLanguage::notifier(), &TextLanguage::languageChanged, this, &TextLookup::languageChanged);
 }
 
 QString TextLookup::language() const

@@ -1,8 +1,8 @@
 #include "core/UserDefaults.h"
 
 #include "core/ApplicationOwned.h"
-
 #include "core/Paths.h"
+#include "core/TextLanguage.h"
 #include "core/StorageMessages.h"
 
 #include <QCoreApplication>
@@ -107,7 +107,16 @@ bool isNumber(const QVariant &value)
 UserDefaults &UserDefaults::shared()
 {
     // Its destructor writes what the event loop had not written yet.
-    return ApplicationOwned::instance<UserDefaults>([] { return new UserDefaults(defaultFilePath()); });
+    return ApplicationOwned::instance<UserDefaults>([] {
+        auto *defaults = new UserDefaults(defaultFilePath());
+        const QString key = QStringLiteral("app_language");
+        TextLanguage::setAppLanguage(defaults->stringValue(key));
+        QObject::connect(defaults, &UserDefaults::valueChanged, defaults, [defaults, key](const QString &changed) {
+            if (changed == key)
+                TextLanguage::setAppLanguage(defaults->stringValue(key));
+        });
+        return defaults;
+    });
 }
 
 UserDefaults *UserDefaults::create(QQmlEngine *, QJSEngine *)
