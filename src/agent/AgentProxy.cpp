@@ -305,8 +305,8 @@ AgentProxyRequest AgentProxy::makeRequest(const QString &key, const QString &cat
 
     AgentProxyRequest request;
     request.url = *url;
-    request.backendToken = BuildSecrets::backendBearerToken();
-    request.appKey = BuildSecrets::backendAppKey();
+    request.backendToken = BuildSecrets::backendBearerToken(UserDefaults::shared());
+    request.appKey = BuildSecrets::backendAppKey(UserDefaults::shared());
     request.openAIKey = key;
     for (const QJsonObject &item : items)
         request.messages.append(item);

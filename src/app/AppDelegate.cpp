@@ -302,7 +302,7 @@ void AppDelegate::createRoads()
 
 void AppDelegate::setupHotKeys()
 {
-    m_hotKeys = new HotKeyController(m_notifier, this);
+    m_hotKeys = new HotKeyController(m_context.settings(), m_notifier, this);
     m_hotKeys->setup();
     connect(m_hotKeys, &HotKeyController::dictationKeyPressed, m_roads, &Roads::toggleRecording);
     // Agent mode starts or ends once the key press has been handled.

@@ -22,8 +22,9 @@ QString actionName(const QString &name)
 
 } // namespace
 
-HotKeyController::HotKeyController(Notifier *notifier, QObject *parent)
+HotKeyController::HotKeyController(UserDefaults &settings, Notifier *notifier, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_notifier(notifier)
 {
 }
@@ -40,8 +41,8 @@ void HotKeyController::setup()
 
     m_hotKeys = new HotKeys(this);
     for (const QString &name : {ShortcutText::kToggleRecording, ShortcutText::kToggleAgentMode}) {
-        if (!ShortcutText::stored(name))
-            ShortcutText::store(name, *ShortcutText::defaultShortcut(name));
+        if (!ShortcutText::stored(m_settings, name))
+            ShortcutText::store(m_settings, name, *ShortcutText::defaultShortcut(name));
     }
     m_hotKeys->onKeyDown(ShortcutText::kToggleRecording, [this] {
         qCDebug(lcApp) << "Dictation key";
@@ -54,7 +55,7 @@ void HotKeyController::setup()
     registerHotKey(ShortcutText::kToggleRecording);
     registerHotKey(ShortcutText::kToggleAgentMode);
     // A shortcut recorded in the settings takes effect at once.
-    connect(&UserDefaults::shared(), &UserDefaults::valueChanged, this, [this](const QString &key) {
+    connect(&m_settings, &UserDefaults::valueChanged, this, [this](const QString &key) {
         for (const QString &name : {ShortcutText::kToggleRecording, ShortcutText::kToggleAgentMode}) {
             if (key == ShortcutText::kDefaultsPrefix + name)
                 registerHotKey(name);
@@ -92,7 +93,7 @@ void HotKeyController::setEscapeWatched(bool watched)
 
 void HotKeyController::registerHotKey(const QString &name)
 {
-    const std::optional<ShortcutText::Shortcut> shortcut = ShortcutText::stored(name);
+    const std::optional<ShortcutText::Shortcut> shortcut = ShortcutText::stored(m_settings, name);
     if (!shortcut) {
         m_hotKeys->removeShortcut(name);
         return;

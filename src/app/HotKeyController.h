@@ -8,6 +8,7 @@ class GlobalKeyMonitor;
 class HotKeys;
 class LocalKeyMonitor;
 class Notifier;
+class UserDefaults;
 
 // The keys that drive Tarnel from any application: the dictation and agent
 // shortcuts (the user's own, or Alt+Space and Alt+A), kept registered as
@@ -19,7 +20,7 @@ class HotKeyController : public QObject
     Q_OBJECT
 public:
     // Taken shortcuts and a Wayland session are told through `notifier`.
-    explicit HotKeyController(Notifier *notifier, QObject *parent = nullptr);
+    HotKeyController(UserDefaults &settings, Notifier *notifier, QObject *parent = nullptr);
     ~HotKeyController() override;
 
     // Stores the default shortcuts where none is recorded, registers both
@@ -39,6 +40,7 @@ signals:
     void escapePressed();
 
 private:
+    UserDefaults &m_settings;
     void registerHotKey(const QString &name);
 
     Notifier *m_notifier;

@@ -73,8 +73,8 @@ int TarnelApp::main(int argc, char *argv[])
     // A tray app shows nothing of itself when the desktop has no tray: say
     // where it is and where its settings live to whoever started it.
     QTextStream(stderr) << startupLine(StatusItem::isTrayAvailable(),
-                                       !UserDefaults::shared().boolValue(QStringLiteral("fab_hidden")),
-                                       ShortcutText::textFor(ShortcutText::kToggleRecording),
+                                       !context.settings().boolValue(QStringLiteral("fab_hidden")),
+                                       ShortcutText::textFor(context.settings(), ShortcutText::kToggleRecording),
                                        UserDefaults::defaultFilePath());
 
     return app.exec();

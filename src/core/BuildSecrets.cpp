@@ -5,24 +5,24 @@
 namespace BuildSecrets {
 namespace {
 
-QString read(const char *name)
+QString read(const UserDefaults &settings, const char *name)
 {
     const QString fromEnvironment = qEnvironmentVariable(name);
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return UserDefaults::shared().stringValue(QString::fromLatin1(name)).value_or(QString());
+    return settings.stringValue(QString::fromLatin1(name)).value_or(QString());
 }
 
 } // namespace
 
-QString backendBearerToken()
+QString backendBearerToken(const UserDefaults &settings)
 {
-    return read(backendTokenName);
+    return read(settings, backendTokenName);
 }
 
-QString backendAppKey()
+QString backendAppKey(const UserDefaults &settings)
 {
-    return read(backendAppKeyName);
+    return read(settings, backendAppKeyName);
 }
 
 } // namespace BuildSecrets

@@ -86,19 +86,19 @@ QByteArray toJson(Shortcut shortcut)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<Shortcut> stored(const QString &name)
+std::optional<Shortcut> stored(const UserDefaults &settings, const QString &name)
 {
     const QString key = kDefaultsPrefix + name;
-    if (const auto text = UserDefaults::shared().stringValue(key))
+    if (const auto text = settings.stringValue(key))
         return parse(text->toUtf8());
-    if (const auto data = UserDefaults::shared().data(key))
+    if (const auto data = settings.data(key))
         return parse(*data);
     return std::nullopt;
 }
 
-void store(const QString &name, Shortcut shortcut)
+void store(UserDefaults &settings, const QString &name, Shortcut shortcut)
 {
-    UserDefaults::shared().setValue(kDefaultsPrefix + name, QString::fromUtf8(toJson(shortcut)));
+    settings.setValue(kDefaultsPrefix + name, QString::fromUtf8(toJson(shortcut)));
 }
 
 QString keyName(int carbonKeyCode)
@@ -122,9 +122,9 @@ QString text(Shortcut shortcut)
     return parts.join(QLatin1Char('+'));
 }
 
-QString textFor(const QString &name)
+QString textFor(const UserDefaults &settings, const QString &name)
 {
-    if (const auto shortcut = stored(name))
+    if (const auto shortcut = stored(settings, name))
         return text(*shortcut);
     if (const auto fallback = defaultShortcut(name))
         return text(*fallback);

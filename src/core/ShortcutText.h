@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class UserDefaults;
+
 #include <optional>
 
 // The global shortcuts as the settings store them, and their text in Linux
@@ -44,9 +46,9 @@ std::optional<Shortcut> parse(const QByteArray &json);
 QByteArray toJson(Shortcut shortcut);
 
 // What the settings hold for `name`; none when nothing readable is stored.
-std::optional<Shortcut> stored(const QString &name);
+std::optional<Shortcut> stored(const UserDefaults &settings, const QString &name);
 // Stores `shortcut` for `name` as JSON text, in place of what was there.
-void store(const QString &name, Shortcut shortcut);
+void store(UserDefaults &settings, const QString &name, Shortcut shortcut);
 
 // The key alone ("Space", "A", "F5"); "Key <code>" for a code with no name.
 QString keyName(int carbonKeyCode);
@@ -54,6 +56,6 @@ QString keyName(int carbonKeyCode);
 QString text(Shortcut shortcut);
 // The text of the stored shortcut of `name`, else of its default; empty
 // when there is neither.
-QString textFor(const QString &name);
+QString textFor(const UserDefaults &settings, const QString &name);
 
 } // namespace ShortcutText

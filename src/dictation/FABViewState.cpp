@@ -106,9 +106,9 @@ void FABViewState::setDragging(bool dragging)
 
 void FABViewState::refreshTexts()
 {
-    const QString recording = ShortcutText::textFor(ShortcutText::kToggleRecording);
+    const QString recording = ShortcutText::textFor(UserDefaults::shared(), ShortcutText::kToggleRecording);
     m_switchHint = L(QStringLiteral("fab_switch")) + QStringLiteral(" : ")
-                 + ShortcutText::textFor(ShortcutText::kToggleAgentMode);
+                 + ShortcutText::textFor(UserDefaults::shared(), ShortcutText::kToggleAgentMode);
     m_talkHint = L(QStringLiteral("fab_talk")) + QStringLiteral(" : ") + recording;
     m_stopLabel = recording;
     emit textsChanged();

@@ -48,7 +48,7 @@ QString otherName(const QString &name)
 // What the hot keys answer for `name`: the stored chord, else its default.
 std::optional<ShortcutText::Shortcut> inForce(const QString &name)
 {
-    if (const auto stored = ShortcutText::stored(name))
+    if (const auto stored = ShortcutText::stored(UserDefaults::shared(), name))
         return stored;
     return ShortcutText::defaultShortcut(name);
 }
@@ -90,7 +90,7 @@ void ShortcutRecorder::setShortcutName(const QString &name)
 
 QString ShortcutRecorder::shortcutText() const
 {
-    return m_name.isEmpty() ? QString() : ShortcutText::textFor(m_name);
+    return m_name.isEmpty() ? QString() : ShortcutText::textFor(UserDefaults::shared(), m_name);
 }
 
 QString ShortcutRecorder::displayText() const
@@ -182,7 +182,7 @@ bool ShortcutRecorder::handleKeyPress(int qtKey, Qt::KeyboardModifiers modifiers
                                                                      : QStringLiteral("settings_agent_shortcut"))));
         return true;
     }
-    ShortcutText::store(m_name, shortcut);
+    ShortcutText::store(UserDefaults::shared(), m_name, shortcut);
     qCInfo(lcSettings) << "Shortcut of" << m_name << "set to" << ShortcutText::text(shortcut);
     setProblem(QString());
     setHeld({});

@@ -393,7 +393,7 @@ private slots:
         useDictationSettings();
         DictationServices services;
         Notifier notifier(QStringLiteral("Tarnel"), QString(), QString());
-        HotKeyController hotKeys(&notifier);
+        HotKeyController hotKeys(UserDefaults::shared(), &notifier);
         hotKeys.setup();
         hotKeys.setEscapeWatched(watched);
         QSignalSpy escapes(&hotKeys, &HotKeyController::escapePressed);
@@ -452,8 +452,8 @@ private slots:
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
-        QCOMPARE(ShortcutText::stored(ShortcutText::kToggleRecording), (ShortcutText::Shortcut{keyCode, modifiers}));
-        QCOMPARE(ShortcutText::stored(ShortcutText::kToggleAgentMode),
+        QCOMPARE(ShortcutText::stored(UserDefaults::shared(), ShortcutText::kToggleRecording), (ShortcutText::Shortcut{keyCode, modifiers}));
+        QCOMPARE(ShortcutText::stored(UserDefaults::shared(), ShortcutText::kToggleAgentMode),
                  (ShortcutText::Shortcut{0, ShortcutText::kOption}));
     }
 };

@@ -262,7 +262,7 @@ private slots:
     {
         Desktop desktop;
         QVERIFY(desktop.launch());
-        ShortcutText::store(ShortcutText::kToggleRecording,
+        ShortcutText::store(UserDefaults::shared(), ShortcutText::kToggleRecording,
                             ShortcutText::Shortcut{2, ShortcutText::kControl | ShortcutText::kOption});
 
         QSignalSpy handled(desktop.delegate.hotKeys()->hotKeys(), &HotKeys::keyDown);

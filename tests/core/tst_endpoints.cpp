@@ -42,13 +42,13 @@ private slots:
     {
         qunsetenv(BuildSecrets::backendTokenName);
         UserDefaults::shared().remove(QString::fromLatin1(BuildSecrets::backendTokenName));
-        QCOMPARE(BuildSecrets::backendBearerToken(), QString());
+        QCOMPARE(BuildSecrets::backendBearerToken(UserDefaults::shared()), QString());
 
         UserDefaults::shared().setValue(QString::fromLatin1(BuildSecrets::backendTokenName), QStringLiteral("from-defaults"));
-        QCOMPARE(BuildSecrets::backendBearerToken(), QStringLiteral("from-defaults"));
+        QCOMPARE(BuildSecrets::backendBearerToken(UserDefaults::shared()), QStringLiteral("from-defaults"));
 
         qputenv(BuildSecrets::backendTokenName, "from-env");
-        QCOMPARE(BuildSecrets::backendBearerToken(), QStringLiteral("from-env"));
+        QCOMPARE(BuildSecrets::backendBearerToken(UserDefaults::shared()), QStringLiteral("from-env"));
 
         qunsetenv(BuildSecrets::backendTokenName);
         UserDefaults::shared().remove(QString::fromLatin1(BuildSecrets::backendTokenName));

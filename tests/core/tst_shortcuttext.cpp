@@ -98,7 +98,7 @@ private slots:
         QFETCH(QString, text);
         if (stored.isValid())
             UserDefaults::shared().setValue(QStringLiteral("shortcut_") + name, stored);
-        QCOMPARE(ShortcutText::textFor(name), text);
+        QCOMPARE(ShortcutText::textFor(UserDefaults::shared(), name), text);
     }
 };
 

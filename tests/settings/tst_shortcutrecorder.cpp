@@ -26,7 +26,7 @@ constexpr int kSuper = ShortcutText::kCommand;
 
 std::optional<ShortcutText::Shortcut> storedShortcut(const QString &name = kName)
 {
-    return ShortcutText::stored(name);
+    return ShortcutText::stored(UserDefaults::shared(), name);
 }
 
 } // namespace
@@ -70,7 +70,7 @@ private slots:
         QFETCH(int, storedModifiers);
         QFETCH(bool, stillRecording);
         QFETCH(bool, problem);
-        ShortcutText::store(kName, {PortableKeys::kKeySpace, kAlt});
+        ShortcutText::store(UserDefaults::shared(), kName, {PortableKeys::kKeySpace, kAlt});
         ShortcutRecorder recorder;
         recorder.setShortcutName(kName);
         QCOMPARE(recorder.displayText(), QStringLiteral("Alt+Space"));
@@ -101,7 +101,7 @@ private slots:
         recorder.handleKeyPress(Qt::Key_Space, Qt::AltModifier, 0);
         QVERIFY(recorder.isRecording());
         QVERIFY(!recorder.problem().isEmpty());
-        QVERIFY(!ShortcutText::stored(ShortcutText::kToggleAgentMode));
+        QVERIFY(!ShortcutText::stored(UserDefaults::shared(), ShortcutText::kToggleAgentMode));
         recorder.handleKeyPress(Qt::Key_A, Qt::AltModifier, 0);
         QVERIFY(!recorder.isRecording());
         QCOMPARE(recorder.problem(), QString());
@@ -123,7 +123,7 @@ private slots:
         recorder.handleKeyRelease({});
         QCOMPARE(recorder.displayText(), invitation);
         recorder.cancelRecording();
-        QCOMPARE(recorder.displayText(), ShortcutText::textFor(kName));
+        QCOMPARE(recorder.displayText(), ShortcutText::textFor(UserDefaults::shared(), kName));
     }
 
     // A chord stored by anyone shows at once.
@@ -132,10 +132,10 @@ private slots:
         ShortcutRecorder recorder;
         recorder.setShortcutName(kName);
         QSignalSpy changed(&recorder, &ShortcutRecorder::shortcutTextChanged);
-        ShortcutText::store(kName, {PortableKeys::kKeyA, kCtrl | kShift});
+        ShortcutText::store(UserDefaults::shared(), kName, {PortableKeys::kKeyA, kCtrl | kShift});
         QCOMPARE(changed.count(), 1);
         QCOMPARE(recorder.shortcutText(), QStringLiteral("Ctrl+Shift+A"));
-        ShortcutText::store(ShortcutText::kToggleAgentMode, {PortableKeys::kKeyA, kAlt});
+        ShortcutText::store(UserDefaults::shared(), ShortcutText::kToggleAgentMode, {PortableKeys::kKeyA, kAlt});
         QCOMPARE(changed.count(), 1);
     }
 };
@@ -200,7 +200,7 @@ private slots:
     void recordsAChordTheHotKeysHold()
     {
         // Dictation has moved away from Alt+Space, which another name holds.
-        ShortcutText::store(kName, {40, kCtrl | kAlt});
+        ShortcutText::store(UserDefaults::shared(), kName, {40, kCtrl | kAlt});
         HotKeys hotKeys;
         int dictations = 0;
         const QString holder = QStringLiteral("holder");
@@ -229,7 +229,7 @@ private slots:
     // Escape alone ends the recording and keeps the chord stored before.
     void escapeCancels()
     {
-        ShortcutText::store(kName, {PortableKeys::kKeyA, kAlt});
+        ShortcutText::store(UserDefaults::shared(), kName, {PortableKeys::kKeyA, kAlt});
         ShortcutRecorder *recorder = showRow(kName);
         QVERIFY(recorder);
         QVERIFY(SettingsTestSupport::click(m_view.get(), recorder));
