@@ -133,28 +133,28 @@ SpotifyAPI &AppContext::spotify()
 
 AuthManager &AppContext::account()
 {
-    return made(m_account, [] { return new AuthManager(UserDefaults::shared()); });
+    return made(m_account, [this] { return new AuthManager(settings()); });
 }
 
 CustomPromptStore &AppContext::prompts()
 {
-    return made(m_prompts, [] { return new CustomPromptStore(UserDefaults::shared()); });
+    return made(m_prompts, [this] { return new CustomPromptStore(settings()); });
 }
 
 UserDataStore &AppContext::userData()
 {
-    return made(m_userData, [] { return new UserDataStore(UserDefaults::shared()); });
+    return made(m_userData, [this] { return new UserDataStore(settings()); });
 }
 
 DatabaseManager &AppContext::database()
 {
-    return made(m_database, [] { return new DatabaseManager(Paths::dataDir()); });
+    return made(m_database, [this] { return new DatabaseManager(Paths::dataDir(), {}, &notifications()); });
 }
 
 CalendarFolderAPI &AppContext::calendars()
 {
-    return made(m_calendars, [] {
-        UserDefaults &defaults = UserDefaults::shared();
+    return made(m_calendars, [this] {
+        UserDefaults &defaults = settings();
         return new CalendarFolderAPI(CalendarFolderAPI::makeStore(defaults),
                                     std::make_shared<UserDefaultsCalendarAccess>(defaults), defaults);
     });

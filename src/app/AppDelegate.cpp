@@ -83,12 +83,12 @@ AppDelegate::AppDelegate(AppContext &context, Factories factories, QObject *pare
 {
     // The memories database is opened at the agent's first use, not at
     // launch: a damaged one set aside then is told about then.
-    connect(&AppNotifications::shared(), &AppNotifications::memoriesSetAside, this, [this](const QString &keptAs) {
+    connect(&m_context.notifications(), &AppNotifications::memoriesSetAside, this, [this](const QString &keptAs) {
         qCWarning(lcApp) << "The memories database could not be read; it is kept as" << keptAs;
         postNotification(QStringLiteral("Tarnel"), StorageMessages::memoriesSetAside(keptAs));
     });
     // So is an unreadable skills file, read at the skills' first use.
-    connect(&AppNotifications::shared(), &AppNotifications::skillsSetAside, this, [this](const QString &keptAs) {
+    connect(&m_context.notifications(), &AppNotifications::skillsSetAside, this, [this](const QString &keptAs) {
         postNotification(QStringLiteral("Tarnel"), StorageMessages::skillsSetAside(keptAs));
     });
     // Why automatic paste cannot work here reaches the user as a notification.
@@ -146,7 +146,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 6. The tray item and its menu; settings, onboarding and tutorial
     // windows are made on request.
-    m_tray = new TrayController(m_factories.statusItem(this), m_updaterController, this);
+    m_tray = new TrayController(m_context.settings(), m_context.notifications(), m_factories.statusItem(this), m_updaterController, this);
     m_windows = new WindowManager(qmlEngine(), &m_context, this);
     connect(m_tray, &TrayController::settingsRequested, m_windows, &WindowManager::openSettings);
     connect(m_windows, &WindowManager::onboardingFinished, this, &AppDelegate::showFloatingButtonUnlessHidden);
@@ -173,11 +173,11 @@ void AppDelegate::applicationDidFinishLaunching()
     m_notifier->requestPermission();
 
     // 15. Secrets still kept in the settings move to the keyring.
-    QCoro::Task<> migrating = KeychainHelper::migrateFromUserDefaults();
+    QCoro::Task<> migrating = KeychainHelper::migrateFromUserDefaults(m_context.settings());
     Q_UNUSED(migrating);
 
     // 16-17. First launch: onboarding; then the floating button unless hidden.
-    if (!UserDefaults::shared().boolValue(kOnboardingCompleted))
+    if (!m_context.settings().boolValue(kOnboardingCompleted))
         m_windows->showOnboarding();
     showFloatingButtonUnlessHidden();
     qCDebug(lcApp) << "Launched";
@@ -205,7 +205,7 @@ void AppDelegate::clearTemporaryDirectory()
 void AppDelegate::reportStorageProblems()
 {
     // Reading the settings here also makes their file and folder owner-only.
-    const UserDefaults &settings = UserDefaults::shared();
+    const UserDefaults &settings = m_context.settings();
     if (!settings.setAsidePath().isEmpty()) {
         qCWarning(lcApp) << "The settings file could not be read; it is kept as" << settings.setAsidePath();
         postNotification(QStringLiteral("Tarnel"), StorageMessages::settingsSetAside(settings.setAsidePath()));
@@ -318,7 +318,7 @@ void AppDelegate::setupHotKeys()
 
 void AppDelegate::showFloatingButtonUnlessHidden()
 {
-    if (UserDefaults::shared().boolValue(kFabHidden) || !m_fabController)
+    if (m_context.settings().boolValue(kFabHidden) || !m_fabController)
         return;
     // The floating button's window takes no focus, so this leaves the
     // user's active window active.

@@ -44,15 +44,18 @@ QIcon menuBarIcon(const QColor &color)
 
 } // namespace
 
-TrayController::TrayController(StatusItem *statusItem, Updater *updater, QObject *parent)
+TrayController::TrayController(UserDefaults &settings, AppNotifications &notifications, StatusItem *statusItem,
+                               Updater *updater, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
+    , m_notifications(notifications)
     , m_statusItem(statusItem)
     , m_updater(updater)
 {
     setIdleStatusIcon();
     buildStatusMenu();
     // The appearance page changes "fab_hidden" too: keep the check mark true.
-    connect(&AppNotifications::shared(), &AppNotifications::fabVisibilityChanged, this,
+    connect(&m_notifications, &AppNotifications::fabVisibilityChanged, this,
             &TrayController::refreshFabMenuItem);
 }
 
@@ -93,7 +96,7 @@ void TrayController::buildStatusMenu()
 
     m_fabMenuItem = menu->addAction(L(QStringLiteral("menu_toggle_fab")));
     m_fabMenuItem->setCheckable(true);
-    m_fabMenuItem->setChecked(!UserDefaults::shared().boolValue(kFabHidden));
+    m_fabMenuItem->setChecked(!m_settings.boolValue(kFabHidden));
     connect(m_fabMenuItem, &QAction::triggered, this, &TrayController::toggleFABVisibility);
     menu->addSeparator();
 
@@ -140,9 +143,9 @@ QImage TrayController::tintedImage(const QImage &image, const QColor &color)
 
 void TrayController::toggleFABVisibility()
 {
-    const bool hidden = !UserDefaults::shared().boolValue(kFabHidden);
-    UserDefaults::shared().setValue(kFabHidden, hidden);
-    emit AppNotifications::shared().fabVisibilityChanged();
+    const bool hidden = !m_settings.boolValue(kFabHidden);
+    m_settings.setValue(kFabHidden, hidden);
+    emit m_notifications.fabVisibilityChanged();
     if (m_fabMenuItem)
         m_fabMenuItem->setChecked(!hidden);
 }
@@ -150,7 +153,7 @@ void TrayController::toggleFABVisibility()
 void TrayController::refreshFabMenuItem()
 {
     if (m_fabMenuItem)
-        m_fabMenuItem->setChecked(!UserDefaults::shared().boolValue(kFabHidden));
+        m_fabMenuItem->setChecked(!m_settings.boolValue(kFabHidden));
 }
 
 void TrayController::checkForUpdates()

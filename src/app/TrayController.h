@@ -7,9 +7,11 @@
 #include <QPointer>
 
 class AgentModeController;
+class AppNotifications;
 class DictationController;
 class StatusItem;
 class Updater;
+class UserDefaults;
 
 // Tarnel's tray item: its icon, idle or recording, and its menu (settings,
 // the retry of a failed dictation while its recording is kept, the floating
@@ -25,7 +27,8 @@ public:
 
     // Shows the idle icon and the menu on `statusItem`; `updater` answers
     // the menu's update check (none when null).
-    TrayController(StatusItem *statusItem, Updater *updater, QObject *parent = nullptr);
+    TrayController(UserDefaults &settings, AppNotifications &notifications, StatusItem *statusItem, Updater *updater,
+                   QObject *parent = nullptr);
 
     // The icon shows a recording of either road; the retry entry shows
     // while the dictation keeps a failed recording.
@@ -52,6 +55,8 @@ private:
     void buildStatusMenu();
     void refreshFabMenuItem();
 
+    UserDefaults &m_settings;
+    AppNotifications &m_notifications;
     StatusItem *m_statusItem;
     Updater *m_updater;
     QPointer<QAction> m_fabMenuItem;

@@ -5,21 +5,23 @@
 // The in-process notifications that loosely coupled parts of the app post
 // and observe: the status menu and the appearance page announce changes of
 // the floating button's settings, and the floating button follows them.
-// Post by emitting the signal on the shared hub; observe by connecting to it.
-// The hub lives on the main thread; emit from there, or through
-// postFromAnyThread().
+// Post by emitting the signal on the hub the application context owns;
+// observe by connecting to it. The hub lives on the main thread; emit from
+// there, or through postFromAnyThread().
 class AppNotifications : public QObject
 {
     Q_OBJECT
 public:
+    // Made on the main thread.
+    AppNotifications() = default;
+
     static AppNotifications &shared();
 
-    // Emits on the main thread, later, whatever thread calls it.
+    // Emits on the hub's thread, later, whatever thread calls it.
     template<typename Emit>
-    static void postFromAnyThread(Emit emitSignal)
+    void postFromAnyThread(Emit emitSignal)
     {
-        AppNotifications &hub = shared();
-        QMetaObject::invokeMethod(&hub, [&hub, emitSignal] { emitSignal(hub); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, emitSignal] { emitSignal(*this); }, Qt::QueuedConnection);
     }
 
 signals:
@@ -33,7 +35,4 @@ signals:
     // The skills file could not be read and was kept as `keptAs`; the
     // skills start from an empty list.
     void skillsSetAside(const QString &keptAs);
-
-private:
-    AppNotifications() = default;
 };

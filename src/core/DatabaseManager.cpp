@@ -121,9 +121,10 @@ QDateTime dateColumn(const SQLite::Statement &query, const char *name)
 
 } // namespace
 
-DatabaseManager::DatabaseManager(const QString &folder, Clock clock)
+DatabaseManager::DatabaseManager(const QString &folder, Clock clock, AppNotifications *told)
     : m_folder(folder)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+    , m_told(told)
     , m_workers(std::make_unique<QThreadPool>())
 {
     try {
@@ -141,10 +142,9 @@ DatabaseManager::DatabaseManager(const QString &folder, Clock clock)
     }
     if (!setAsideDamagedFiles())
         return;
-    if (!m_setAsidePath.isEmpty()) {
+    if (!m_setAsidePath.isEmpty() && m_told) {
         // The user's memories are in the kept file: they are told where.
-        AppNotifications::postFromAnyThread(
-            [keptAs = m_setAsidePath](AppNotifications &hub) { emit hub.memoriesSetAside(keptAs); });
+        m_told->postFromAnyThread([keptAs = m_setAsidePath](AppNotifications &hub) { emit hub.memoriesSetAside(keptAs); });
     }
     try {
         setupDatabase();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class AppNotifications;
 class DatabasePool;
 class QThreadPool;
 
@@ -44,11 +45,11 @@ public:
 
     // Opens and migrates "history.sqlite" in `folder`, creating the folder
     // when missing. A file SQLite reports as not a database or damaged is set
-    // aside (renamed with the time), AppNotifications::memoriesSetAside tells
-    // where, and a new database is made; any other failure leaves the files
-    // as they are and the store closed. `clock` gives "now" (the system
-    // clock when empty).
-    explicit DatabaseManager(const QString &folder, Clock clock = {});
+    // aside (renamed with the time), `told`'s memoriesSetAside says where
+    // (when there is a hub to tell), and a new database is made; any other
+    // failure leaves the files as they are and the store closed. `clock`
+    // gives "now" (the system clock when empty).
+    explicit DatabaseManager(const QString &folder, Clock clock = {}, AppNotifications *told = nullptr);
     ~DatabaseManager();
 
     DatabaseManager(const DatabaseManager &) = delete;
@@ -100,5 +101,6 @@ private:
     const Clock m_clock;
     std::unique_ptr<DatabasePool> m_pool;
     QString m_setAsidePath;
+    AppNotifications *const m_told;
     std::unique_ptr<QThreadPool> m_workers;
 };

@@ -133,11 +133,6 @@ bool KeychainHelper::remove(const QString &key)
     return store()->remove(key) != SecretStore::RemoveResult::Failed;
 }
 
-QCoro::Task<> KeychainHelper::migrateFromUserDefaults()
-{
-    return migrateFromUserDefaults(UserDefaults::shared());
-}
-
 QCoro::Task<> KeychainHelper::migrateFromUserDefaults(UserDefaults &defaults)
 {
     if (defaults.boolValue(kMigrationDoneKey))

@@ -59,7 +59,6 @@ public:
     // "keychain_migration_done" is set when there was nothing to move or the
     // move succeeded; a key that could not be stored is tried again at the
     // next launch.
-    static QCoro::Task<> migrateFromUserDefaults();
     static QCoro::Task<> migrateFromUserDefaults(UserDefaults &defaults);
 
     // Replaces the secret store (tests use an in-memory one); nullptr goes

@@ -76,7 +76,7 @@ void SkillManager::setAsideAndTell()
     if (m_setAsidePath.isEmpty())
         return;
     qCWarning(lcSkills) << "The skills file could not be read; it is kept as" << m_setAsidePath;
-    AppNotifications::postFromAnyThread([keptAs = m_setAsidePath](AppNotifications &hub) {
+    AppNotifications::shared().postFromAnyThread([keptAs = m_setAsidePath](AppNotifications &hub) {
         emit hub.skillsSetAside(keptAs);
     });
 }

@@ -58,7 +58,7 @@ struct RoadsRig
         modeChooser = std::make_unique<PasteModeChoiceController>(&engine);
         fab = std::make_unique<FABController>(&engine);
         statusItem = std::make_unique<StatusItem>();
-        tray = std::make_unique<TrayController>(statusItem.get(), nullptr);
+        tray = std::make_unique<TrayController>(appContext.settings(), appContext.notifications(), statusItem.get(), nullptr);
 
         Roads::Parts parts;
         parts.speechManager = speech.get();

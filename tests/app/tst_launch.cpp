@@ -328,7 +328,7 @@ private slots:
 
         QTemporaryDir data;
         QVERIFY(writeFile(data.filePath(QStringLiteral("history.sqlite")), QByteArray(8192, 'x')));
-        const DatabaseManager store(data.path());
+        const DatabaseManager store(data.path(), {}, &appContext.notifications());
         QVERIFY(!store.setAsidePath().isEmpty());
 
         const auto told = [&] {

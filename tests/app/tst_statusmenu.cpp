@@ -1,4 +1,5 @@
 #include "core/AppNotifications.h"
+#include "core/TextLanguage.h"
 #include "platform/desktop/StatusItem.h"
 #include "TestRegistry.h"
 #include "app/TrayController.h"
@@ -50,9 +51,14 @@ QAction *actionAt(const TrayController &tray, int index)
 // A tray item with its controller, as launch makes them.
 struct Tray
 {
+    Tray(UserDefaults &settings, AppNotifications &hub)
+        : controller(settings, hub, &item, &updater)
+    {
+    }
+
     Updater updater{QUrl(QString::fromLatin1(BuildConfig::downloadUrl))};
     StatusItem item;
-    TrayController controller{&item, &updater};
+    TrayController controller;
 };
 
 } // namespace
@@ -74,14 +80,14 @@ class TstStatusMenu : public QObject
 private slots:
     void init()
     {
-        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
-        UserDefaults::shared().remove(QStringLiteral("fab_hidden"));
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        m_settings.setValue(QStringLiteral("onboarding_completed"), true);
+        m_settings.remove(QStringLiteral("fab_hidden"));
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     void cleanupTestCase()
     {
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     void menuLines_data()
@@ -105,10 +111,10 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QVariant, fabHidden);
         QFETCH(QStringList, lines);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), fabHidden);
+        TextLanguage::setAppLanguage(language);
+        m_settings.setValue(QStringLiteral("fab_hidden"), fabHidden);
 
-        Tray tray;
+        Tray tray(m_settings, m_hub);
 
         QCOMPARE(describe(tray.item.menu()), lines);
     }
@@ -125,14 +131,14 @@ private slots:
     {
         QFETCH(QVariant, fabHidden);
         QFETCH(bool, hiddenAfter);
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), fabHidden);
-        Tray tray;
-        QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::fabVisibilityChanged);
+        m_settings.setValue(QStringLiteral("fab_hidden"), fabHidden);
+        Tray tray(m_settings, m_hub);
+        QSignalSpy posted(&m_hub, &AppNotifications::fabVisibilityChanged);
 
         tray.controller.fabMenuItem()->trigger();
 
         QCOMPARE(posted.count(), 1);
-        QCOMPARE(UserDefaults::shared().value(QStringLiteral("fab_hidden")), QVariant(hiddenAfter));
+        QCOMPARE(m_settings.value(QStringLiteral("fab_hidden")), QVariant(hiddenAfter));
         QCOMPARE(tray.controller.fabMenuItem()->isChecked(), !hiddenAfter);
     }
 
@@ -140,11 +146,11 @@ private slots:
     // notification: the check mark follows.
     void checkMarkFollowsOtherWriters()
     {
-        Tray tray;
+        Tray tray(m_settings, m_hub);
         QVERIFY(tray.controller.fabMenuItem()->isChecked());
 
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), true);
-        emit AppNotifications::shared().fabVisibilityChanged();
+        m_settings.setValue(QStringLiteral("fab_hidden"), true);
+        emit m_hub.fabVisibilityChanged();
 
         QVERIFY(!tray.controller.fabMenuItem()->isChecked());
     }
@@ -154,7 +160,7 @@ private slots:
         UrlCatcher catcher;
         const QUrl page(QString::fromLatin1(BuildConfig::downloadUrl));
         QDesktopServices::setUrlHandler(page.scheme(), &catcher, "open");
-        Tray tray;
+        Tray tray(m_settings, m_hub);
 
         actionAt(tray.controller, 6)->trigger();
 
@@ -164,7 +170,7 @@ private slots:
 
     void settingsShortcutInTheOpenMenu()
     {
-        Tray tray;
+        Tray tray(m_settings, m_hub);
         QSignalSpy settings(&tray.controller, &TrayController::settingsRequested);
         QMenu *menu = tray.item.menu();
         menu->popup(QPoint(10, 10));
@@ -190,7 +196,7 @@ private slots:
     {
         QFETCH(bool, recording);
         QFETCH(QColor, color);
-        Tray tray;
+        Tray tray(m_settings, m_hub);
         if (recording)
             tray.controller.setRecordingStatusIcon();
 
@@ -203,6 +209,10 @@ private slots:
         QCOMPARE(qAlpha(image.pixel(1, 1)), 0);
         QCOMPARE(qAlpha(image.pixel(46, 1)), 0);
     }
+
+private:
+    UserDefaults m_settings{UserDefaults::defaultFilePath()};
+    AppNotifications m_hub;
 };
 
 TARNEL_TEST(TstStatusMenu)

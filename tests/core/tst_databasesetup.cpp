@@ -127,8 +127,9 @@ private slots:
         }
         QVERIFY(writeFile(databasePath(), damaged));
 
-        QSignalSpy told(&AppNotifications::shared(), &AppNotifications::memoriesSetAside);
-        DatabaseManager store(folder(), m_clock.function());
+        AppNotifications hub;
+        QSignalSpy told(&hub, &AppNotifications::memoriesSetAside);
+        DatabaseManager store(folder(), m_clock.function(), &hub);
 
         QVERIFY(store.isOpen());
         QCOMPARE(store.activeMemories(20).size(), 0);
@@ -169,9 +170,10 @@ private slots:
         const QStringList before = entries(folder());
         const QByteArray bytes = locked ? fileBytes(databasePath()) : QByteArray();
 
-        QSignalSpy told(&AppNotifications::shared(), &AppNotifications::memoriesSetAside);
+        AppNotifications hub;
+        QSignalSpy told(&hub, &AppNotifications::memoriesSetAside);
         {
-            DatabaseManager store(folder(), m_clock.function());
+            DatabaseManager store(folder(), m_clock.function(), &hub);
             QVERIFY(!store.isOpen());
             QVERIFY(store.setAsidePath().isEmpty());
             verifyEveryOperationThrowsNotOpen(store);
