@@ -1,5 +1,7 @@
 #include "core/TextLanguage.h"
 
+#include "core/UserDefaults.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutex>
@@ -27,6 +29,16 @@ void TextLanguage::setAppLanguage(std::optional<QString> code)
     }
     TextLanguage &sender = notifier();
     QMetaObject::invokeMethod(&sender, &TextLanguage::languageChanged, Qt::AutoConnection);
+}
+
+void TextLanguage::follow(UserDefaults &settings)
+{
+    const QString key = QStringLiteral("app_language");
+    setAppLanguage(settings.stringValue(key));
+    QObject::connect(&settings, &UserDefaults::valueChanged, &settings, [&settings, key](const QString &changed) {
+        if (changed == key)
+            setAppLanguage(settings.stringValue(key));
+    });
 }
 
 TextLanguage &TextLanguage::notifier()

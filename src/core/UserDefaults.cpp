@@ -109,12 +109,7 @@ UserDefaults &UserDefaults::shared()
     // Its destructor writes what the event loop had not written yet.
     return ApplicationOwned::instance<UserDefaults>([] {
         auto *defaults = new UserDefaults(defaultFilePath());
-        const QString key = QStringLiteral("app_language");
-        TextLanguage::setAppLanguage(defaults->stringValue(key));
-        QObject::connect(defaults, &UserDefaults::valueChanged, defaults, [defaults, key](const QString &changed) {
-            if (changed == key)
-                TextLanguage::setAppLanguage(defaults->stringValue(key));
-        });
+        TextLanguage::follow(*defaults);
         return defaults;
     });
 }

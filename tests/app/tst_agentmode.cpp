@@ -1,4 +1,5 @@
 #include "dictation/AgentFABState.h"
+#include "core/TextLanguage.h"
 #include "agent/AgentSession.h"
 #include "agent/AgentTurnState.h"
 #include "app/AppContext.h"
@@ -280,7 +281,7 @@ private slots:
         QCOMPARE(rig.tts.stopCount, 2); // by the controller, and by the ending session
         QVERIFY(!rig.input->running);
         QCOMPARE(recordingsInTempDir(), QStringList());
-        QCOMPARE(UserDefaults::shared().value(QStringLiteral("fab_agent_mode")), QVariant(false));
+        QCOMPARE(rig.appContext.settings().value(QStringLiteral("fab_agent_mode")), QVariant(false));
         QVERIFY(!rig.button()->isAgentRunning());
         QVERIFY(!rig.button()->isRecording() && !rig.button()->isProcessing() && !rig.button()->isAgentMode());
         QCOMPARE(rig.button()->agentState(), AgentFABState::Idle);
@@ -387,7 +388,7 @@ private slots:
     void utteranceStarts()
     {
         Rig rig;
-        UserDefaults::shared().setValue(QStringLiteral("fab_agent_mode"), true);
+        rig.appContext.settings().setValue(QStringLiteral("fab_agent_mode"), true);
         rig.roads->toggleAgentMode();
 
         rig.roads->toggleRecording();
@@ -398,7 +399,7 @@ private slots:
         QCOMPARE(rig.levelState()->status(), L("status_recording"));
         QCOMPARE(rig.levelState()->statusColor(), StandardColors::green);
         QVERIFY(rig.levelState()->isVisible());
-        QCOMPARE(UserDefaults::shared().value(QStringLiteral("fab_agent_mode")), QVariant(true));
+        QCOMPARE(rig.appContext.settings().value(QStringLiteral("fab_agent_mode")), QVariant(true));
         QVERIFY(rig.dictation()->isIdle());
     }
 
@@ -437,8 +438,8 @@ private slots:
         QFETCH(AgentTurnState, sessionState);
         QFETCH(QString, language);
         Rig rig;
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
-        const auto restoreLanguage = qScopeGuard([] { UserDefaults::shared().remove(QStringLiteral("app_language")); });
+        TextLanguage::setAppLanguage(language);
+        const auto restoreLanguage = qScopeGuard([] { TextLanguage::setAppLanguage(std::nullopt); });
         QVERIFY(rig.services.notifications.ready());
         rig.answerUploads(answer);
         rig.roads->toggleAgentMode();
@@ -468,8 +469,8 @@ private slots:
     void fullDiskDropsTheUtterance()
     {
         Rig rig;
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
-        const auto restoreLanguage = qScopeGuard([] { UserDefaults::shared().remove(QStringLiteral("app_language")); });
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
+        const auto restoreLanguage = qScopeGuard([] { TextLanguage::setAppLanguage(std::nullopt); });
         QVERIFY(rig.services.notifications.ready());
         rig.answerUploads(Response::reply(500, "{}"));
         rig.roads->toggleRecording();

@@ -1,4 +1,5 @@
 #include "agent/AgentModeController.h"
+#include "core/TextLanguage.h"
 #include "agent/AgentProxy.h"
 #include "agent/AgentSession.h"
 #include "agent/AgentToolRecords.h"
@@ -128,9 +129,9 @@ struct AgentDesktop
     AgentDesktop()
     {
         useDictationSettings();
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         for (const char *key : {"tts_enabled", "tts_provider", "voice_interrupt_enabled", "openai_tts_voice"})
-            UserDefaults::shared().remove(QString::fromLatin1(key));
+            appContext.settings().remove(QString::fromLatin1(key));
         server().on(QStringLiteral("POST"), kClassifierPath,
                     Response::json(QJsonObject{
                         {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "general"}}}}}}}));
@@ -382,14 +383,14 @@ private slots:
             QVERIFY(target.open(QIODevice::WriteOnly));
             target.write(before.value(relative));
         }
-        UserDefaults::shared().setValue(QStringLiteral("calendars_folder"), calendars.path());
-        UserDefaults::shared().setValue(QStringLiteral("calendar_access_status"), 3);
-        const auto restore = qScopeGuard([] {
-            UserDefaults::shared().remove(QStringLiteral("calendars_folder"));
-            UserDefaults::shared().remove(QStringLiteral("calendar_access_status"));
-        });
-
         AgentDesktop desktop;
+        UserDefaults &settings = desktop.appContext.settings();
+        settings.setValue(QStringLiteral("calendars_folder"), calendars.path());
+        settings.setValue(QStringLiteral("calendar_access_status"), 3);
+        const auto restore = qScopeGuard([&settings] {
+            settings.remove(QStringLiteral("calendars_folder"));
+            settings.remove(QStringLiteral("calendar_access_status"));
+        });
         QVERIFY(desktop.launch());
         desktop.services.transcribeAs(QStringLiteral("Annule le yoga du 8 septembre et mets celui du 22 le mercredi"));
         const QJsonObject sixWeeks{{"start_date", "2025-09-01"}, {"end_date", "2025-10-13"}};

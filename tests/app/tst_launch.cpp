@@ -257,9 +257,8 @@ private slots:
             SKIP_WITHOUT_SERVICE("No session bus: run through scripts/test");
         FakeNotificationServer notifications;
         QVERIFY(notifications.ready());
-        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
-
         AppContext appContext;
+        appContext.settings().setValue(QStringLiteral("onboarding_completed"), true);
 
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
@@ -321,8 +320,8 @@ private slots:
             QSKIP("No session bus: run through scripts/test");
         FakeNotificationServer notifications;
         QVERIFY(notifications.ready());
-        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
         AppContext appContext;
+        appContext.settings().setValue(QStringLiteral("onboarding_completed"), true);
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
@@ -357,9 +356,8 @@ private slots:
     {
         QFETCH(QVariant, completed);
         QFETCH(bool, shown);
-        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), completed);
-
         AppContext appContext;
+        appContext.settings().setValue(QStringLiteral("onboarding_completed"), completed);
 
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
@@ -382,10 +380,9 @@ private slots:
     {
         QFETCH(QVariant, hidden);
         QFETCH(bool, shown);
-        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), hidden);
-
         AppContext appContext;
+        appContext.settings().setValue(QStringLiteral("onboarding_completed"), true);
+        appContext.settings().setValue(QStringLiteral("fab_hidden"), hidden);
 
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
@@ -400,8 +397,8 @@ private slots:
     // asked for.
     void buildsThePanelsAndTheButton()
     {
-        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
         AppContext appContext;
+        appContext.settings().setValue(QStringLiteral("onboarding_completed"), true);
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         QCoreApplication::processEvents();
@@ -449,21 +446,20 @@ private slots:
     {
         auto store = std::make_shared<MemorySecretStore>();
         KeychainHelper::setStore(store);
-        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
-        UserDefaults::shared().remove(QStringLiteral("keychain_migration_done"));
-        UserDefaults::shared().setValue(QStringLiteral("openai_api_key"), QStringLiteral("sk-legacy"));
-
         AppContext appContext;
+        appContext.settings().setValue(QStringLiteral("onboarding_completed"), true);
+        appContext.settings().remove(QStringLiteral("keychain_migration_done"));
+        appContext.settings().setValue(QStringLiteral("openai_api_key"), QStringLiteral("sk-legacy"));
 
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         // The keyring is written off the main thread; the flag follows.
-        QTRY_VERIFY(UserDefaults::shared().boolValue(QStringLiteral("keychain_migration_done")));
+        QTRY_VERIFY(appContext.settings().boolValue(QStringLiteral("keychain_migration_done")));
         KeychainHelper::setStore(nullptr);
 
         QCOMPARE(store->items.value(QStringLiteral("openai_api_key")), QByteArray("sk-legacy"));
-        QVERIFY(!UserDefaults::shared().contains(QStringLiteral("openai_api_key")));
-        QVERIFY(UserDefaults::shared().boolValue(QStringLiteral("keychain_migration_done")));
+        QVERIFY(!appContext.settings().contains(QStringLiteral("openai_api_key")));
+        QVERIFY(appContext.settings().boolValue(QStringLiteral("keychain_migration_done")));
     }
 };
 

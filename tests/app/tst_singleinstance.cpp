@@ -96,12 +96,13 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, settingsShown);
-        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), true);
-        const auto restore = qScopeGuard([] { UserDefaults::shared().remove(QStringLiteral("fab_hidden")); });
         SingleInstance running(QString::fromLatin1(BuildConfig::appId));
         QCOMPARE(running.claim(), SingleInstance::Role::Primary);
         AppContext appContext;
+        UserDefaults &settings = appContext.settings();
+        settings.setValue(QStringLiteral("onboarding_completed"), true);
+        settings.setValue(QStringLiteral("fab_hidden"), true);
+        const auto restore = qScopeGuard([&settings] { settings.remove(QStringLiteral("fab_hidden")); });
         AppDelegate delegate(appContext);
         delegate.serve(running);
         delegate.applicationDidFinishLaunching();

@@ -1,4 +1,5 @@
 #include "app/AppContext.h"
+#include "core/TextLanguage.h"
 #include "app/AppDelegate.h"
 #include "dictation/AudioLevelIndicatorController.h"
 #include "dictation/AudioLevelIndicatorState.h"
@@ -65,7 +66,7 @@ private slots:
             return;
         }
         useDictationSettings();
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         auto input = std::make_shared<FakeAudioInput::Control>();
         double now = 1000.0;
         AppDelegate::Factories factories;
@@ -89,7 +90,7 @@ private slots:
         QVERIFY(!panel->isProcessing());
         QVERIFY(panel->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 20000);
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "core/AccessibilityPermission.h"
+#include "core/TextLanguage.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
 #include "core/UserDefaults.h"
@@ -14,7 +15,7 @@ class TstAccessibilityPermission : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void cleanup() { TextLanguage::setAppLanguage(std::nullopt); }
 
     // The test X server offers XTEST; in a Wayland session the user is told,
     // in the app's language, that automatic paste needs X11.
@@ -46,7 +47,7 @@ private slots:
         if (trusted && !X11Connection::display())
             QSKIP("Needs the application on an X server");
 
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language);
         QStringList shown;
         AccessibilityPrompt prompt([&shown](const QString &messageTitle, const QString &body) {
             shown << messageTitle << body;

@@ -1,4 +1,5 @@
 #include "core/CustomPromptStore.h"
+#include "core/TextLanguage.h"
 #include "core/Localization.h"
 #include "TestRegistry.h"
 #include "core/UserDefaults.h"
@@ -64,7 +65,7 @@ private slots:
     void cleanup()
     {
         m_defaults.reset();
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     void firstLaunchSeedsBuiltIns_data()
@@ -90,7 +91,7 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QString, cleanupStart);
 
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language);
         CustomPromptStore store(*m_defaults);
 
         const QStringList keys{QStringLiteral("dictation"), QStringLiteral("none"), QStringLiteral("translate"),
@@ -138,9 +139,7 @@ private slots:
         }
 
         // Seeded once: a later language change renames nothing.
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language == QLatin1String("fr")
-                                                                             ? QStringLiteral("en")
-                                                                             : QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(language == QLatin1String("fr") ? QStringLiteral("en") : QStringLiteral("fr"));
         CustomPromptStore restarted(*m_defaults);
         QCOMPARE(restarted.prompts(), prompts);
     }

@@ -3,6 +3,7 @@
 #include "TestRegistry.h"
 #include "core/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 class TstEndpoints : public QObject
@@ -41,17 +42,17 @@ private slots:
     void backendSecretsComeFromEnvironmentThenDefaults()
     {
         qunsetenv(BuildSecrets::backendTokenName);
-        UserDefaults::shared().remove(QString::fromLatin1(BuildSecrets::backendTokenName));
-        QCOMPARE(BuildSecrets::backendBearerToken(UserDefaults::shared()), QString());
+        QTemporaryDir folder;
+        UserDefaults settings(folder.filePath(QStringLiteral("Tarnel.conf")));
+        QCOMPARE(BuildSecrets::backendBearerToken(settings), QString());
 
-        UserDefaults::shared().setValue(QString::fromLatin1(BuildSecrets::backendTokenName), QStringLiteral("from-defaults"));
-        QCOMPARE(BuildSecrets::backendBearerToken(UserDefaults::shared()), QStringLiteral("from-defaults"));
+        settings.setValue(QString::fromLatin1(BuildSecrets::backendTokenName), QStringLiteral("from-defaults"));
+        QCOMPARE(BuildSecrets::backendBearerToken(settings), QStringLiteral("from-defaults"));
 
         qputenv(BuildSecrets::backendTokenName, "from-env");
-        QCOMPARE(BuildSecrets::backendBearerToken(UserDefaults::shared()), QStringLiteral("from-env"));
+        QCOMPARE(BuildSecrets::backendBearerToken(settings), QStringLiteral("from-env"));
 
         qunsetenv(BuildSecrets::backendTokenName);
-        UserDefaults::shared().remove(QString::fromLatin1(BuildSecrets::backendTokenName));
     }
 };
 

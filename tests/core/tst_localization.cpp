@@ -1,4 +1,5 @@
 #include "core/Localization.h"
+#include "core/TextLanguage.h"
 #include "core/LocalizationRows.h"
 #include "TestRegistry.h"
 #include "core/UserDefaults.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <latch>
@@ -66,7 +68,7 @@ private slots:
 
 void LocalizationTest::cleanup()
 {
-    UserDefaults::shared().remove(kAppLanguage);
+    TextLanguage::setAppLanguage(std::nullopt);
 }
 
 void LocalizationTest::concurrentFirstLookupsGetFinishedTable()
@@ -92,7 +94,7 @@ void LocalizationTest::concurrentFirstLookupsGetFinishedTable()
         return;
     }
 
-    UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("fr"));
+    TextLanguage::setAppLanguage(QStringLiteral("fr"));
     const QStringList keys = {QStringLiteral("menu_quit"), QStringLiteral("status_ready"),
                               QStringLiteral("error_audio"), QStringLiteral("tab_about"),
                               QStringLiteral("api_no_playlist"), QStringLiteral("no_such_key")};
@@ -313,10 +315,10 @@ void LocalizationTest::exactTexts()
     QFETCH(QString, key);
     QFETCH(QString, expected);
 
-    UserDefaults::shared().setValue(kAppLanguage, language);
+    TextLanguage::setAppLanguage(language);
     QCOMPARE(L(key), expected);
     // Asked for by name, the text is the same whatever language is in force.
-    UserDefaults::shared().setValue(kAppLanguage, language == QLatin1String("fr") ? QStringLiteral("en") : QStringLiteral("fr"));
+    TextLanguage::setAppLanguage(language == QLatin1String("fr") ? QStringLiteral("en") : QStringLiteral("fr"));
     QCOMPARE(Localization::text(key, language), expected);
 }
 
@@ -369,7 +371,10 @@ void LocalizationTest::lookupFollowsStoredLanguage()
     QFETCH(QVariant, stored);
     QFETCH(QString, expectedLanguage);
 
-    UserDefaults::shared().setValue(kAppLanguage, stored);
+    QTemporaryDir folder;
+    UserDefaults settings(folder.filePath(QStringLiteral("Tarnel.conf")));
+    TextLanguage::follow(settings);
+    settings.setValue(kAppLanguage, stored);
     const bool french = expectedLanguage == QLatin1String("fr");
     QCOMPARE(L(QStringLiteral("menu_quit")), french ? QStringLiteral("Quitter") : QStringLiteral("Quit"));
     QCOMPARE(L(QStringLiteral("diag_micro_denied")),
@@ -382,11 +387,14 @@ void LocalizationTest::lookupFollowsStoredLanguage()
 void LocalizationTest::languageChangeShowsInNextLookup()
 {
     const QString key = QStringLiteral("status_transcribing");
-    UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("en"));
+    QTemporaryDir folder;
+    UserDefaults settings(folder.filePath(QStringLiteral("Tarnel.conf")));
+    TextLanguage::follow(settings);
+    settings.setValue(kAppLanguage, QStringLiteral("en"));
     QCOMPARE(L(key), QStringLiteral("Transcribing..."));
-    UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("fr"));
+    settings.setValue(kAppLanguage, QStringLiteral("fr"));
     QCOMPARE(L(key), QStringLiteral("Transcription en cours..."));
-    UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("en"));
+    settings.setValue(kAppLanguage, QStringLiteral("en"));
     QCOMPARE(L(key), QStringLiteral("Transcribing..."));
 }
 
@@ -407,7 +415,7 @@ void LocalizationTest::unknownKeyComesBackUnchanged()
     QFETCH(QString, language);
     QFETCH(QString, key);
 
-    UserDefaults::shared().setValue(kAppLanguage, language);
+    TextLanguage::setAppLanguage(language);
     QCOMPARE(L(key), key);
     QCOMPARE(Localization::text(key, language), key);
 }

@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 #include "core/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using ShortcutText::Shortcut;
@@ -11,11 +12,6 @@ class TstShortcutText : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        UserDefaults::shared().remove(QStringLiteral("shortcut_toggleRecording"));
-        UserDefaults::shared().remove(QStringLiteral("shortcut_toggleAgentMode"));
-    }
 
     void linuxNotation_data()
     {
@@ -96,9 +92,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QVariant, stored);
         QFETCH(QString, text);
+        QTemporaryDir folder;
+        UserDefaults settings(folder.filePath(QStringLiteral("Tarnel.conf")));
         if (stored.isValid())
-            UserDefaults::shared().setValue(QStringLiteral("shortcut_") + name, stored);
-        QCOMPARE(ShortcutText::textFor(UserDefaults::shared(), name), text);
+            settings.setValue(QStringLiteral("shortcut_") + name, stored);
+        QCOMPARE(ShortcutText::textFor(settings, name), text);
     }
 };
 
