@@ -53,6 +53,11 @@ private:
 
 } // namespace
 
+std::unique_ptr<Scheduler> Scheduler::makeTimers()
+{
+    return std::make_unique<TimerScheduler>();
+}
+
 Scheduler &Scheduler::system()
 {
     static TimerScheduler scheduler;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 // Runs a piece of work once, a while from now, on the thread of a context
 // object, unless it is cancelled first or the context is gone by then. The
@@ -26,5 +27,6 @@ public:
     virtual std::chrono::milliseconds now() const = 0;
 
     // Real timers. Main thread only.
+    static std::unique_ptr<Scheduler> makeTimers();
     static Scheduler &system();
 };

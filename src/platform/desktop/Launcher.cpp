@@ -65,6 +65,11 @@ private:
 
 } // namespace
 
+std::unique_ptr<Launcher> Launcher::makeDesktop()
+{
+    return std::make_unique<DesktopLauncher>();
+}
+
 Launcher &Launcher::system()
 {
     static DesktopLauncher launcher;

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 // What a start of an application tells about the windows it will open: the
@@ -43,5 +44,6 @@ public:
 
     // The desktop's own: QDesktopServices for links, desktop entries found
     // in XDG_DATA_HOME and XDG_DATA_DIRS for applications.
+    static std::unique_ptr<Launcher> makeDesktop();
     static Launcher &system();
 };
