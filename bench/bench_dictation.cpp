@@ -13,7 +13,6 @@
 #include "dictation/CloudTranscription.h"
 #include "FakeAudioInput.h"
 #include "FakeHttpServer.h"
-#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
 #include "PrivateSessionBus.h"
 #include "app/Roads.h"
@@ -102,7 +101,6 @@ int main(int argc, char *argv[])
               FakeHttpServer::Response::json(QJsonObject{{"text", "Hello world"}}));
     auto secrets = std::make_shared<MemorySecretStore>();
     secrets->items.insert(QStringLiteral("openai_api_key"), QByteArrayLiteral("sk-bench"));
-    KeychainHelper::setStore(secrets);
 
     UserDefaults &defaults = UserDefaults::shared();
     defaults.setValue(QStringLiteral("onboarding_completed"), true);
@@ -121,7 +119,7 @@ int main(int argc, char *argv[])
         parts.durationTickMs = 3600 * 1000;
         return new SpeechManager(parts, parent);
     };
-    AppContext appContext;
+    AppContext appContext(secrets);
     AppDelegate delegate(appContext, factories);
     delegate.applicationDidFinishLaunching();
 
@@ -140,6 +138,5 @@ int main(int argc, char *argv[])
         std::printf("  %5.0f s recording: median %7.2f ms   fastest %7.2f ms   slowest %7.2f ms\n", seconds,
                     times.at(times.size() / 2), times.first(), times.last());
     }
-    KeychainHelper::setStore(nullptr);
     return 0;
 }

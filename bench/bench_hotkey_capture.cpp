@@ -17,7 +17,6 @@
 #include "dictation/DictationController.h"
 #include "app/HotKeyController.h"
 #include "platform/x11/HotKeys.h"
-#include "core/KeychainHelper.h"
 #include "MemorySecretStore.h"
 #include "PrivateSessionBus.h"
 #include "app/Roads.h"
@@ -165,7 +164,6 @@ int main(int argc, char *argv[])
 
     auto secrets = std::make_shared<MemorySecretStore>();
     secrets->items.insert(QStringLiteral("openai_api_key"), QByteArrayLiteral("sk-bench"));
-    KeychainHelper::setStore(secrets);
     UserDefaults &defaults = UserDefaults::shared();
     defaults.setValue(QStringLiteral("onboarding_completed"), true);
     defaults.setValue(QStringLiteral("has_chosen_paste_mode"), true);
@@ -177,7 +175,7 @@ int main(int argc, char *argv[])
         parts.makeInput = [&first] { return std::make_unique<MarkedInput>(&first); };
         return new SpeechManager(parts, parent);
     };
-    AppContext appContext;
+    AppContext appContext(secrets);
     AppDelegate delegate(appContext, factories);
     delegate.applicationDidFinishLaunching();
     PressArrival arrival;
@@ -236,7 +234,6 @@ int main(int argc, char *argv[])
     print("hot key handled (capture open)", handled);
     print("first audio buffer", buffers);
     std::printf("  (a buffer holds %.1f ms of audio)\n", 1000.0 * AudioInput::kFramesPerBuffer / AudioInput::kSampleRate);
-    KeychainHelper::setStore(nullptr);
     return 0;
 }
 

@@ -111,7 +111,7 @@ QCoro::Task<> AgentModeController::startAfterKeyringAnswers()
     m_keyCheck = check;
     // The keyring may take seconds (a prompt, a service slow to start); the
     // hot keys and the button keep answering meanwhile.
-    QCoro::Task<KeychainHelper::Lookup> looking = OpenAIClient::lookupKey();
+    QCoro::Task<KeychainHelper::Lookup> looking = OpenAIClient::lookupKey(*m_parts.keychain);
     const KeychainHelper::Lookup found = co_await std::move(looking);
     if (!self || m_keyCheck != check)
         co_return;
@@ -299,7 +299,7 @@ QCoro::Task<> AgentModeController::runTurn(QUrl recording, std::shared_ptr<Agent
     if (!recording.isEmpty()) {
         std::optional<QString> failure;
         try {
-            transcript = co_await CloudTranscription().transcribe(recording.toLocalFile(),
+            transcript = co_await CloudTranscription(*m_parts.keychain).transcribe(recording.toLocalFile(),
                                                                   CloudTranscription::languageSetting());
         } catch (const std::exception &error) {
             failure = FailureNotice::text(error);

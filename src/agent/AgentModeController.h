@@ -16,6 +16,7 @@
 
 class AgentSession;
 class AudioLevelIndicatorController;
+class KeychainHelper;
 class Notifier;
 class SpeechManager;
 class UserDataStore;
@@ -64,6 +65,9 @@ public:
         std::function<bool()> hasKey;
         // The user's vocabulary (required once an utterance is transcribed).
         std::function<const UserDataStore &()> userData;
+        // The keyring that holds the OpenAI key (required once a start asks
+        // it or an utterance is transcribed).
+        KeychainHelper *keychain = nullptr;
     };
 
     explicit AgentModeController(Parts parts, QObject *parent = nullptr);

@@ -78,11 +78,6 @@ void runDetached(QCoro::Task<T> task)
 
 } // namespace
 
-AgentProxy::AgentProxy()
-    : AgentProxy(Services{})
-{
-}
-
 AgentProxy::AgentProxy(Services services)
     : m_services(std::move(services))
 {
@@ -100,7 +95,7 @@ AgentProxy::AgentProxy(Services services)
         m_services.instructions = [] { return InstructionsFile::read(); };
     if (!m_services.clock)
         m_services.clock = [] { return QDateTime::currentDateTimeUtc(); };
-    m_classifier = std::make_unique<CategoryClassifier>(*m_services.skills, m_services.openAIKey,
+    m_classifier = std::make_unique<CategoryClassifier>(*m_services.skills, *m_services.keychain, m_services.openAIKey,
                                                         m_services.classifierTimeout);
 }
 
@@ -129,7 +124,7 @@ QString AgentProxy::agentUserId() const
 
 QCoro::Task<QList<AgentEvent>> AgentProxy::sendMessage(QString text, bool forceClassify)
 {
-    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_services.openAIKey);
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(*m_services.keychain, m_services.openAIKey);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
         qCInfo(lcAgent) << "agent request: no OpenAI key";
@@ -163,7 +158,7 @@ QCoro::Task<QList<AgentEvent>> AgentProxy::sendMessage(QString text, bool forceC
 
 QCoro::Task<QList<AgentEvent>> AgentProxy::sendToolResults(QList<ToolResult> results)
 {
-    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_services.openAIKey);
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(*m_services.keychain, m_services.openAIKey);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key) {
         qCInfo(lcAgent) << "tool results: no OpenAI key";

@@ -19,6 +19,7 @@
 #include <optional>
 
 class CalendarSummary;
+class KeychainHelper;
 class NotionWorkspaceSummary;
 class SkillManager;
 class UserDefaults;
@@ -75,6 +76,8 @@ public:
     // calendar summaries answer "nothing" until their integrations set them.
     struct Services
     {
+        // Holds the OpenAI key when openAIKey is empty (required).
+        KeychainHelper *keychain = nullptr;
         KeyProvider openAIKey;
         BaseUrlProvider backendBase;
         SkillManager *skills = nullptr;
@@ -87,7 +90,6 @@ public:
         std::chrono::milliseconds classifierTimeout = CategoryClassifier::requestTimeout;
     };
 
-    AgentProxy();
     explicit AgentProxy(Services services);
     ~AgentProxy();
     AgentProxy(const AgentProxy &) = delete;

@@ -129,14 +129,10 @@ QString plainAnswer(const QString &answer)
 
 } // namespace
 
-CategoryClassifier::CategoryClassifier()
-    : CategoryClassifier(SkillManager::shared())
-{
-}
-
-CategoryClassifier::CategoryClassifier(const SkillManager &skills, KeyProvider keyProvider,
+CategoryClassifier::CategoryClassifier(const SkillManager &skills, KeychainHelper &keychain, KeyProvider keyProvider,
                                        std::chrono::milliseconds timeout)
     : m_skills(skills)
+    , m_keychain(keychain)
     , m_keyProvider(std::move(keyProvider))
     , m_timeout(timeout)
 {
@@ -222,7 +218,7 @@ QCoro::Task<QString> CategoryClassifier::classifyCategory(QString message) const
     const QString content = classifierPrompt(candidates, m_skills) + message;
     const QStringList categories = validCategories(m_skills);
     const int timeoutMs = int(m_timeout.count());
-    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_keyProvider);
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_keychain, m_keyProvider);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
         qCInfo(lcAgent) << "category: no OpenAI key, using" << fallback;
@@ -245,7 +241,7 @@ QCoro::Task<QString> CategoryClassifier::checkTopicSwitch(QString message, QStri
     const QString content = topicSwitchPrompt(candidates, currentCategory, m_skills) + message;
     const QStringList categories = validCategories(m_skills);
     const int timeoutMs = int(m_timeout.count());
-    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_keyProvider);
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_keychain, m_keyProvider);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
         qCInfo(lcAgent) << "topic switch: no OpenAI key, staying";

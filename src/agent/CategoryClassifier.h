@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class KeychainHelper;
 class SkillManager;
 
 // Routes a conversation to one category, which decides the model and tools
@@ -28,7 +29,7 @@ class CategoryClassifier
 {
 public:
     // Gives the API key, or nothing when none is stored. Without one, the
-    // key comes from the keyring (OpenAIClient::readKey()).
+    // key comes from the keychain (OpenAIClient::readKey()).
     using KeyProvider = std::function<std::optional<QString>()>;
 
     static constexpr std::chrono::milliseconds requestTimeout{10000};
@@ -38,10 +39,9 @@ public:
     static constexpr const char *fallbackCategory = "general";
     static constexpr const char *sameCategory = "SAME";
 
-    // Over the application's skills store and the keychain's OpenAI key.
-    CategoryClassifier();
-    explicit CategoryClassifier(const SkillManager &skills, KeyProvider keyProvider = {},
-                                std::chrono::milliseconds timeout = requestTimeout);
+    // Over the skills store and the OpenAI key in `keychain`.
+    CategoryClassifier(const SkillManager &skills, KeychainHelper &keychain, KeyProvider keyProvider = {},
+                       std::chrono::milliseconds timeout = requestTimeout);
 
     // The category of a conversation's first message: a built-in id or an
     // enabled skill's lowercased name; "general" on any failure.
@@ -79,6 +79,7 @@ private:
     static QCoro::Task<std::optional<QString>> askModel(QString key, QString content, int timeoutMs);
 
     const SkillManager &m_skills;
+    KeychainHelper &m_keychain;
     KeyProvider m_keyProvider;
     std::chrono::milliseconds m_timeout;
 };

@@ -161,7 +161,7 @@ QCoro::Task<void> TTSManager::speakWithOpenAI(QString text)
 {
     const quint64 stops = m_stopCount;
     const QPointer<TTSManager> self(this);
-    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_parts.apiKey);
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(*m_parts.keychain, m_parts.apiKey);
     const std::optional<QString> key = co_await std::move(reading);
     // Gone, or stopped while the keyring was asked: nothing is to be said any more.
     if (!self || stops != m_stopCount)
@@ -194,7 +194,7 @@ QCoro::Task<std::optional<QByteArray>> TTSManager::fetchSpeechAudio(QString text
         co_return std::nullopt;
     const quint64 stops = m_stopCount;
     const QPointer<TTSManager> self(this);
-    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_parts.apiKey);
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(*m_parts.keychain, m_parts.apiKey);
     const std::optional<QString> key = co_await std::move(reading);
     if (!self || !key || key->isEmpty() || stops != m_stopCount)
         co_return std::nullopt;

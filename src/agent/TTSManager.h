@@ -15,6 +15,7 @@
 #include <optional>
 
 class AudioPlayer;
+class KeychainHelper;
 class QNetworkReply;
 class SpeechSynthesizer;
 class SpeechWait;
@@ -44,9 +45,12 @@ public:
     {
         std::function<std::unique_ptr<SpeechSynthesizer>()> makeSynthesizer;
         std::function<std::unique_ptr<AudioPlayer>()> makePlayer;
-        // Answered at once when set (tests); the keyring, asked off the main
-        // thread, when empty.
+        // Answered at once when set (tests); the keychain, asked off the
+        // main thread, when empty.
         std::function<std::optional<QString>()> apiKey;
+        // Holds the OpenAI key (required when apiKey is empty and OpenAI's
+        // voice speaks).
+        KeychainHelper *keychain = nullptr;
         std::chrono::milliseconds requestTimeout;
         std::chrono::milliseconds watchdogBase = kWatchdogBase;
         std::chrono::milliseconds watchdogPerCharacter = kWatchdogPerCharacter;

@@ -6,6 +6,7 @@
 #include "agent/AgentToolRegistry.h"
 #include "app/AgentTools.h"
 #include "core/AppNotifications.h"
+#include "core/KeychainHelper.h"
 #include "core/Scheduler.h"
 #include "dictation/MicrophoneManager.h"
 #include "integrations/oauth/GoogleOAuth.h"
@@ -14,6 +15,7 @@
 #include "integrations/page/AppPermissions.h"
 #include "integrations/spotify/SpotifyAPI.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/desktop/LibsecretStore.h"
 #include "platform/network/NetworkAccess.h"
 #include "platform/x11/CompositorWatch.h"
 #include "skills/SkillManager.h"
@@ -41,6 +43,8 @@
 #include "core/UserDefaults.h"
 #include "tools/WriteToAppTool.h"
 
+#include <tarnel/BuildConfig.h>
+
 template <class T, class Make>
 T &AppContext::made(std::unique_ptr<T> &slot, Make make)
 {
@@ -49,7 +53,8 @@ T &AppContext::made(std::unique_ptr<T> &slot, Make make)
     return *slot;
 }
 
-AppContext::AppContext()
+AppContext::AppContext(std::shared_ptr<SecretStore> secrets)
+    : m_secrets(std::move(secrets))
 {
     // A service connected or disconnected rebuilds the agent's tool list,
     // once the agent has one.
@@ -69,6 +74,15 @@ AppContext::~AppContext()
 UserDefaults &AppContext::settings()
 {
     return UserDefaults::shared();
+}
+
+KeychainHelper &AppContext::keychain()
+{
+    return made(m_keychain, [this] {
+        if (!m_secrets)
+            m_secrets = std::make_shared<LibsecretStore>(QString::fromUtf8(BuildConfig::keychainService));
+        return new KeychainHelper(m_secrets);
+    });
 }
 
 AppNotifications &AppContext::notifications()
@@ -199,7 +213,11 @@ CurrentLocation &AppContext::currentLocation()
 
 TTSManager &AppContext::speech()
 {
-    return made(m_speech, [] { return new TTSManager; });
+    return made(m_speech, [this] {
+        TTSManager::Parts parts;
+        parts.keychain = &keychain();
+        return new TTSManager(std::move(parts));
+    });
 }
 
 TimerAlerts &AppContext::timerAlerts()
@@ -216,6 +234,7 @@ AgentProxy &AppContext::agentProxy()
         // The agent's first request describes the Notion workspace and the
         // calendars; both are read only once the agent is first used.
         AgentProxy::Services services;
+        services.keychain = &keychain();
         services.notion = std::make_shared<NotionWorkspace>();
         services.calendars =
             std::make_shared<CalendarFolderSummary>([this]() -> CalendarFolderAPI & { return calendars(); });

@@ -7,12 +7,14 @@ class AgentProxy;
 class AppNotifications;
 class CompositorWatch;
 class GoogleOAuth;
+class KeychainHelper;
 class Launcher;
 class MicrophoneManager;
 class NotionOAuth;
 class Permissions;
 class QNetworkAccessManager;
 class Scheduler;
+class SecretStore;
 class SkillManager;
 class SpotifyAPI;
 class SpotifyOAuth;
@@ -48,13 +50,16 @@ class WriteToAppDesktop;
 class AppContext
 {
 public:
-    AppContext();
+    // `secrets` holds the user's secrets; the desktop's keyring when empty.
+    explicit AppContext(std::shared_ptr<SecretStore> secrets = {});
     ~AppContext();
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
 
     // The user's settings, made first and gone last.
     UserDefaults &settings();
+    // The user's secrets (the OpenAI key, the services' tokens).
+    KeychainHelper &keychain();
     // The desktop's notifications, the timers, and what opens files, links
     // and programs.
     AppNotifications &notifications();
@@ -120,6 +125,8 @@ private:
     static T &made(std::unique_ptr<T> &slot, Make make);
 
     // In the order of their dependencies: destroyed from the bottom up.
+    std::shared_ptr<SecretStore> m_secrets;
+    std::unique_ptr<KeychainHelper> m_keychain;
     std::unique_ptr<AuthManager> m_account;
     std::unique_ptr<CustomPromptStore> m_prompts;
     std::unique_ptr<UserDataStore> m_userData;

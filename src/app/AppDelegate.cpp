@@ -173,7 +173,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_notifier->requestPermission();
 
     // 15. Secrets still kept in the settings move to the keyring.
-    QCoro::Task<> migrating = KeychainHelper::migrateFromUserDefaults(m_context.settings());
+    QCoro::Task<> migrating = m_context.keychain().migrateFromUserDefaults(m_context.settings());
     Q_UNUSED(migrating);
 
     // 16-17. First launch: onboarding; then the floating button unless hidden.
@@ -280,6 +280,7 @@ void AppDelegate::createRoads()
     AppContext *context = &m_context;
     parts.prompts = [context]() -> const CustomPromptStore & { return context->prompts(); };
     parts.userData = [context]() -> const UserDataStore & { return context->userData(); };
+    parts.keychain = &m_context.keychain();
     m_roads = new Roads(parts, this);
     connect(m_roads->agentMode(), &AgentModeController::settingsRequested, m_windows, &WindowManager::openSettings);
     connect(m_roads->dictation(), &DictationController::keySettingsRequested, m_windows,

@@ -26,6 +26,7 @@ DictationController::Parts dictationParts(const Roads::Parts &parts)
     dictation.scheduler = parts.scheduler;
     dictation.prompts = parts.prompts;
     dictation.userData = parts.userData;
+    dictation.keychain = parts.keychain;
     return dictation;
 }
 
@@ -38,6 +39,7 @@ AgentModeController::Parts agentParts(const Roads::Parts &parts)
     agent.makeSession = parts.makeSession;
     agent.hasKey = parts.hasKey;
     agent.userData = parts.userData;
+    agent.keychain = parts.keychain;
     return agent;
 }
 

@@ -15,6 +15,7 @@ class CustomPromptStore;
 class DictationController;
 class FABController;
 class FloatingButtonBinding;
+class KeychainHelper;
 class Notifier;
 class PasteActionController;
 class PasteModeChoiceController;
@@ -54,6 +55,7 @@ public:
         Scheduler *scheduler = nullptr;
         std::function<const CustomPromptStore &()> prompts;
         std::function<const UserDataStore &()> userData;
+        KeychainHelper *keychain = nullptr;
     };
 
     explicit Roads(const Parts &parts, QObject *parent = nullptr);

@@ -2,11 +2,13 @@
 
 #include "app/AppContext.h"
 #include "app/AppLog.h"
+#include "core/DesktopKeychain.h"
 #include "onboarding/OnboardingModel.h"
 #include "core/UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QScreen>
 #include <QTimer>
@@ -61,6 +63,12 @@ QQmlEngine *WindowManager::engine()
 
 QQuickWindow *WindowManager::createWindow(const QString &file)
 {
+    // The key pages that the windows' QML makes keep the key in the
+    // context's keychain.
+    if (m_context) {
+        engine()->rootContext()->setContextProperty(QString::fromLatin1(kPageKeychainProperty),
+                                                    QVariant::fromValue(static_cast<void *>(&m_context->keychain())));
+    }
     QQmlComponent component(engine(), QUrl(kQmlFolder + file));
     QObject *object = component.create();
     auto *window = qobject_cast<QQuickWindow *>(object);

@@ -1,18 +1,12 @@
 #include "core/KeychainHelper.h"
 
-#include "platform/desktop/LibsecretStore.h"
 #include "core/OpenAIClient.h"
 #include "core/UserDefaults.h"
 
-#include <tarnel/BuildConfig.h>
-
 #include <QCoro/QCoroFuture>
 #include <QFuture>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPromise>
 #include <QStringConverter>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -20,56 +14,45 @@ namespace {
 
 const QString kMigrationDoneKey = QStringLiteral("keychain_migration_done");
 
-QMutex g_storeMutex;
-std::shared_ptr<SecretStore> g_store;
+} // namespace
 
-std::shared_ptr<SecretStore> store()
+KeychainHelper::KeychainHelper(std::shared_ptr<SecretStore> store)
+    : m_store(std::move(store))
 {
-    QMutexLocker lock(&g_storeMutex);
-    if (!g_store)
-        g_store = std::make_shared<LibsecretStore>(QString::fromUtf8(BuildConfig::keychainService));
-    return g_store;
+    m_thread.setMaxThreadCount(1);
+    m_thread.setExpiryTimeout(30000);
 }
 
-// The keyring's own thread: a keyring that hangs holds it for a few seconds
-// at most, never a thread shared with other work. One thread, so that the
-// calls reach the keyring in the order they were made: a key read after a
-// save sees the saved key, a sign-in after a sign-out keeps its tokens.
-QThreadPool &keyringThreads()
+KeychainHelper::~KeychainHelper()
 {
-    static QThreadPool *pool = [] {
-        auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(1);
-        threads->setExpiryTimeout(30000);
-        return threads;
-    }();
-    return *pool;
+    // The calls under way and those queued behind them still reach the
+    // store and are answered.
+    m_thread.waitForDone();
 }
 
 template<typename T, typename Work>
-QFuture<T> onKeyringThread(Work work)
+QFuture<T> KeychainHelper::onKeyringThread(Work work)
 {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    keyringThreads().start([promise, work = std::move(work)] {
+    m_thread.start([promise, work = std::move(work)] {
         promise->addResult(work());
         promise->finish();
     });
     return future;
 }
 
-} // namespace
-
 QCoro::Task<KeychainHelper::Lookup> KeychainHelper::lookupAsync(QString key)
 {
-    QFuture<Lookup> looking = onKeyringThread<Lookup>([key] { return lookup(key); });
+    QFuture<Lookup> looking = onKeyringThread<Lookup>([this, key] { return lookup(key); });
     co_return co_await looking;
 }
 
 QCoro::Task<std::optional<QString>> KeychainHelper::readAsync(QString key)
 {
-    QFuture<std::optional<QString>> reading = onKeyringThread<std::optional<QString>>([key] { return read(key); });
+    QFuture<std::optional<QString>> reading =
+        onKeyringThread<std::optional<QString>>([this, key] { return read(key); });
     co_return co_await reading;
 }
 
@@ -84,17 +67,17 @@ QCoro::Task<std::optional<QString>> KeychainHelper::readVia(std::function<std::o
 
 QCoro::Task<bool> KeychainHelper::saveAsync(QString key, QString value)
 {
-    QFuture<bool> saving = onKeyringThread<bool>([key, value] { return save(key, value); });
+    QFuture<bool> saving = onKeyringThread<bool>([this, key, value] { return save(key, value); });
     co_return co_await saving;
 }
 
 QCoro::Task<bool> KeychainHelper::removeAsync(QString key)
 {
-    QFuture<bool> removing = onKeyringThread<bool>([key] { return remove(key); });
+    QFuture<bool> removing = onKeyringThread<bool>([this, key] { return remove(key); });
     co_return co_await removing;
 }
 
-std::optional<QString> KeychainHelper::read(const QString &key)
+std::optional<QString> KeychainHelper::read(const QString &key) const
 {
     Lookup found = lookup(key);
     if (found.status != SecretStore::ReadStatus::Found)
@@ -102,9 +85,9 @@ std::optional<QString> KeychainHelper::read(const QString &key)
     return std::move(found.value);
 }
 
-KeychainHelper::Lookup KeychainHelper::lookup(const QString &key)
+KeychainHelper::Lookup KeychainHelper::lookup(const QString &key) const
 {
-    const SecretStore::ReadResult item = store()->readItem(key);
+    const SecretStore::ReadResult item = m_store->readItem(key);
     if (item.status != SecretStore::ReadStatus::Found)
         return {item.status, {}};
     // Stateless so that a sequence cut short at the end counts as an error;
@@ -117,7 +100,7 @@ KeychainHelper::Lookup KeychainHelper::lookup(const QString &key)
     return {SecretStore::ReadStatus::Found, std::move(text)};
 }
 
-bool KeychainHelper::save(const QString &key, const QString &value)
+bool KeychainHelper::save(const QString &key, const QString &value) const
 {
     // A text holding a lone surrogate has no exact UTF-8 form; storing a
     // replacement character instead would silently change the secret.
@@ -125,12 +108,12 @@ bool KeychainHelper::save(const QString &key, const QString &value)
     const QByteArray bytes = encoder.encode(value);
     if (encoder.hasError())
         return false;
-    return store()->write(key, bytes);
+    return m_store->write(key, bytes);
 }
 
-bool KeychainHelper::remove(const QString &key)
+bool KeychainHelper::remove(const QString &key) const
 {
-    return store()->remove(key) != SecretStore::RemoveResult::Failed;
+    return m_store->remove(key) != SecretStore::RemoveResult::Failed;
 }
 
 QCoro::Task<> KeychainHelper::migrateFromUserDefaults(UserDefaults &defaults)
@@ -145,12 +128,4 @@ QCoro::Task<> KeychainHelper::migrateFromUserDefaults(UserDefaults &defaults)
         defaults.remove(OpenAIClient::kKeyAccount);
     }
     defaults.setValue(kMigrationDoneKey, true);
-}
-
-void KeychainHelper::setStore(std::shared_ptr<SecretStore> replacement)
-{
-    // The calls made before go to the store they were made for.
-    keyringThreads().waitForDone();
-    QMutexLocker lock(&g_storeMutex);
-    g_store = std::move(replacement);
 }

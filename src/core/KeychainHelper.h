@@ -2,7 +2,9 @@
 
 #include "platform/desktop/SecretStore.h"
 
+#include <QFuture>
 #include <QString>
+#include <QThreadPool>
 
 #include <QCoro/QCoroTask>
 
@@ -13,22 +15,27 @@
 class UserDefaults;
 
 // The user's secrets (the OpenAI API key, the integrations' OAuth tokens),
-// one item per account name, in the desktop's secret store under this
-// build's keychain service name. Static operations only. The keyring may
-// take seconds to answer (a locked collection prompts the user; a service
-// may be slow to start), so the main thread uses the asynchronous forms,
-// which do the work on a thread of their own; the blocking forms are for
-// other threads. None of them reports a message: failures come back as
-// nothing or false, and the caller decides what to show. Values are never
+// one item per account name, in the secret store it is made with (the
+// desktop's, under this build's keychain service name, in the app). The
+// keyring may take seconds to answer (a locked collection prompts the user;
+// a service may be slow to start), so the main thread uses the asynchronous
+// forms, which do the work on this object's own thread; the blocking forms
+// are for other threads. None of them reports a message: failures come back
+// as nothing or false, and the caller decides what to show. Values are never
 // logged.
 class KeychainHelper
 {
 public:
-    KeychainHelper() = delete;
+    explicit KeychainHelper(std::shared_ptr<SecretStore> store);
+    // Waits for the calls made before: each is answered, and none reaches
+    // the store once this is gone.
+    ~KeychainHelper();
+    KeychainHelper(const KeychainHelper &) = delete;
+    KeychainHelper &operator=(const KeychainHelper &) = delete;
 
     // The stored text, or nothing when there is no item, the store failed or
     // the stored bytes are not valid UTF-8.
-    static std::optional<QString> read(const QString &key);
+    std::optional<QString> read(const QString &key) const;
 
     struct Lookup
     {
@@ -37,32 +44,40 @@ public:
     };
     // As read(), saying why nothing came back. An item whose bytes are not
     // valid UTF-8 counts as absent: storing the key again is the remedy.
-    static Lookup lookup(const QString &key);
+    Lookup lookup(const QString &key) const;
     // Stores the text, replacing an earlier value in place: when the store
     // refuses, the earlier value stays. True when the value was stored.
-    static bool save(const QString &key, const QString &value);
+    bool save(const QString &key, const QString &value) const;
     // True when the item is gone afterwards (also when there was none).
-    static bool remove(const QString &key);
+    bool remove(const QString &key) const;
 
-    // The same, done off the calling thread; the caller's thread goes on
-    // serving its events meanwhile.
-    static QCoro::Task<Lookup> lookupAsync(QString key);
-    static QCoro::Task<std::optional<QString>> readAsync(QString key);
-    static QCoro::Task<bool> saveAsync(QString key, QString value);
-    static QCoro::Task<bool> removeAsync(QString key);
+    // The same, done on this object's one thread, in the order they were
+    // called (a read after a save sees the saved value); the caller's thread
+    // goes on serving its events meanwhile.
+    QCoro::Task<Lookup> lookupAsync(QString key);
+    QCoro::Task<std::optional<QString>> readAsync(QString key);
+    QCoro::Task<bool> saveAsync(QString key, QString value);
+    QCoro::Task<bool> removeAsync(QString key);
     // The text `provider` gives when there is one (tests put their own key
     // there), else readAsync(key).
-    static QCoro::Task<std::optional<QString>> readVia(std::function<std::optional<QString>()> provider, QString key);
+    QCoro::Task<std::optional<QString>> readVia(std::function<std::optional<QString>()> provider, QString key);
 
     // Moves an API key left in the settings by older versions into the
     // secret store. Runs once per user: the settings flag
     // "keychain_migration_done" is set when there was nothing to move or the
     // move succeeded; a key that could not be stored is tried again at the
     // next launch.
-    static QCoro::Task<> migrateFromUserDefaults(UserDefaults &defaults);
+    QCoro::Task<> migrateFromUserDefaults(UserDefaults &defaults);
 
-    // Replaces the secret store (tests use an in-memory one); nullptr goes
-    // back to the desktop's Secret Service. Waits until the calls made
-    // before are answered: they go to the store they were made for.
-    static void setStore(std::shared_ptr<SecretStore> store);
+private:
+    template<typename T, typename Work>
+    QFuture<T> onKeyringThread(Work work);
+
+    std::shared_ptr<SecretStore> m_store;
+    // The keyring's own thread: a keyring that hangs holds it for a few
+    // seconds at most, never a thread shared with other work. One thread, so
+    // that the calls reach the keyring in the order they were made: a key
+    // read after a save sees the saved key, a sign-in after a sign-out keeps
+    // its tokens.
+    QThreadPool m_thread;
 };

@@ -5,14 +5,14 @@
 
 namespace OpenAIClient {
 
-QCoro::Task<KeychainHelper::Lookup> lookupKey()
+QCoro::Task<KeychainHelper::Lookup> lookupKey(KeychainHelper &keychain)
 {
-    return KeychainHelper::lookupAsync(kKeyAccount);
+    return keychain.lookupAsync(kKeyAccount);
 }
 
-QCoro::Task<std::optional<QString>> readKey(KeyProvider provider)
+QCoro::Task<std::optional<QString>> readKey(KeychainHelper &keychain, KeyProvider provider)
 {
-    return KeychainHelper::readVia(std::move(provider), kKeyAccount);
+    return keychain.readVia(std::move(provider), kKeyAccount);
 }
 
 QUrl url(const QString &path)

@@ -28,13 +28,13 @@ inline const QString kKeyAccount = QStringLiteral("openai_api_key");
 // Hands out a key without asking the keyring (tests put their own key there).
 using KeyProvider = std::function<std::optional<QString>()>;
 
-// The stored key, with why the keyring gave none; asked off the calling
-// thread, so the main thread keeps serving its events meanwhile.
-QCoro::Task<KeychainHelper::Lookup> lookupKey();
+// The key stored in `keychain`, with why the keyring gave none; asked off
+// the calling thread, so the main thread keeps serving its events meanwhile.
+QCoro::Task<KeychainHelper::Lookup> lookupKey(KeychainHelper &keychain);
 
-// What `provider` gives when there is a provider, else the stored key;
-// nothing when none is stored or the keyring failed.
-QCoro::Task<std::optional<QString>> readKey(KeyProvider provider = {});
+// What `provider` gives when there is a provider, else the key stored in
+// `keychain`; nothing when none is stored or the keyring failed.
+QCoro::Task<std::optional<QString>> readKey(KeychainHelper &keychain, KeyProvider provider = {});
 
 // `path` (e.g. "/v1/models") on OpenAI's base URL.
 QUrl url(const QString &path);

@@ -31,15 +31,17 @@ void appendField(QByteArray &body, const QByteArray &boundary, const QByteArray 
 
 } // namespace
 
-CloudTranscription::CloudTranscription(KeyProvider keyProvider, std::chrono::milliseconds timeout)
-    : m_keyProvider(std::move(keyProvider))
+CloudTranscription::CloudTranscription(KeychainHelper &keychain, KeyProvider keyProvider,
+                                       std::chrono::milliseconds timeout)
+    : m_keychain(&keychain)
+    , m_keyProvider(std::move(keyProvider))
     , m_timeout(timeout)
 {
 }
 
-QCoro::Task<std::optional<QString>> CloudTranscription::keychainKey()
+QCoro::Task<std::optional<QString>> CloudTranscription::keychainKey(KeychainHelper &keychain)
 {
-    QCoro::Task<KeychainHelper::Lookup> looking = OpenAIClient::lookupKey();
+    QCoro::Task<KeychainHelper::Lookup> looking = OpenAIClient::lookupKey(keychain);
     KeychainHelper::Lookup found = co_await std::move(looking);
     switch (found.status) {
     case SecretStore::ReadStatus::Found:
@@ -88,7 +90,7 @@ QCoro::Task<QString> CloudTranscription::transcribe(QString audioFile, std::opti
     if (m_keyProvider) {
         key = m_keyProvider();
     } else {
-        QCoro::Task<std::optional<QString>> reading = keychainKey();
+        QCoro::Task<std::optional<QString>> reading = keychainKey(*m_keychain);
         key = co_await std::move(reading);
     }
     if (!key || key->isEmpty())

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class KeychainHelper;
+
 // Turns one recording into text with OpenAI's transcription service, using
 // the user's own API key. Keeps no state between calls: any number may run
 // at once, each with its own request.
@@ -28,7 +30,8 @@ public:
     static constexpr const char *model = "gpt-4o-transcribe";
     static constexpr const char *languageKey = "whisper_language";
 
-    explicit CloudTranscription(KeyProvider keyProvider = {},
+    // `keychain` holds the key when there is no provider.
+    explicit CloudTranscription(KeychainHelper &keychain, KeyProvider keyProvider = {},
                                 std::chrono::milliseconds timeout = requestTimeout);
 
     // The transcript of the WAV file at `audioFile`; `language` is sent as
@@ -49,14 +52,15 @@ public:
     static QByteArray multipartHead(const QByteArray &boundary);
     static QByteArray multipartTail(const QByteArray &boundary, const std::optional<QString> &language);
 
-    // The user's key, from the keyring item OpenAIClient::kKeyAccount; nothing when
+    // The user's key, from `keychain`'s item OpenAIClient::kKeyAccount; nothing when
     // there is none. Throws CloudTranscriptionError (KeyringLocked,
     // KeyringUnavailable) when the keyring does not hand it out, or does
     // not answer within a few seconds. The caller's thread keeps serving its
     // events while the keyring is asked.
-    static QCoro::Task<std::optional<QString>> keychainKey();
+    static QCoro::Task<std::optional<QString>> keychainKey(KeychainHelper &keychain);
 
 private:
+    KeychainHelper *m_keychain;
     KeyProvider m_keyProvider;
     std::chrono::milliseconds m_timeout;
 };

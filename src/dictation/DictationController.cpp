@@ -278,7 +278,8 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
     std::optional<QString> failure;
     bool keyMissing = false;
     try {
-        transcript = co_await CloudTranscription().transcribe(file, CloudTranscription::languageSetting());
+        transcript =
+            co_await CloudTranscription(*m_parts.keychain).transcribe(file, CloudTranscription::languageSetting());
     } catch (const CloudTranscriptionError &error) {
         failure = error.description();
         keyMissing = error.isMissingKey();

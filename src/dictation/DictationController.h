@@ -16,6 +16,7 @@
 class AudioLevelIndicatorController;
 class CustomPromptStore;
 class FailedRecording;
+class KeychainHelper;
 class Notifier;
 class PasteActionController;
 class PasteModeChoiceController;
@@ -77,6 +78,9 @@ public:
         // variables (required), reached when a dictation first needs them.
         std::function<const CustomPromptStore &()> prompts;
         std::function<const UserDataStore &()> userData;
+        // The keyring that holds the OpenAI key (required once a dictation
+        // is transcribed).
+        KeychainHelper *keychain = nullptr;
     };
 
     explicit DictationController(Parts parts, QObject *parent = nullptr);

@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+class KeychainHelper;
+
 // The tutorial's key page: the user pastes the OpenAI key made on the page
 // before; a key that starts with the provider's prefix is tested with one
 // models request and, when good, kept in the keyring. After a passed test,
@@ -53,8 +55,8 @@ public:
     static inline const QString kKeyPrefix = QStringLiteral("sk-");
 
     explicit TutorialAPIKeyModel(QObject *parent = nullptr);
-    // `timeout` bounds each test.
-    explicit TutorialAPIKeyModel(std::chrono::milliseconds timeout, QObject *parent = nullptr);
+    // `keychain` keeps the key; `timeout` bounds each test.
+    TutorialAPIKeyModel(KeychainHelper &keychain, std::chrono::milliseconds timeout, QObject *parent = nullptr);
 
     QString apiKey() const { return m_apiKey; }
     // Changes only the text: a shown result stays until the next test.
@@ -91,6 +93,12 @@ private:
     void setKeyState(KeyState state, const QString &failureText = {});
     void setValidating(bool validating);
 
+    // `given` null: keychain() finds the one the page's window hands over.
+    TutorialAPIKeyModel(KeychainHelper *given, std::chrono::milliseconds timeout, QObject *parent);
+    // The keychain given, else the one the page's window hands over.
+    KeychainHelper &keychain();
+
+    KeychainHelper *m_keychain = nullptr;
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;
     KeyState m_keyState = KeyState::Untested;

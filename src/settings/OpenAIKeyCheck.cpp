@@ -8,9 +8,9 @@
 
 namespace OpenAIKeyCheck {
 
-QCoro::Task<StoredKey> readStoredKey()
+QCoro::Task<StoredKey> readStoredKey(KeychainHelper &keychain)
 {
-    QCoro::Task<KeychainHelper::Lookup> looking = OpenAIClient::lookupKey();
+    QCoro::Task<KeychainHelper::Lookup> looking = OpenAIClient::lookupKey(keychain);
     const KeychainHelper::Lookup found = co_await std::move(looking);
     switch (found.status) {
     case SecretStore::ReadStatus::Found:
@@ -25,7 +25,8 @@ QCoro::Task<StoredKey> readStoredKey()
     co_return StoredKey{{}, CloudTranscriptionError::keyringFailure(found.status).description()};
 }
 
-QCoro::Task<Result> checkAndStore(QString key, std::chrono::milliseconds timeout, const QLoggingCategory &(*log)())
+QCoro::Task<Result> checkAndStore(KeychainHelper &keychain, QString key, std::chrono::milliseconds timeout,
+                                  const QLoggingCategory &(*log)())
 {
     QCoro::Task<OpenAIKeyChecker::ModelsResult> check = OpenAIKeyChecker::checkModels(key, timeout);
     const OpenAIKeyChecker::ModelsResult answer = co_await std::move(check);
@@ -41,7 +42,7 @@ QCoro::Task<Result> checkAndStore(QString key, std::chrono::milliseconds timeout
         qCInfo(log) << "OpenAI key test failed, status" << answer.status;
         co_return Result{Outcome::ServiceError, answer.status};
     }
-    QCoro::Task<bool> saving = KeychainHelper::saveAsync(OpenAIClient::kKeyAccount, key);
+    QCoro::Task<bool> saving = keychain.saveAsync(OpenAIClient::kKeyAccount, key);
     if (!co_await std::move(saving)) {
         qCWarning(log) << "OpenAI key tested good, but the keyring refused it";
         co_return Result{Outcome::NotSaved, answer.status};

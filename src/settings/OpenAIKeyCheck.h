@@ -8,6 +8,8 @@
 #include <chrono>
 #include <optional>
 
+class KeychainHelper;
+
 // Testing the OpenAI key a page's field holds and keeping it in the keyring:
 // the settings window's key page and the tutorial's do it the same way.
 namespace OpenAIKeyCheck {
@@ -34,10 +36,11 @@ struct Result
 };
 
 // Tests `key` (already trimmed) with one models request bounded by `timeout`
-// and stores it only after a 200. It holds nothing of the page that started
-// it, so a page that goes away meanwhile still gets a good key kept. Its log
-// lines go to the page's category `log`.
-QCoro::Task<Result> checkAndStore(QString key, std::chrono::milliseconds timeout, const QLoggingCategory &(*log)());
+// and stores it in `keychain` only after a 200. It holds nothing of the page
+// that started it, so a page that goes away meanwhile still gets a good key
+// kept. Its log lines go to the page's category `log`.
+QCoro::Task<Result> checkAndStore(KeychainHelper &keychain, QString key, std::chrono::milliseconds timeout,
+                                  const QLoggingCategory &(*log)());
 
 // The text under the field for a test that could not judge the key
 // (Unreachable, ServiceError); empty for the other outcomes, whose texts
@@ -52,23 +55,24 @@ struct StoredKey
     std::optional<QString> keyringFailure;
 };
 
-// The stored key as a page opens with it. The keyring is asked off the main
-// thread: the window keeps drawing while it answers.
-QCoro::Task<StoredKey> readStoredKey();
+// The key stored in `keychain` as a page opens with it. The keyring is asked
+// off the main thread: the window keeps drawing while it answers.
+QCoro::Task<StoredKey> readStoredKey(KeychainHelper &keychain);
 
-// What a key page does as it opens: reads the stored key and shows it. What
+// What a key page does as it opens: reads the key stored in `keychain` and
+// shows it. What
 // the user did meanwhile (typed a key, tested one) comes first; a keyring
 // that failed is said with setKeyState(KeyringFailed, why); a stored key
 // counts as good without a test. The page's storedKeyRead() follows in every
 // case, unless the page went meanwhile. `setKeyState` is the page's own
 // (private) setter.
 template<typename Page>
-QCoro::Task<> openWithStoredKey(Page *page,
+QCoro::Task<> openWithStoredKey(KeychainHelper &keychain, Page *page,
                                 void (Page::*setKeyState)(typename Page::KeyState, const QString &))
 {
     using KeyState = typename Page::KeyState;
     const QPointer<Page> self(page);
-    QCoro::Task<StoredKey> reading = readStoredKey();
+    QCoro::Task<StoredKey> reading = readStoredKey(keychain);
     const StoredKey stored = co_await std::move(reading);
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "settings/OpenAISettingsViewModel.h"
 
+#include "core/DesktopKeychain.h"
 #include "core/Localization.h"
 #include "integrations/diagnostics/OpenAIKeyChecker.h"
 #include "settings/SettingsLog.h"
@@ -9,20 +10,27 @@
 #include <QVariantMap>
 
 OpenAISettingsViewModel::OpenAISettingsViewModel(QObject *parent)
-    : OpenAISettingsViewModel(UserDefaults::shared(), OpenAIKeyChecker::keyPageTimeout, parent)
+    : OpenAISettingsViewModel(UserDefaults::shared(), nullptr, OpenAIKeyChecker::keyPageTimeout, parent)
 {
 }
 
-OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, std::chrono::milliseconds timeout,
-                                                 QObject *parent)
+OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, KeychainHelper &keychain,
+                                                 std::chrono::milliseconds timeout, QObject *parent)
+    : OpenAISettingsViewModel(defaults, &keychain, timeout, parent)
+{
+}
+
+OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, KeychainHelper *given,
+                                                 std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
+    , m_keychain(given)
     , m_timeout(timeout)
 {
     // Asked once the page is made, so that storedKeyRead() always comes
     // after whoever made the page could listen for it.
     QMetaObject::invokeMethod(
-        this, [this] { OpenAIKeyCheck::openWithStoredKey(this, &OpenAISettingsViewModel::setKeyState); },
+        this, [this] { OpenAIKeyCheck::openWithStoredKey(keychain(), this, &OpenAISettingsViewModel::setKeyState); },
         Qt::QueuedConnection);
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key == kModelKey)
@@ -98,7 +106,7 @@ QCoro::Task<> OpenAISettingsViewModel::runKeyTest()
     setValidating(true);
     // A good key is kept even when the page has gone meanwhile.
     QCoro::Task<OpenAIKeyCheck::Result> check =
-        OpenAIKeyCheck::checkAndStore(OpenAIKeyChecker::keyFromField(m_apiKey), m_timeout, lcSettings);
+        OpenAIKeyCheck::checkAndStore(keychain(), OpenAIKeyChecker::keyFromField(m_apiKey), m_timeout, lcSettings);
     const OpenAIKeyCheck::Result result = co_await std::move(check);
     if (!self)
         co_return;
@@ -125,4 +133,11 @@ void OpenAISettingsViewModel::setValidating(bool validating)
     emit isValidatingChanged();
     if (canTest() != couldTest)
         emit canTestChanged();
+}
+
+KeychainHelper &OpenAISettingsViewModel::keychain()
+{
+    if (!m_keychain)
+        m_keychain = &pageKeychain(this);
+    return *m_keychain;
 }

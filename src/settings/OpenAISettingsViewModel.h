@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+class KeychainHelper;
 class UserDefaults;
 
 // The API key and model page. The key typed in the field is tested with one
@@ -58,8 +59,9 @@ public:
     static inline const QString kDefaultModel = QStringLiteral("gpt-5.4-mini");
 
     explicit OpenAISettingsViewModel(QObject *parent = nullptr);
-    // `timeout` bounds each key test.
-    OpenAISettingsViewModel(UserDefaults &defaults, std::chrono::milliseconds timeout, QObject *parent = nullptr);
+    // `keychain` keeps the key; `timeout` bounds each key test.
+    OpenAISettingsViewModel(UserDefaults &defaults, KeychainHelper &keychain, std::chrono::milliseconds timeout,
+                            QObject *parent = nullptr);
 
     QString apiKey() const { return m_apiKey; }
     void setApiKey(const QString &key);
@@ -96,7 +98,14 @@ private:
     void setKeyState(KeyState state, const QString &failureText = {});
     void setValidating(bool validating);
 
+    // `given` null: keychain() finds the one the page's window hands over.
+    OpenAISettingsViewModel(UserDefaults &defaults, KeychainHelper *given, std::chrono::milliseconds timeout,
+                            QObject *parent);
+    // The keychain given, else the one the page's window hands over.
+    KeychainHelper &keychain();
+
     UserDefaults &m_defaults;
+    KeychainHelper *m_keychain;
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;
     KeyState m_keyState = KeyState::Untested;

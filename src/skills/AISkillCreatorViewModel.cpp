@@ -1,5 +1,6 @@
 #include "skills/AISkillCreatorViewModel.h"
 
+#include "core/DesktopKeychain.h"
 #include "platform/network/NetworkAccess.h"
 
 #include "core/Localization.h"
@@ -116,13 +117,15 @@ QString cleanAnswer(const QString &text)
 } // namespace
 
 AISkillCreatorViewModel::AISkillCreatorViewModel(QObject *parent)
-    : AISkillCreatorViewModel(OnDone(), KeyProvider(), requestTimeoutMs, parent)
+    : AISkillCreatorViewModel(OnDone(), desktopKeychain(), KeyProvider(), requestTimeoutMs, parent)
 {
 }
 
-AISkillCreatorViewModel::AISkillCreatorViewModel(OnDone onDone, KeyProvider readKey, int timeoutMs, QObject *parent)
+AISkillCreatorViewModel::AISkillCreatorViewModel(OnDone onDone, KeychainHelper &keychain, KeyProvider readKey,
+                                                 int timeoutMs, QObject *parent)
     : QObject(parent)
     , m_onDone(std::move(onDone))
+    , m_keychain(keychain)
     , m_readKey(std::move(readKey))
     , m_timeoutMs(timeoutMs)
 {
@@ -210,7 +213,7 @@ QCoro::Task<> AISkillCreatorViewModel::generate()
     // reach this request.
     const QString prompt = promptHead() + m_description + promptTail();
 
-    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_readKey);
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_keychain, m_readKey);
     const std::optional<QString> key = co_await std::move(reading);
     if (!self)
         co_return;

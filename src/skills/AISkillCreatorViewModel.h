@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class KeychainHelper;
+
 // The state and the work behind the sheet that writes a skill from one
 // sentence: the user's description goes to the OpenAI chat-completions
 // endpoint inside fixed instructions, and the JSON object the model answers
@@ -43,8 +45,9 @@ public:
     // A generator that hands its skill to nobody: what the sheet shows when
     // it is given no generator of its own.
     explicit AISkillCreatorViewModel(QObject *parent = nullptr);
-    explicit AISkillCreatorViewModel(OnDone onDone, KeyProvider readKey = {},
-                                     int timeoutMs = requestTimeoutMs, QObject *parent = nullptr);
+    // `keychain` holds the key when there is no provider.
+    AISkillCreatorViewModel(OnDone onDone, KeychainHelper &keychain, KeyProvider readKey = {},
+                            int timeoutMs = requestTimeoutMs, QObject *parent = nullptr);
 
     QString description() const { return m_description; }
     void setDescription(const QString &description);
@@ -77,6 +80,7 @@ private:
     void fail(const QString &error);
 
     OnDone m_onDone;
+    KeychainHelper &m_keychain;
     KeyProvider m_readKey;
     int m_timeoutMs;
     QString m_description;

@@ -1,5 +1,6 @@
 #include "skills/SkillsSettingsViewModel.h"
 
+#include "core/DesktopKeychain.h"
 #include "skills/SkillManager.h"
 
 #include <QPointer>
@@ -29,7 +30,7 @@ SkillsSettingsViewModel::SkillsSettingsViewModel(SkillManager &store, CreatorFac
 {
     if (!m_makeCreator) {
         m_makeCreator = [](AISkillCreatorViewModel::OnDone onDone) {
-            return new AISkillCreatorViewModel(std::move(onDone));
+            return new AISkillCreatorViewModel(std::move(onDone), desktopKeychain());
         };
     }
     connect(&m_store, &SkillManager::skillsChanged, this, &SkillsSettingsViewModel::skillsChanged);

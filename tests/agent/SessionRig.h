@@ -34,6 +34,8 @@ struct SessionRig
     ScopedEnvironment appKey{"TARNEL_BACKEND_APP_KEY", "app-key"};
     UserDefaults defaults{dir.filePath(QStringLiteral("settings.conf"))};
     SkillManager skills{QString()};
+    // Holds no key: the voice falls back to the system's.
+    KeychainHelper keychain{std::make_shared<MemorySecretStore>()};
     std::unique_ptr<AgentProxy> proxy;
     std::unique_ptr<TTSManager> tts;
     FakeSpeechSynthesizer *synth = nullptr;
@@ -51,6 +53,7 @@ struct SessionRig
         server.on(QStringLiteral("POST"), kClassifierPath, classification(QStringLiteral("general")));
 
         AgentProxy::Services services;
+        services.keychain = &keychain;
         services.openAIKey = [] { return std::optional<QString>(QStringLiteral("sk-user-0123")); };
         services.backendBase = [this] { return server.baseUrl(); };
         services.skills = &skills;
@@ -61,6 +64,7 @@ struct SessionRig
         proxy = std::make_unique<AgentProxy>(services);
 
         TTSManager::Parts speech;
+        speech.keychain = &keychain;
         speech.makeSynthesizer = [this] {
             auto made = std::make_unique<FakeSpeechSynthesizer>();
             made->endsAtOnce = true;

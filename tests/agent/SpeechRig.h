@@ -3,6 +3,8 @@
 #include "FakeAudioPlayer.h"
 #include "FakeSpeechSynthesizer.h"
 #include "agent/TTSManager.h"
+#include "core/KeychainHelper.h"
+#include "MemorySecretStore.h"
 #include "core/UserDefaults.h"
 
 #include <QFile>
@@ -32,6 +34,7 @@ struct SpeechRig
             return made;
         };
         parts.apiKey = [this] { return key; };
+        parts.keychain = &keychain;
         tts = std::make_unique<TTSManager>(parts);
     }
 
@@ -40,6 +43,8 @@ struct SpeechRig
     FakeAudioPlayer *player = nullptr;
     bool synthesizerStartsReady = true;
     std::optional<QString> key = kKey;
+    // Not asked: the key above is handed over.
+    KeychainHelper keychain{std::make_shared<MemorySecretStore>()};
     std::unique_ptr<TTSManager> tts;
 };
 

@@ -9,7 +9,9 @@
 #include "SkillFixtures.h"
 #include "skills/SkillManager.h"
 #include "dictation/SystemError.h"
+#include "MemorySecretStore.h"
 #include "TestRegistry.h"
+#include "core/KeychainHelper.h"
 #include "agent/ToolsetSelection.h"
 #include "core/UserDefaults.h"
 
@@ -106,6 +108,7 @@ private:
     std::shared_ptr<FakeCalendars> m_calendars;
     std::optional<QString> m_instructions;
     std::optional<QString> m_key;
+    KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
     QUrl m_base;
     Response m_reply = Response::reply(500); // the backend's next answer
     Response m_classification; // the classifier model's answer
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<AgentProxy> makeProxy()
     {
         AgentProxy::Services services;
+        services.keychain = &m_keychain;
         services.openAIKey = [this] { return m_key; };
         services.backendBase = [this] { return m_base; };
         services.skills = m_skills.get();

@@ -5,7 +5,9 @@
 #include "FakeHttpServer.h"
 #include "skills/SkillManager.h"
 #include "dictation/SystemError.h"
+#include "MemorySecretStore.h"
 #include "TestRegistry.h"
+#include "core/KeychainHelper.h"
 #include "core/UserDefaults.h"
 
 #include <QTemporaryDir>
@@ -27,10 +29,12 @@ private:
     SkillManager m_skills{QString()};
 
     UserDefaults m_defaults{m_dir.filePath(QStringLiteral("settings.conf"))};
+    KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
 
     std::unique_ptr<AgentProxy> proxy(std::chrono::milliseconds timeout = 10s)
     {
         AgentProxy::Services services;
+        services.keychain = &m_keychain;
         services.openAIKey = [] { return std::optional<QString>(QStringLiteral("sk-test")); };
         services.skills = &m_skills;
         services.defaults = &m_defaults;

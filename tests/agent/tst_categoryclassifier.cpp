@@ -72,10 +72,12 @@ class TstCategoryClassifier : public QObject
 
 private:
     SkillManager m_store{QString()};
+    // Not asked: these classifiers are handed their key.
+    mutable KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
 
     CategoryClassifier classifier(std::optional<QString> key = testKey, std::chrono::milliseconds timeout = 10s) const
     {
-        return CategoryClassifier(m_store, [key] { return key; }, timeout);
+        return CategoryClassifier(m_store, m_keychain, [key] { return key; }, timeout);
     }
 
 private slots:
@@ -228,16 +230,15 @@ private slots:
     void readsTheKeyFromTheKeychainEachTime()
     {
         auto secrets = std::make_shared<MemorySecretStore>();
-        KeychainHelper::setStore(secrets);
+        KeychainHelper keychain(secrets);
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, completion(QStringLiteral("travel")));
-        const CategoryClassifier fromKeychain(m_store);
+        const CategoryClassifier fromKeychain(m_store, keychain);
 
         const QString before = *awaitTask(fromKeychain.classifyCategory(QStringLiteral("un voyage"))).value;
         secrets->items.insert(QStringLiteral("openai_api_key"), testKey.toUtf8());
         const QString after = *awaitTask(fromKeychain.classifyCategory(QStringLiteral("un voyage"))).value;
-        KeychainHelper::setStore(nullptr);
 
         QCOMPARE(before, QStringLiteral("general"));
         QCOMPARE(after, QStringLiteral("travel"));

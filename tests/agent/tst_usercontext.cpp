@@ -3,7 +3,9 @@
 #include "agent/InstructionsFile.h"
 #include "agent/ResponseLanguage.h"
 #include "skills/SkillManager.h"
+#include "MemorySecretStore.h"
 #include "TestRegistry.h"
+#include "core/KeychainHelper.h"
 #include "agent/UserContext.h"
 #include "core/UserDefaults.h"
 
@@ -24,6 +26,7 @@ class TstUserContext : public QObject
 private:
     QTemporaryDir m_dir;
     SkillManager m_skills{QString()};
+    KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
     std::unique_ptr<UserDefaults> m_defaults;
     QDateTime m_now;
     std::unique_ptr<DatabaseManager> m_database;
@@ -31,6 +34,7 @@ private:
     std::unique_ptr<AgentProxy> proxy()
     {
         AgentProxy::Services services;
+        services.keychain = &m_keychain;
         services.skills = &m_skills;
         services.defaults = m_defaults.get();
         return std::make_unique<AgentProxy>(services);

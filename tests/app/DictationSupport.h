@@ -56,9 +56,7 @@ struct DictationServices
     {
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         secrets->items.insert(QStringLiteral("openai_api_key"), QByteArrayLiteral("sk-test"));
-        KeychainHelper::setStore(secrets);
     }
-    ~DictationServices() { KeychainHelper::setStore(nullptr); }
 
     // The transcription service answers every upload with `text`.
     void transcribeAs(const QString &text)
@@ -78,4 +76,6 @@ struct DictationServices
     FakeHttpServer server;
     FakeNotificationServer notifications;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    // The keychain over `secrets` that the roads under test are given.
+    KeychainHelper keychain{secrets};
 };

@@ -80,6 +80,7 @@ struct RoadsRig
         parts.scheduler = &pasteDelay;
         parts.prompts = [this]() -> const CustomPromptStore & { return appContext.prompts(); };
         parts.userData = [this]() -> const UserDataStore & { return appContext.userData(); };
+        parts.keychain = &appContext.keychain();
         roads = std::make_unique<Roads>(parts);
         roadsParts = parts;
     }
@@ -156,7 +157,7 @@ struct RoadsRig
     // Declared in the order of their making: the roads go first, the
     // engine of the panels last.
     // The services of the app's own sessions; they outlive the roads.
-    AppContext appContext;
+    AppContext appContext{services.secrets};
     QQmlEngine engine;
     std::unique_ptr<SpeechManager> speech;
     std::unique_ptr<AudioLevelIndicatorController> levelPanel;

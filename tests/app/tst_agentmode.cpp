@@ -184,15 +184,13 @@ private slots:
         QFETCH(bool, on);
         auto store = std::make_shared<GatedSecretStore>();
         store->items.insert(QStringLiteral("openai_api_key"), "sk-test");
-        KeychainHelper::setStore(store);
-        const auto restore = qScopeGuard([&store] {
-            store->letAnswer();
-            KeychainHelper::setStore(nullptr);
-        });
+        KeychainHelper keychain(store);
+        const auto restore = qScopeGuard([&store] { store->letAnswer(); });
         FakeTTSManager tts;
         FakeAgentServices agentServices;
         int sessions = 0;
         AgentModeController::Parts parts;
+        parts.keychain = &keychain;
         parts.makeSession = [&] {
             ++sessions;
             return std::make_shared<FakeAgentSession>(&tts, agentServices);
@@ -212,7 +210,7 @@ private slots:
         store->letAnswer();
         // The keyring answers in order: once a later read is back, so is
         // the start's.
-        QCoro::waitFor(KeychainHelper::readAsync(QStringLiteral("openai_api_key")));
+        QCoro::waitFor(keychain.readAsync(QStringLiteral("openai_api_key")));
         QTRY_COMPARE(agent.isOn(), on);
         QVERIFY(!agent.isStarting());
         QCOMPARE(sessions, on ? 1 : 0);
@@ -310,7 +308,7 @@ private slots:
         AppDelegate::Factories factories;
         factories.speechManager = fakeSpeechManagerFactory(input, [] { return 0.0; });
         factories.agentSession = [&] { return std::make_shared<FakeAgentSession>(&tts, agentServices); };
-        AppContext appContext;
+        AppContext appContext(services.secrets);
         AppDelegate delegate(appContext, factories);
         delegate.applicationDidFinishLaunching();
         AgentModeController *agentMode = delegate.roads()->agentMode();

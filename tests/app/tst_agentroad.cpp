@@ -215,7 +215,7 @@ struct AgentDesktop
     std::optional<ScopedEnvironment> backendUrl;
     ScopedEnvironment token{"TARNEL_BACKEND_TOKEN", "backend-token"};
     ScopedEnvironment appKey{"TARNEL_BACKEND_APP_KEY", "app-key"};
-    AppContext appContext;
+    AppContext appContext{services.secrets};
     AppDelegate delegate{appContext};
     QStringList timeline;
 };
@@ -295,10 +295,9 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QJsonObject, arguments);
-        AppContext context;
         // No keyring on this desktop's own bus: the services find no token
         // here instead of waiting for one.
-        KeychainHelper::setStore(std::make_shared<MemorySecretStore>());
+        AppContext context(std::make_shared<MemorySecretStore>());
         // The stand-in answers as soon as it is called, as a registry without
         // the areas' records shows (the wellbeing tool has its body in the
         // agent itself); a body that is still at work when the call returns

@@ -412,7 +412,7 @@ private slots:
         QVERIFY(services.notifications.ready());
         ScopedEnvironment session("XDG_SESSION_TYPE", QByteArrayLiteral("wayland"));
 
-        AppContext appContext;
+        AppContext appContext(services.secrets);
 
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();

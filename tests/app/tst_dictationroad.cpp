@@ -103,7 +103,7 @@ struct Desktop
 
     DictationServices services;
     TextFieldApp field;
-    AppContext appContext;
+    AppContext appContext{services.secrets};
     AppDelegate delegate{appContext};
     bool ready = false;
 };

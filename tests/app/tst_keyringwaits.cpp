@@ -212,7 +212,7 @@ private slots:
                                               QDBusConnection::SubPath));
             QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
         }
-        KeychainHelper::setStore(std::make_shared<LibsecretStore>(kService, 1000ms));
+        KeychainHelper keychain(std::make_shared<LibsecretStore>(kService, 1000ms));
 
         // Ticks counted while the road waits on the keyring.
         bool ended = false;
@@ -228,7 +228,7 @@ private slots:
         QString message;
         switch (road) {
         case Road::DictationStop: {
-            const auto outcome = awaitTask(CloudTranscription().transcribe(QStringLiteral("/nonexistent.wav"), std::nullopt));
+            const auto outcome = awaitTask(CloudTranscription(keychain).transcribe(QStringLiteral("/nonexistent.wav"), std::nullopt));
             ended = true;
             const auto error = outcome.errorAs<CloudTranscriptionError>();
             QVERIFY(error);
@@ -236,7 +236,9 @@ private slots:
             break;
         }
         case Road::AgentStart: {
-            AgentModeController agent(AgentModeController::Parts{});
+            AgentModeController::Parts parts;
+            parts.keychain = &keychain;
+            AgentModeController agent(parts);
             QSignalSpy refused(&agent, &AgentModeController::startRefused);
             QSignalSpy settings(&agent, &AgentModeController::settingsRequested);
             agent.toggle();
@@ -250,7 +252,7 @@ private slots:
         case Road::ApiTab: {
             QTemporaryDir settingsDir;
             UserDefaults defaults(settingsDir.filePath(QStringLiteral("Tarnel.conf")));
-            OpenAISettingsViewModel page(defaults, 1s);
+            OpenAISettingsViewModel page(defaults, keychain, 1s);
             QSignalSpy read(&page, &OpenAISettingsViewModel::storedKeyRead);
             QVERIFY(read.wait(20000));
             ended = true;
@@ -261,7 +263,6 @@ private slots:
             break;
         }
         }
-        KeychainHelper::setStore(nullptr);
 
         QVERIFY2(ticksWhileWaiting > 0, "the event loop did not run while the keyring was asked");
         QCOMPARE(message, CloudTranscriptionError::keyringFailure(told).description());
@@ -304,8 +305,7 @@ private slots:
             QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
         }
         auto store = std::make_shared<CountingStore>(std::make_shared<LibsecretStore>(kService, 1000ms));
-        KeychainHelper::setStore(store);
-        const auto resetStore = qScopeGuard([] { KeychainHelper::setStore(nullptr); });
+        KeychainHelper keychain(store);
 
         // Ticks counted while the road's keyring calls are unanswered.
         int expected = 0;
@@ -319,6 +319,7 @@ private slots:
 
         // The connections the disconnections start from, settled first.
         OAuthSettings settings;
+        settings.keychain = &keychain;
         std::unique_ptr<NotionOAuth> notion;
         std::unique_ptr<SpotifyOAuth> spotify;
         std::unique_ptr<GoogleOAuth> google;
@@ -355,7 +356,7 @@ private slots:
             RecordingLauncher launcher;
             const auto check =
                 road == TokenRoad::SpotifyCheck ? DiagnosticsChecks::Check::Spotify : DiagnosticsChecks::Check::Notion;
-            const auto outcome = awaitTask(DiagnosticsChecks::run(DiagnosticsChecks(permissions, launcher), check));
+            const auto outcome = awaitTask(DiagnosticsChecks::run(DiagnosticsChecks(permissions, launcher, keychain), check));
             QVERIFY(outcome.value);
             QCOMPARE(outcome.value->status, Diagnostics::CheckStatus::Skipped);
             break;

@@ -445,8 +445,7 @@ private slots:
     void movesALegacyKeyToTheKeyring()
     {
         auto store = std::make_shared<MemorySecretStore>();
-        KeychainHelper::setStore(store);
-        AppContext appContext;
+        AppContext appContext(store);
         appContext.settings().setValue(QStringLiteral("onboarding_completed"), true);
         appContext.settings().remove(QStringLiteral("keychain_migration_done"));
         appContext.settings().setValue(QStringLiteral("openai_api_key"), QStringLiteral("sk-legacy"));
@@ -455,7 +454,6 @@ private slots:
         delegate.applicationDidFinishLaunching();
         // The keyring is written off the main thread; the flag follows.
         QTRY_VERIFY(appContext.settings().boolValue(QStringLiteral("keychain_migration_done")));
-        KeychainHelper::setStore(nullptr);
 
         QCOMPARE(store->items.value(QStringLiteral("openai_api_key")), QByteArray("sk-legacy"));
         QVERIFY(!appContext.settings().contains(QStringLiteral("openai_api_key")));

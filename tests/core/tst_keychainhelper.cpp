@@ -6,8 +6,11 @@
 
 #include <tarnel/BuildConfig.h>
 
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 using MaybeText = std::optional<QString>;
 using StoreMode = MemorySecretStore::Mode;
@@ -21,6 +24,22 @@ namespace {
 const QString kApiKey = QStringLiteral("openai_api_key");
 const QString kMigrationDone = QStringLiteral("keychain_migration_done");
 
+// A store whose reads wait, on the keychain's thread, until the test opens
+// the gate; `entered` says a read has reached it.
+class GatedStore : public MemorySecretStore
+{
+public:
+    QSemaphore entered;
+    QSemaphore gate;
+
+    ReadResult readItem(const QString &account) override
+    {
+        entered.release();
+        gate.acquire();
+        return MemorySecretStore::readItem(account);
+    }
+};
+
 } // namespace
 
 class TstKeychainHelper : public QObject
@@ -30,6 +49,7 @@ class TstKeychainHelper : public QObject
 private:
     QTemporaryDir m_dir;
     std::shared_ptr<MemorySecretStore> m_store;
+    std::unique_ptr<KeychainHelper> m_keychain;
     QString settingsPath() const { return m_dir.filePath(QStringLiteral("Tarnel.conf")); }
 
 private slots:
@@ -37,12 +57,12 @@ private slots:
     {
         QFile::remove(settingsPath());
         m_store = std::make_shared<MemorySecretStore>();
-        KeychainHelper::setStore(m_store);
+        m_keychain = std::make_unique<KeychainHelper>(m_store);
     }
 
     void cleanup()
     {
-        KeychainHelper::setStore(nullptr);
+        m_keychain.reset();
     }
 
     void readDecodesUtf8_data()
@@ -66,17 +86,17 @@ private slots:
         QFETCH(QByteArray, stored);
         QFETCH(MaybeText, expected);
         m_store->items.insert(QStringLiteral("account"), stored);
-        QCOMPARE(KeychainHelper::read(QStringLiteral("account")), expected);
+        QCOMPARE(m_keychain->read(QStringLiteral("account")), expected);
     }
 
     void saveStoresUtf8()
     {
-        QVERIFY(KeychainHelper::save(QStringLiteral("account"), QStringLiteral("Élise ✓")));
+        QVERIFY(m_keychain->save(QStringLiteral("account"), QStringLiteral("Élise ✓")));
         QCOMPARE(m_store->items.value(QStringLiteral("account")), QStringLiteral("Élise ✓").toUtf8());
 
         // A lone surrogate has no UTF-8 form: refused, the stored value stays.
-        QVERIFY(!KeychainHelper::save(QStringLiteral("account"), QStringLiteral("x") + QChar(0xD800)));
-        QCOMPARE(KeychainHelper::read(QStringLiteral("account")), MaybeText(QStringLiteral("Élise ✓")));
+        QVERIFY(!m_keychain->save(QStringLiteral("account"), QStringLiteral("x") + QChar(0xD800)));
+        QCOMPARE(m_keychain->read(QStringLiteral("account")), MaybeText(QStringLiteral("Élise ✓")));
     }
 
     // A refused save must not cost the value already stored, and a store that
@@ -100,12 +120,12 @@ private slots:
         QFETCH(bool, removed);
 
         const QString account = QStringLiteral("notion_access_token");
-        QVERIFY(KeychainHelper::save(account, QStringLiteral("old")));
+        QVERIFY(m_keychain->save(account, QStringLiteral("old")));
         m_store->mode = mode;
-        QCOMPARE(KeychainHelper::save(account, QStringLiteral("new")), saved);
-        QCOMPARE(KeychainHelper::read(account), readAfterSave);
-        QCOMPARE(KeychainHelper::remove(account), removed);
-        QCOMPARE(KeychainHelper::remove(QStringLiteral("never_stored")), removed);
+        QCOMPARE(m_keychain->save(account, QStringLiteral("new")), saved);
+        QCOMPARE(m_keychain->read(account), readAfterSave);
+        QCOMPARE(m_keychain->remove(account), removed);
+        QCOMPARE(m_keychain->remove(QStringLiteral("never_stored")), removed);
     }
 
     // Callers tell the user different things for a missing key and for a
@@ -132,10 +152,10 @@ private slots:
         if (!stored.isEmpty())
             m_store->items.insert(kApiKey, stored);
         m_store->mode = mode;
-        const KeychainHelper::Lookup found = KeychainHelper::lookup(kApiKey);
+        const KeychainHelper::Lookup found = m_keychain->lookup(kApiKey);
         QCOMPARE(found.status, status);
         QCOMPARE(found.value, status == ReadStatus::Found ? QString::fromUtf8(stored) : QString());
-        QCOMPARE(KeychainHelper::read(kApiKey).has_value(), status == ReadStatus::Found);
+        QCOMPARE(m_keychain->read(kApiKey).has_value(), status == ReadStatus::Found);
     }
 
     void migration_data()
@@ -179,36 +199,57 @@ private slots:
         defaults.setValue(kApiKey, legacy);
         m_store->mode = mode;
 
-        QCoro::waitFor(KeychainHelper::migrateFromUserDefaults(defaults));
+        QCoro::waitFor(m_keychain->migrateFromUserDefaults(defaults));
 
         m_store->mode = StoreMode::Working;
-        QCOMPARE(KeychainHelper::read(kApiKey), storedKey);
+        QCOMPARE(m_keychain->read(kApiKey), storedKey);
         QCOMPARE(defaults.contains(kApiKey), legacyRemains);
         QCOMPARE(defaults.boolValue(kMigrationDone), doneAfter);
+    }
+
+    // A keychain that goes while its thread is inside the store (a quit
+    // during a keyring call) first lets that call and the ones queued behind
+    // it reach the store: each is answered, and none runs once it is gone.
+    void destroyedWhileACallRuns()
+    {
+        auto store = std::make_shared<GatedStore>();
+        store->items.insert(kApiKey, "sk-1");
+        auto keychain = std::make_unique<KeychainHelper>(store);
+        QCoro::Task<std::optional<QString>> reading = keychain->readAsync(kApiKey);
+        QCoro::Task<bool> saving = keychain->saveAsync(kApiKey, QStringLiteral("sk-2"));
+        store->entered.acquire();
+
+        std::thread opener([&store] { store->gate.release(); });
+        keychain.reset();
+        opener.join();
+
+        QCOMPARE(store->items.value(kApiKey), QByteArray("sk-2"));
+        QCOMPARE(QCoro::waitFor(std::move(reading)), MaybeText(QStringLiteral("sk-1")));
+        QVERIFY(QCoro::waitFor(std::move(saving)));
     }
 
     // The desktop's keyring on the test session's bus, under this build's
     // service name, through the same calls the app makes.
     void realKeyringRoundTrip()
     {
-        KeychainHelper::setStore(nullptr);
+        KeychainHelper desktop(std::make_shared<LibsecretStore>(QString::fromUtf8(BuildConfig::keychainService)));
         const QString account = QStringLiteral("tst_core_keychain_round_trip");
 
-        QVERIFY(KeychainHelper::remove(account));
-        QCOMPARE(KeychainHelper::read(account), MaybeText());
-        QVERIFY(KeychainHelper::save(account, QStringLiteral("sk-première")));
-        QCOMPARE(KeychainHelper::read(account), MaybeText(QStringLiteral("sk-première")));
-        QVERIFY(KeychainHelper::save(account, QStringLiteral("sk-2 ✓")));
-        QCOMPARE(KeychainHelper::read(account), MaybeText(QStringLiteral("sk-2 ✓")));
+        QVERIFY(desktop.remove(account));
+        QCOMPARE(desktop.read(account), MaybeText());
+        QVERIFY(desktop.save(account, QStringLiteral("sk-première")));
+        QCOMPARE(desktop.read(account), MaybeText(QStringLiteral("sk-première")));
+        QVERIFY(desktop.save(account, QStringLiteral("sk-2 ✓")));
+        QCOMPARE(desktop.read(account), MaybeText(QStringLiteral("sk-2 ✓")));
 
         // Bytes another program left that are not UTF-8 read as nothing.
         LibsecretStore raw(QString::fromUtf8(BuildConfig::keychainService));
         QVERIFY(raw.write(account, QByteArray("\xff\xfe")));
-        QCOMPARE(KeychainHelper::read(account), MaybeText());
+        QCOMPARE(desktop.read(account), MaybeText());
 
-        QVERIFY(KeychainHelper::remove(account));
-        QCOMPARE(KeychainHelper::read(account), MaybeText());
-        QVERIFY(KeychainHelper::remove(account));
+        QVERIFY(desktop.remove(account));
+        QCOMPARE(desktop.read(account), MaybeText());
+        QVERIFY(desktop.remove(account));
     }
 };
 

@@ -42,11 +42,6 @@ QByteArray audioBytes(int size)
     return bytes;
 }
 
-CloudTranscription withKey(const std::optional<QString> &key, std::chrono::milliseconds timeout = CloudTranscription::requestTimeout)
-{
-    return CloudTranscription([key] { return key; }, timeout);
-}
-
 // What a transcription threw, as a short name, and its text.
 std::pair<QString, QString> thrownKind(const TaskOutcome<QString> &outcome)
 {
@@ -69,6 +64,13 @@ class TstCloudTranscription : public QObject
 
 private:
     QTemporaryDir m_dir;
+    // Not asked: these transcriptions are handed their key.
+    KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
+
+    CloudTranscription withKey(const std::optional<QString> &key, std::chrono::milliseconds timeout = CloudTranscription::requestTimeout)
+    {
+        return CloudTranscription(m_keychain, [key] { return key; }, timeout);
+    }
 
     QString writeRecording(int size)
     {
@@ -196,16 +198,15 @@ private slots:
     void theKeyComesFromTheKeychain()
     {
         auto store = std::make_shared<MemorySecretStore>();
-        KeychainHelper::setStore(store);
+        KeychainHelper keychain(store);
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "ok"}}));
         const QString file = writeRecording(1000);
 
-        const auto withoutItem = awaitTask(CloudTranscription().transcribe(file, std::nullopt));
+        const auto withoutItem = awaitTask(CloudTranscription(keychain).transcribe(file, std::nullopt));
         store->items.insert(QStringLiteral("openai_api_key"), testKey.toUtf8());
-        const auto withItem = awaitTask(CloudTranscription().transcribe(file, std::nullopt));
-        KeychainHelper::setStore(nullptr);
+        const auto withItem = awaitTask(CloudTranscription(keychain).transcribe(file, std::nullopt));
 
         QCOMPARE(thrownKind(withoutItem), std::make_pair(QStringLiteral("requestFailed"), missingKeyFr()));
         QVERIFY(!withItem.error);
@@ -258,13 +259,12 @@ private slots:
         if (stored)
             store->items.insert(QStringLiteral("openai_api_key"), testKey.toUtf8());
         store->mode = MemorySecretStore::Mode(mode);
-        KeychainHelper::setStore(store);
+        KeychainHelper keychain(store);
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "ok"}}));
 
-        const auto outcome = awaitTask(CloudTranscription().transcribe(writeRecording(1000), std::nullopt));
-        KeychainHelper::setStore(nullptr);
+        const auto outcome = awaitTask(CloudTranscription(keychain).transcribe(writeRecording(1000), std::nullopt));
 
         QCOMPARE(thrownKind(outcome).first, kind);
         UserDefaults::shared().setValue(kAppLanguage, language);

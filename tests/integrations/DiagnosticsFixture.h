@@ -18,6 +18,7 @@ class DiagnosticsFixture
 public:
     FakeHttpServer server;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    KeychainHelper keychain{secrets};
     FakePermissions permissions;
     RecordingLauncher browser;
 
@@ -26,16 +27,13 @@ public:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.exportBaseUrl("TARNEL_BACKEND_URL");
         server.exportBaseUrl("TARNEL_NOTION_URL");
-        KeychainHelper::setStore(secrets);
     }
-
-    ~DiagnosticsFixture() { KeychainHelper::setStore(nullptr); }
 
     void store(const char *account, const QByteArray &value) { secrets->items.insert(QLatin1String(account), value); }
 
     DiagnosticsChecks checks(std::chrono::milliseconds probeWait = std::chrono::seconds(5))
     {
-        DiagnosticsChecks checks(permissions, browser);
+        DiagnosticsChecks checks(permissions, browser, keychain);
         checks.probeWait = probeWait;
         checks.internetHost = QStringLiteral("api.example.test");
         checks.lookUp = [](const QString &, QObject *, std::function<void(bool)> done) { done(true); };

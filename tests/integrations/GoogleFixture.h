@@ -48,6 +48,7 @@ public:
 
     FakeHttpServer server;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    KeychainHelper keychain{secrets};
     std::unique_ptr<GoogleOAuth> oauth;
     std::optional<QString> previousLanguage;
 
@@ -59,9 +60,10 @@ public:
         server.exportBaseUrl("TARNEL_BACKEND_URL");
         secrets->items.insert(QStringLiteral("google_access_token"), "at-1");
         secrets->items.insert(QStringLiteral("google_refresh_token"), "rt-1");
-        KeychainHelper::setStore(secrets);
-        oauth = std::make_unique<GoogleOAuth>(OAuthSettings{});
-        awaitEarlierKeyringCalls(); // connected once the keyring answered
+        OAuthSettings settings;
+        settings.keychain = &keychain;
+        oauth = std::make_unique<GoogleOAuth>(settings);
+        awaitEarlierKeyringCalls(keychain); // connected once the keyring answered
         previousLanguage = UserDefaults::shared().stringValue(QStringLiteral("app_language"));
         UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
     }
@@ -73,7 +75,6 @@ public:
         else
             UserDefaults::shared().remove(QStringLiteral("app_language"));
         oauth.reset();
-        KeychainHelper::setStore(nullptr);
     }
 
     GoogleAPI api(std::chrono::milliseconds timeout = GoogleAPI::requestTimeout)

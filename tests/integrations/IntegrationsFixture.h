@@ -66,6 +66,7 @@ class ConnectionFixture
 public:
     FakeHttpServer server;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    KeychainHelper keychain{secrets};
     RecordingLauncher browser;
     int toolRebuilds = 0;
     QString service;
@@ -75,7 +76,6 @@ public:
     {
         server.exportBaseUrl("TARNEL_BACKEND_URL");
         server.exportBaseUrl("TARNEL_GOOGLE_URL");
-        KeychainHelper::setStore(secrets);
         ToolRegistration::setRegistrar([this] { ++toolRebuilds; });
         UserDefaults::shared().remove(QStringLiteral("notion_workspace_name"));
         UserDefaults::shared().remove(QStringLiteral("google_email"));
@@ -85,7 +85,6 @@ public:
     {
         m_connection.reset();
         ToolRegistration::setRegistrar({});
-        KeychainHelper::setStore(nullptr);
     }
 
     OAuthSettings settings(std::chrono::milliseconds tokenTimeout = TokenFunctionClient::requestTimeout)
@@ -94,6 +93,7 @@ public:
         settings.clientId = QStringLiteral("client-") + service;
         settings.redirectUri = QStringLiteral("https://tarnel.app/") + service + QStringLiteral("/callback");
         settings.opener = &browser;
+        settings.keychain = &keychain;
         settings.tokenTimeout = tokenTimeout;
         return settings;
     }
@@ -114,7 +114,7 @@ public:
     OAuthState &make(OAuthSettings settings)
     {
         makeUnsettled(std::move(settings));
-        awaitEarlierKeyringCalls();
+        awaitEarlierKeyringCalls(keychain);
         return *m_connection;
     }
     OAuthState &make() { return make(settings()); }

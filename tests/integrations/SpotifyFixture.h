@@ -70,7 +70,7 @@ public:
         , api(SpotifyAPI::Options{timeout, &desktopApp, [this](std::chrono::milliseconds wait) -> QCoro::Task<> {
                                       sleeps << wait;
                                       co_return;
-                                  }})
+                                  }, &keychain})
     {
         server.exportBaseUrl("TARNEL_SPOTIFY_URL");
         secrets->items.insert(QStringLiteral("spotify_access_token"), "at-1");

@@ -40,6 +40,7 @@ class TstIntegrationsViewModel : public QObject
     {
         FakeHttpServer server;
         std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+        KeychainHelper keychain{secrets};
         RecordingLauncher browser;
         int toolRebuilds = 0;
         QTemporaryDir folder;
@@ -55,7 +56,6 @@ class TstIntegrationsViewModel : public QObject
         {
             server.exportBaseUrl("TARNEL_NOTION_URL");
             server.exportBaseUrl("TARNEL_BACKEND_URL");
-            KeychainHelper::setStore(secrets);
             ToolRegistration::setRegistrar([this] { ++toolRebuilds; });
             UserDefaults::shared().remove(QStringLiteral("notion_workspace_name"));
             DesktopPermissions::Parts parts;
@@ -70,7 +70,6 @@ class TstIntegrationsViewModel : public QObject
         {
             model.reset();
             ToolRegistration::setRegistrar({});
-            KeychainHelper::setStore(nullptr);
         }
 
         OAuthSettings settings(const QString &service)
@@ -79,6 +78,7 @@ class TstIntegrationsViewModel : public QObject
             settings.clientId = QStringLiteral("client-") + service;
             settings.redirectUri = QStringLiteral("https://tarnel.app/") + service;
             settings.opener = &browser;
+            settings.keychain = &keychain;
             return settings;
         }
 
@@ -91,7 +91,7 @@ class TstIntegrationsViewModel : public QObject
             google = std::make_unique<GoogleOAuth>(settings(QStringLiteral("google")));
             model = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, *permissions, 2s);
             // The connections have heard from the keyring.
-            awaitEarlierKeyringCalls();
+            awaitEarlierKeyringCalls(keychain);
             return *model;
         }
 
@@ -215,7 +215,7 @@ private slots:
 
         model.disconnectNotion();
         QVERIFY(!page.notion->isConnected());
-        awaitEarlierKeyringCalls();
+        awaitEarlierKeyringCalls(page.keychain);
         QVERIFY(!page.secret("notion_access_token"));
         QVERIFY(model.notionToken().isEmpty());
         QVERIFY(model.notionStatus().isEmpty());
@@ -223,7 +223,7 @@ private slots:
 
         model.disconnectSpotify();
         QVERIFY(!page.spotify->isConnected());
-        awaitEarlierKeyringCalls();
+        awaitEarlierKeyringCalls(page.keychain);
         QVERIFY(!page.secret("spotify_access_token"));
         QVERIFY(!page.secret("spotify_refresh_token"));
         QCOMPARE(page.toolRebuilds, 2);
@@ -262,7 +262,7 @@ private slots:
             model.disconnectSpotify();
         QVERIFY(page.server.release(Response::json(QJsonObject{{"access_token", "at-new"}, {"refresh_token", "rt-new"}})));
         const TaskOutcome<QString> outcome = QCoro::waitFor(std::move(renewal));
-        awaitEarlierKeyringCalls();
+        awaitEarlierKeyringCalls(page.keychain);
 
         QCOMPARE(thrownText(outcome.error), error);
         QVERIFY(!outcome.value);
@@ -271,7 +271,7 @@ private slots:
         // The next start finds nothing either.
         const NotionOAuth nextNotion(page.settings(QStringLiteral("notion")));
         const SpotifyOAuth nextSpotify(page.settings(QStringLiteral("spotify")));
-        awaitEarlierKeyringCalls();
+        awaitEarlierKeyringCalls(page.keychain);
         QVERIFY(!nextNotion.isConnected());
         QVERIFY(!nextSpotify.isConnected());
     }
@@ -295,7 +295,7 @@ private slots:
         QSignalSpy badge(&model, &IntegrationsViewModel::googleBadgeChanged);
 
         const TaskOutcome<QString> outcome = awaitTask(page.google->refreshToken());
-        awaitEarlierKeyringCalls(); // the refused tokens are being removed
+        awaitEarlierKeyringCalls(page.keychain); // the refused tokens are being removed
         QCOMPARE(thrownText(outcome.error), QStringLiteral(R"(Google erreur 400: {"error":"invalid_grant"})"));
         QVERIFY(!page.google->isConnected());
         QCOMPARE(page.google->error(), L(QStringLiteral("integration_google_grant_refused")));
@@ -378,7 +378,9 @@ private slots:
     void manualToggleClearsTheError()
     {
         Page page;
-        page.notion = std::make_unique<NotionOAuth>(OAuthSettings{});
+        OAuthSettings withoutClient;
+        withoutClient.keychain = &page.keychain;
+        page.notion = std::make_unique<NotionOAuth>(withoutClient);
         page.spotify = std::make_unique<SpotifyOAuth>(page.settings(QStringLiteral("spotify")));
         page.google = std::make_unique<GoogleOAuth>(page.settings(QStringLiteral("google")));
         IntegrationsViewModel model(*page.notion, *page.spotify, *page.google, *page.permissions, 2s);

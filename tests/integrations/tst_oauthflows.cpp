@@ -419,14 +419,14 @@ private slots:
         }
         ConnectionFixture fixture(QStringLiteral("spotify"));
         QVERIFY(!fixture.make().isConnected());
-        QVERIFY(!*awaitTask(hasSpotifyToken()).value);
+        QVERIFY(!*awaitTask(hasSpotifyToken(fixture.keychain)).value);
         fixture.secrets->items.insert(QStringLiteral("spotify_access_token"), QByteArray());
-        QVERIFY(!*awaitTask(hasSpotifyToken()).value);
+        QVERIFY(!*awaitTask(hasSpotifyToken(fixture.keychain)).value);
         fixture.secrets->items.insert(QStringLiteral("spotify_access_token"), QByteArray("t"));
-        QVERIFY(*awaitTask(hasSpotifyToken()).value);
-        QVERIFY(!*awaitTask(hasNotionToken()).value);
+        QVERIFY(*awaitTask(hasSpotifyToken(fixture.keychain)).value);
+        QVERIFY(!*awaitTask(hasNotionToken(fixture.keychain)).value);
         fixture.secrets->items.insert(QStringLiteral("notion_access_token"), QByteArray("t"));
-        QVERIFY(*awaitTask(hasNotionToken()).value);
+        QVERIFY(*awaitTask(hasNotionToken(fixture.keychain)).value);
     }
 
     // The keyring answers after the user disconnected: the disconnection
@@ -446,7 +446,7 @@ private slots:
             connection.setConnected(false);
             letGo.dismiss();
             fixture.secrets->letGo();
-            awaitEarlierKeyringCalls();
+            awaitEarlierKeyringCalls(fixture.keychain);
             QVERIFY2(!connection.isConnected(), qPrintable(service));
             QCOMPARE(changed.count(), 0);
             QVERIFY(fixture.secrets->items.isEmpty());
@@ -569,7 +569,7 @@ private slots:
         OAuthState &connection = fixture.make();
 
         const TaskOutcome<QString> outcome = awaitTask(fixture.refresh());
-        awaitEarlierKeyringCalls();
+        awaitEarlierKeyringCalls(fixture.keychain);
         QVERIFY(outcome.error);
         QCOMPARE(connection.isConnected(), !dropped);
         QCOMPARE(connection.error(),
@@ -592,7 +592,7 @@ private slots:
         fixture.start(); // a pending authorisation is left as it is
         notion.disconnectAccount();
         QVERIFY(!notion.isConnected());
-        awaitEarlierKeyringCalls();
+        awaitEarlierKeyringCalls(fixture.keychain);
         QVERIFY(notion.isAuthorizing());
         QVERIFY(notion.workspaceName().isNull());
         QVERIFY(!UserDefaults::shared().contains(QStringLiteral("notion_workspace_name")));

@@ -285,9 +285,10 @@ private slots:
                                                                                   : JsonHttp::checkGoogle;
         const QString account = fixture.accessAccount();
         const QUrl api = fixture.server.url("/api");
-        std::function<QCoro::Task<QString>()> call = [account, api, check]() -> QCoro::Task<QString> {
+        KeychainHelper *keychain = &fixture.keychain;
+        std::function<QCoro::Task<QString>()> call = [keychain, account, api, check]() -> QCoro::Task<QString> {
             // Read afresh each time, as the clients do.
-            const QString token = KeychainHelper::read(account).value_or(QString());
+            const QString token = keychain->read(account).value_or(QString());
             const HttpAnswer answer = co_await JsonHttp::send(
                 JsonHttp::bearerRequest("GET", api, token, std::nullopt, 5s), check);
             co_return QString::fromUtf8(answer.body);

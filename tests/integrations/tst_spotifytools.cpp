@@ -1,8 +1,12 @@
 #include "core/Localization.h"
+#include "platform/desktop/LibsecretStore.h"
 #include "SpotifyFixture.h"
 #include "TestRegistry.h"
 
+#include <tarnel/BuildConfig.h>
+
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -96,6 +100,10 @@ private slots:
     void recordsUseSharedClient()
     {
         SpotifyFixture fixture;
+        // The shared client reads its token from the session's keyring.
+        LibsecretStore keyring(QString::fromUtf8(BuildConfig::keychainService));
+        QVERIFY(keyring.write(QStringLiteral("spotify_access_token"), "at-1"));
+        const auto forget = qScopeGuard([&keyring] { keyring.remove(QStringLiteral("spotify_access_token")); });
         fixture.server.on("GET", "/v1/search", Response::json(QJsonObject{
             {"artists", QJsonObject{{"items", QJsonArray{QJsonObject{{"name", "Queen"}, {"uri", "spotify:artist:a1"}}}}}}}));
         for (int round = 0; round < 2; ++round) {

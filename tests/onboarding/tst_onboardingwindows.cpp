@@ -3,7 +3,6 @@
 #include "app/AppDelegate.h"
 #include "core/DatabaseManager.h"
 #include "FakeHttpServer.h"
-#include "core/KeychainHelper.h"
 #include "core/Localization.h"
 #include "MemorySecretStore.h"
 #include "OnboardingTestSupport.h"
@@ -47,7 +46,6 @@ private slots:
     void init()
     {
         m_store = std::make_shared<MemorySecretStore>();
-        KeychainHelper::setStore(m_store);
         for (const char *key : {"app_language", "onboarding_completed", "spoken_language", "auth_display_name",
                                 "fab_hidden"})
             UserDefaults::shared().remove(QLatin1String(key));
@@ -59,7 +57,6 @@ private slots:
     void cleanup()
     {
         UserDefaults::shared().remove(QStringLiteral("app_language"));
-        KeychainHelper::setStore(nullptr);
         m_server.reset();
     }
 
@@ -76,7 +73,7 @@ private slots:
     {
         QFETCH(QString, language);
         UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
-        AppContext appContext;
+        AppContext appContext(m_store);
         WindowManager windows(nullptr, &appContext);
         windows.showOnboarding();
         QQuickWindow *onboarding = windows.onboardingWindow();
@@ -116,7 +113,8 @@ private slots:
     void helpRowOpensTheTutorial()
     {
         m_store->items.insert(kKeyAccount, "sk-stored");
-        WindowManager windows;
+        AppContext appContext(m_store);
+        WindowManager windows(nullptr, &appContext);
         windows.openSettings();
         QQuickWindow *settings = windows.settingsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
@@ -150,7 +148,7 @@ private slots:
     void firstLaunch()
     {
         {
-            AppContext appContext;
+            AppContext appContext(m_store);
             AppDelegate delegate(appContext);
             delegate.applicationDidFinishLaunching();
             QQuickWindow *onboarding = delegate.windows()->onboardingWindow();
@@ -166,7 +164,7 @@ private slots:
             delegate.windows()->tutorialWindow()->close();
             QTRY_VERIFY(!delegate.windows()->tutorialWindow());
         }
-        AppContext appContext;
+        AppContext appContext(m_store);
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
         QVERIFY(!delegate.windows()->onboardingWindow());

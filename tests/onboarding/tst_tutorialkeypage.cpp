@@ -24,12 +24,13 @@ class TstTutorialKeyPage : public QObject
 private slots:
     void init()
     {
-        m_store = OpenAIKeyTestSupport::useMemoryKeyring();
+        m_keyring = std::make_unique<OpenAIKeyTestSupport::MemoryKeyring>();
+        m_store = m_keyring->store;
     }
 
     void cleanup()
     {
-        KeychainHelper::setStore(nullptr);
+        m_keyring.reset();
     }
 
     void check_data()
@@ -73,7 +74,7 @@ private slots:
         server.on("GET", "/v1/models", answer);
         m_store->mode = keyring;
 
-        TutorialAPIKeyModel page(300ms);
+        TutorialAPIKeyModel page(m_keyring->keychain, 300ms);
         QCOMPARE(page.keyState(), KeyState::Untested);
         QVERIFY(!page.keyFailed());
         QCOMPARE(page.buttonKey(), QStringLiteral("tuto_1_3_btn"));
@@ -118,7 +119,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(200));
-        TutorialAPIKeyModel page(1s);
+        TutorialAPIKeyModel page(m_keyring->keychain, 1s);
         page.setApiKey(QStringLiteral("pk-x"));
         page.press();
         const QString badKey = page.errorText();
@@ -139,7 +140,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         m_store->items.insert(kAccount, "sk-stored");
-        TutorialAPIKeyModel page(1s);
+        TutorialAPIKeyModel page(m_keyring->keychain, 1s);
         QTRY_COMPARE(page.apiKey(), QStringLiteral("sk-stored"));
         QCOMPARE(page.keyState(), KeyState::Valid);
         QCOMPARE(page.buttonKey(), QStringLiteral("tuto_next"));
@@ -158,7 +159,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(401));
         server.on("GET", "/v1/models", Response::reply(200));
-        TutorialAPIKeyModel page(1s);
+        TutorialAPIKeyModel page(m_keyring->keychain, 1s);
         page.setApiKey(QStringLiteral("sk-bad"));
         QCoro::waitFor(page.runPress());
         QCOMPARE(page.keyState(), KeyState::Invalid);
@@ -175,7 +176,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(200).withDelay(100));
-        auto *page = new TutorialAPIKeyModel(2s);
+        auto *page = new TutorialAPIKeyModel(m_keyring->keychain, 2s);
         page->setApiKey(QStringLiteral("sk-later"));
         page->press();
         QVERIFY(page->isValidating());
@@ -184,6 +185,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<OpenAIKeyTestSupport::MemoryKeyring> m_keyring;
     std::shared_ptr<MemorySecretStore> m_store;
 };
 

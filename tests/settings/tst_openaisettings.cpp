@@ -26,14 +26,15 @@ class TstOpenAISettings : public QObject
 private slots:
     void init()
     {
-        m_store = OpenAIKeyTestSupport::useMemoryKeyring();
+        m_keyring = std::make_unique<OpenAIKeyTestSupport::MemoryKeyring>();
+        m_store = m_keyring->store;
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(QStringLiteral("Tarnel.conf")));
     }
 
     void cleanup()
     {
-        KeychainHelper::setStore(nullptr);
+        m_keyring.reset();
         m_defaults.reset();
         m_dir.reset();
     }
@@ -78,7 +79,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", answer);
 
-        OpenAISettingsViewModel page(*m_defaults, 300ms);
+        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 300ms);
         QTRY_COMPARE(page.keyState(), KeyState::Valid);
         QVERIFY(!page.keyFailed());
         m_store->mode = keyring;
@@ -112,7 +113,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(401));
         server.on("GET", "/v1/models", Response::reply(200));
-        OpenAISettingsViewModel page(*m_defaults, 1s);
+        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
         page.setApiKey(QStringLiteral("sk-x"));
         QCoro::waitFor(page.runKeyTest());
         QCOMPARE(page.keyState(), KeyState::Invalid);
@@ -130,7 +131,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(401));
-        OpenAISettingsViewModel page(*m_defaults, 1s);
+        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
         QCOMPARE(page.apiKey(), QString());
         QCOMPARE(page.keyState(), KeyState::Untested);
         QVERIFY(!page.canTest());
@@ -153,7 +154,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         m_store->items.insert(kAccount, "sk-stored");
-        OpenAISettingsViewModel page(*m_defaults, 1s);
+        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
         QTRY_COMPARE(page.apiKey(), QStringLiteral("sk-stored"));
         QCOMPARE(page.keyState(), KeyState::Valid);
         page.setApiKey(QStringLiteral("sk-edited"));
@@ -162,7 +163,7 @@ private slots:
 
         // An empty item, or a locked keyring, opens the page untested.
         m_store->items.insert(kAccount, "");
-        OpenAISettingsViewModel emptyItem(*m_defaults, 1s);
+        OpenAISettingsViewModel emptyItem(*m_defaults, m_keyring->keychain, 1s);
         QSignalSpy emptyRead(&emptyItem, &OpenAISettingsViewModel::storedKeyRead);
         QVERIFY(emptyRead.wait());
         QCOMPARE(emptyItem.keyState(), KeyState::Untested);
@@ -197,7 +198,7 @@ private slots:
         const QString languageKey = QStringLiteral("app_language");
         const QVariant before = UserDefaults::shared().value(languageKey);
         UserDefaults::shared().setValue(languageKey, language);
-        OpenAISettingsViewModel page(*m_defaults, 1s);
+        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
         page.setApiKey(QStringLiteral("sk-any"));
         QCoro::waitFor(page.runKeyTest());
         const QString shown = page.errorText();
@@ -215,7 +216,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(200).withDelay(100));
-        auto *page = new OpenAISettingsViewModel(*m_defaults, 2s);
+        auto *page = new OpenAISettingsViewModel(*m_defaults, m_keyring->keychain, 2s);
         page->setApiKey(QStringLiteral("sk-later"));
         page->testKey();
         QVERIFY(page->isValidating());
@@ -239,7 +240,7 @@ private slots:
         QFETCH(QString, shown);
         if (stored.isValid())
             m_defaults->setValue(QStringLiteral("openai_llm_model"), stored);
-        OpenAISettingsViewModel page(*m_defaults, 1s);
+        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
         QCOMPARE(page.llmModel(), shown);
         QStringList ids;
         for (const QVariant &option : page.modelOptions())
@@ -255,6 +256,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<OpenAIKeyTestSupport::MemoryKeyring> m_keyring;
     std::shared_ptr<MemorySecretStore> m_store;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<UserDefaults> m_defaults;

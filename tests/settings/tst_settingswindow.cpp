@@ -1,6 +1,5 @@
-#include "core/KeychainHelper.h"
 #include "core/Localization.h"
-#include "MemorySecretStore.h"
+#include "platform/desktop/LibsecretStore.h"
 #include "PrivateXServer.h"
 #include "SettingsTestSupport.h"
 #include "settings/SettingsViewModel.h"
@@ -14,6 +13,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <tarnel/BuildConfig.h>
 
 using SettingsTestSupport::find;
 
@@ -89,8 +90,7 @@ private slots:
 
     void init()
     {
-        m_store = std::make_shared<MemorySecretStore>();
-        KeychainHelper::setStore(m_store);
+        m_keyring.remove(QStringLiteral("openai_api_key"));
         g_warnings.clear();
     }
 
@@ -98,7 +98,7 @@ private slots:
     {
         m_window.reset();
         m_engine.reset();
-        KeychainHelper::setStore(nullptr);
+        m_keyring.remove(QStringLiteral("openai_api_key"));
         SettingsTestSupport::clearPageSettings();
     }
 
@@ -196,7 +196,7 @@ private slots:
     // holds the stored key again.
     void keyPageStartsFromTheKeyring()
     {
-        m_store->items.insert(QStringLiteral("openai_api_key"), "sk-stored");
+        QVERIFY(m_keyring.write(QStringLiteral("openai_api_key"), "sk-stored"));
         QVERIFY(openWindow());
         QVERIFY(SettingsTestSupport::click(m_window.get(), find(m_window.get(), QStringLiteral("tab_api"))));
         QTRY_VERIFY(find(m_window.get(), QStringLiteral("keyField")));
@@ -247,7 +247,8 @@ private:
         return QTest::qWaitForWindowExposed(m_window.get());
     }
 
-    std::shared_ptr<MemorySecretStore> m_store;
+    // The session's keyring, which the window's key page uses.
+    LibsecretStore m_keyring{QString::fromUtf8(BuildConfig::keychainService)};
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
 };

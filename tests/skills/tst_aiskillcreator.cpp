@@ -1,5 +1,7 @@
 #include "skills/AISkillCreatorViewModel.h"
+#include "core/KeychainHelper.h"
 #include "FakeHttpServer.h"
+#include "MemorySecretStore.h"
 #include "core/Localization.h"
 #include "TestRegistry.h"
 #include "core/UserDefaults.h"
@@ -59,12 +61,15 @@ class TstAISkillCreator : public QObject
 private:
     std::unique_ptr<FakeHttpServer> m_server;
     QList<std::optional<Skill>> m_done;
+    // Not asked: the models are handed their key.
+    KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
 
     std::unique_ptr<AISkillCreatorViewModel> makeModel(std::optional<QString> key = QStringLiteral("sk-test"),
                                                        int timeoutMs = AISkillCreatorViewModel::requestTimeoutMs)
     {
         return std::make_unique<AISkillCreatorViewModel>(
-            [this](const std::optional<Skill> &skill) { m_done.append(skill); }, [key] { return key; }, timeoutMs);
+            [this](const std::optional<Skill> &skill) { m_done.append(skill); }, m_keychain, [key] { return key; },
+            timeoutMs);
     }
 
     // Clicks Generate and waits until the generation failed or handed over its skill.

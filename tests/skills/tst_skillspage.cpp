@@ -1,4 +1,6 @@
+#include "core/KeychainHelper.h"
 #include "FakeHttpServer.h"
+#include "MemorySecretStore.h"
 #include "skills/SkillCoding.h"
 #include "skills/SkillManager.h"
 #include "skills/SkillsSettingsViewModel.h"
@@ -55,6 +57,8 @@ class TstSkillsPage : public QObject
     Q_OBJECT
 
 private:
+    // Not asked: the generators are handed their key.
+    KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SkillManager> m_store;
     std::unique_ptr<SkillsSettingsViewModel> m_page;
@@ -73,7 +77,8 @@ private:
         m_store = std::make_unique<SkillManager>(path());
         m_page = std::make_unique<SkillsSettingsViewModel>(*m_store, [this](AISkillCreatorViewModel::OnDone onDone) {
             m_generatorDone = onDone;
-            return new AISkillCreatorViewModel(std::move(onDone), [] { return std::optional<QString>(QStringLiteral("sk-test")); });
+            return new AISkillCreatorViewModel(std::move(onDone), m_keychain,
+                                               [] { return std::optional<QString>(QStringLiteral("sk-test")); });
         });
     }
 

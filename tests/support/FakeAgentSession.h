@@ -4,6 +4,8 @@
 #include "agent/AgentSession.h"
 #include "agent/ConversationKeeper.h"
 #include "agent/TTSManager.h"
+#include "core/KeychainHelper.h"
+#include "MemorySecretStore.h"
 
 #include <QStringList>
 
@@ -28,7 +30,9 @@ public:
 // their conversation through, one set per test.
 struct FakeAgentServices
 {
-    AgentProxy proxy;
+    // Never asked: a scripted session sends nothing.
+    KeychainHelper keychain{std::make_shared<MemorySecretStore>()};
+    AgentProxy proxy{AgentProxy::Services{.keychain = &keychain}};
     ConversationKeeper keeper{ConversationKeeper::Parts{&proxy, {}}};
 };
 

@@ -3,10 +3,10 @@
 #include "AwaitTask.h"
 #include "core/KeychainHelper.h"
 
-// Waits until every keyring call made so far has been answered: the keyring
+// Waits until every call made so far to `keychain` has been answered: it
 // answers its calls one at a time, in order, so an answer to a call made now
 // comes after all of theirs.
-inline void awaitEarlierKeyringCalls()
+inline void awaitEarlierKeyringCalls(KeychainHelper &keychain)
 {
-    awaitTask(KeychainHelper::lookupAsync(QStringLiteral("keyring-queue-probe")));
+    awaitTask(keychain.lookupAsync(QStringLiteral("keyring-queue-probe")));
 }

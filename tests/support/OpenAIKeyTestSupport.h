@@ -17,14 +17,13 @@ namespace OpenAIKeyTestSupport {
 
 inline const QString kAccount = QStringLiteral("openai_api_key");
 
-// A fresh in-memory keyring for one test function; KeychainHelper::setStore(nullptr)
-// puts the desktop's back.
-inline std::shared_ptr<MemorySecretStore> useMemoryKeyring()
+// A fresh in-memory keyring for one test function, and the keychain over it
+// that the page under test is given.
+struct MemoryKeyring
 {
-    auto store = std::make_shared<MemorySecretStore>();
-    KeychainHelper::setStore(store);
-    return store;
-}
+    std::shared_ptr<MemorySecretStore> store = std::make_shared<MemorySecretStore>();
+    KeychainHelper keychain{store};
+};
 
 // The key the keyring holds, nothing when it holds none.
 inline std::optional<QString> storedKey(const MemorySecretStore &store)

@@ -1,6 +1,7 @@
 #include "integrations/diagnostics/DiagnosticsChecks.h"
 
 #include "integrations/page/AppPermissions.h"
+#include "core/DesktopKeychain.h"
 #include "integrations/IntegrationsLog.h"
 #include "platform/desktop/Launcher.h"
 #include "core/Localization.h"
@@ -41,9 +42,9 @@ CheckResult withAction(CheckResult result, const char *labelKey, std::function<v
 
 // The stored OpenAI key as the checks send it: unchanged, also when it is
 // only spaces. Absent and empty both mean no key.
-QCoro::Task<std::optional<QString>> storedKey()
+QCoro::Task<std::optional<QString>> storedKey(KeychainHelper &keychain)
 {
-    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey();
+    QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(keychain);
     std::optional<QString> key = co_await std::move(reading);
     if (key && key->isEmpty())
         co_return std::nullopt;
@@ -79,13 +80,14 @@ private:
 } // namespace
 
 DiagnosticsChecks::DiagnosticsChecks()
-    : DiagnosticsChecks(appPermissions(), Launcher::system())
+    : DiagnosticsChecks(appPermissions(), Launcher::system(), desktopKeychain())
 {
 }
 
-DiagnosticsChecks::DiagnosticsChecks(Permissions &permissions, Launcher &launcher)
+DiagnosticsChecks::DiagnosticsChecks(Permissions &permissions, Launcher &launcher, KeychainHelper &keychain)
     : m_permissions(&permissions)
     , m_launcher(&launcher)
+    , m_keychain(&keychain)
 {
 }
 
@@ -192,7 +194,7 @@ QCoro::Task<CheckResult> DiagnosticsChecks::checkAPIKey() const
 {
     // Taken before the keyring is asked.
     Launcher *launcher = m_launcher;
-    QCoro::Task<std::optional<QString>> reading = storedKey();
+    QCoro::Task<std::optional<QString>> reading = storedKey(*m_keychain);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key)
         co_return outcome(CheckStatus::Error, "diag_no_api_key");
@@ -215,7 +217,7 @@ QCoro::Task<CheckResult> DiagnosticsChecks::checkAPIKey() const
 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkTTS() const
 {
-    QCoro::Task<std::optional<QString>> reading = storedKey();
+    QCoro::Task<std::optional<QString>> reading = storedKey(*m_keychain);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key)
         co_return outcome(CheckStatus::Warning, "diag_tts_no_key");
@@ -226,7 +228,7 @@ QCoro::Task<CheckResult> DiagnosticsChecks::checkTTS() const
 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkSpotify() const
 {
-    QCoro::Task<bool> reading = hasSpotifyToken();
+    QCoro::Task<bool> reading = hasSpotifyToken(*m_keychain);
     const bool stored = co_await std::move(reading);
     co_return stored ? ok() : outcome(CheckStatus::Skipped, "diag_not_configured");
 }
@@ -265,11 +267,11 @@ CheckResult DiagnosticsChecks::checkContacts() const
 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkNotion() const
 {
-    QCoro::Task<bool> reading = hasNotionToken();
+    QCoro::Task<bool> reading = hasNotionToken(*m_keychain);
     if (!co_await std::move(reading))
         co_return outcome(CheckStatus::Skipped, "diag_not_configured");
     // Lives in this frame as long as its request does.
-    NotionAPI api;
+    NotionAPI api(NotionAPI::requestTimeout, nullptr, nullptr, m_keychain);
     try {
         QCoro::Task<QString> searching = api.search(QString(), 1, std::nullopt);
         co_await std::move(searching);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+class KeychainHelper;
 class Launcher;
 class Permissions;
 
@@ -55,9 +56,9 @@ public:
     // The system resolver, off the main thread.
     static void systemLookup(const QString &host, QObject *context, std::function<void(bool)> done);
 
-    // The application's consents and browser.
+    // The application's consents, browser and keychain.
     DiagnosticsChecks();
-    DiagnosticsChecks(Permissions &permissions, Launcher &launcher);
+    DiagnosticsChecks(Permissions &permissions, Launcher &launcher, KeychainHelper &keychain);
 
     // The host the connection check resolves: the OpenAI API's, unless set.
     QString internetHost;
@@ -89,4 +90,5 @@ public:
 private:
     Permissions *m_permissions;
     Launcher *m_launcher;
+    KeychainHelper *m_keychain;
 };

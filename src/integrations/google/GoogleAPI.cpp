@@ -37,7 +37,7 @@ QCoro::Task<HttpAnswer> GoogleAPI::send(QByteArray method, QUrl url, std::option
     // Taken before the keyring is asked: the caller need not keep this
     // object meanwhile.
     const auto timeout = m_options.timeout;
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(kAccessToken);
+    QCoro::Task<std::optional<QString>> reading = oauth().keychain().readAsync(kAccessToken);
     const std::optional<QString> token = co_await std::move(reading);
     if (!token)
         throw GoogleError::noToken();

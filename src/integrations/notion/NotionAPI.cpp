@@ -83,17 +83,24 @@ QString summaryList(const QList<NotionCacheItem> &items)
 
 } // namespace
 
-NotionAPI::NotionAPI(std::chrono::milliseconds timeout, NotionOAuth *oauth, UserDefaults *defaults)
+NotionAPI::NotionAPI(std::chrono::milliseconds timeout, NotionOAuth *oauth, UserDefaults *defaults,
+                     KeychainHelper *keychain)
     : m_baseUrl(Endpoints::base(Endpoints::Service::Notion).toString(QUrl::FullyEncoded) + QStringLiteral("/v1"))
     , m_timeout(timeout)
     , m_oauth(oauth)
     , m_defaults(defaults)
+    , m_keychain(keychain)
 {
 }
 
 NotionOAuth &NotionAPI::oauth() const
 {
     return m_oauth ? *m_oauth : NotionOAuth::shared();
+}
+
+KeychainHelper &NotionAPI::keychain() const
+{
+    return m_keychain ? *m_keychain : oauth().keychain();
 }
 
 UserDefaults &NotionAPI::defaults() const
@@ -123,7 +130,7 @@ QCoro::Task<QJsonObject> NotionAPI::request(QByteArray method, QString path, std
     // object meanwhile.
     const QString base = m_baseUrl;
     const auto timeout = m_timeout;
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(kAccessToken);
+    QCoro::Task<std::optional<QString>> reading = keychain().readAsync(kAccessToken);
     const std::optional<QString> token = co_await std::move(reading);
     if (!token)
         throw NotionError::noToken();
@@ -327,7 +334,7 @@ QString NotionAPI::formatRowLine(int index, const QJsonObject &row)
 
 QCoro::Task<void> NotionAPI::refreshWorkspaceCache()
 {
-    QCoro::Task<bool> reading = hasNotionToken();
+    QCoro::Task<bool> reading = hasNotionToken(keychain());
     if (!co_await std::move(reading))
         co_return;
     const QString path = QStringLiteral("/search");

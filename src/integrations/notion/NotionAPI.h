@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class KeychainHelper;
 class NotionOAuth;
 class UserDefaults;
 
@@ -55,9 +56,10 @@ public:
 
     // `oauth` renews expired tokens (the shared connection, at first need,
     // when null); `defaults` holds the workspace cache (the shared settings
-    // when null). The base address is the Notion endpoint in force now.
+    // when null); `keychain` holds the token (the connection's when null).
+    // The base address is the Notion endpoint in force now.
     explicit NotionAPI(std::chrono::milliseconds timeout = requestTimeout, NotionOAuth *oauth = nullptr,
-                       UserDefaults *defaults = nullptr);
+                       UserDefaults *defaults = nullptr, KeychainHelper *keychain = nullptr);
 
     // The API's root including "/v1"; paths are appended to it as text.
     QString baseUrl() const { return m_baseUrl; }
@@ -95,6 +97,9 @@ public:
     std::optional<QString> workspaceSummary() const;
     std::optional<QList<NotionCacheItem>> cachedItems() const;
 
+    // Where the token is kept.
+    KeychainHelper &keychain() const;
+
     // Runs `call`, and once more after one renewal of the token when Notion
     // refused it (never for an internal integration's token).
     template<typename T>
@@ -127,4 +132,5 @@ private:
     std::chrono::milliseconds m_timeout;
     NotionOAuth *m_oauth;
     UserDefaults *m_defaults;
+    KeychainHelper *m_keychain;
 };

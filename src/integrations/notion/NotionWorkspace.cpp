@@ -11,7 +11,7 @@ NotionWorkspace::NotionWorkspace(std::shared_ptr<NotionAPI> api)
 
 QCoro::Task<bool> NotionWorkspace::hasToken() const
 {
-    return hasNotionToken();
+    return hasNotionToken(m_api->keychain());
 }
 
 std::optional<QString> NotionWorkspace::workspaceSummary() const

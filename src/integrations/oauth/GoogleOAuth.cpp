@@ -4,6 +4,7 @@
 #include "core/Endpoints.h"
 #include "integrations/IntegrationsLog.h"
 #include "integrations/common/JsonHttp.h"
+#include "core/DesktopKeychain.h"
 #include "core/KeychainHelper.h"
 #include "core/Localization.h"
 #include "integrations/common/ServiceAnswer.h"
@@ -27,7 +28,11 @@ const QString kEmailSetting = QStringLiteral("google_email");
 
 GoogleOAuth &GoogleOAuth::shared()
 {
-    return ApplicationOwned::instance<GoogleOAuth>([] { return new GoogleOAuth(defaultSettings()); });
+    return ApplicationOwned::instance<GoogleOAuth>([] {
+        OAuthSettings settings = defaultSettings();
+        settings.keychain = &desktopKeychain();
+        return new GoogleOAuth(std::move(settings));
+    });
 }
 
 OAuthSettings GoogleOAuth::defaultSettings()
@@ -102,7 +107,7 @@ QCoro::Task<> GoogleOAuth::afterTokensKept()
 QCoro::Task<> GoogleOAuth::fetchEmail()
 {
     QPointer<GoogleOAuth> self(this);
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(kAccessToken);
+    QCoro::Task<std::optional<QString>> reading = keychain().readAsync(kAccessToken);
     const std::optional<QString> token = co_await std::move(reading);
     if (!token || !self)
         co_return;

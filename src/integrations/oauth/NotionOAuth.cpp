@@ -5,6 +5,7 @@
 #include "integrations/oauth/CallbackQuery.h"
 #include "core/Endpoints.h"
 #include "integrations/IntegrationsLog.h"
+#include "core/DesktopKeychain.h"
 #include "core/KeychainHelper.h"
 #include "integrations/common/ServiceAnswer.h"
 #include "integrations/common/ServiceConfig.h"
@@ -28,7 +29,11 @@ const QString kWorkspaceNameSetting = QStringLiteral("notion_workspace_name");
 
 NotionOAuth &NotionOAuth::shared()
 {
-    return ApplicationOwned::instance<NotionOAuth>([] { return new NotionOAuth(defaultSettings()); });
+    return ApplicationOwned::instance<NotionOAuth>([] {
+        OAuthSettings settings = defaultSettings();
+        settings.keychain = &desktopKeychain();
+        return new NotionOAuth(std::move(settings));
+    });
 }
 
 OAuthSettings NotionOAuth::defaultSettings()
@@ -141,9 +146,9 @@ QCoro::Task<QJsonObject> NotionOAuth::postToTokenFunction(QMap<QString, QString>
     co_return *object;
 }
 
-QCoro::Task<bool> hasNotionToken()
+QCoro::Task<bool> hasNotionToken(KeychainHelper &keychain)
 {
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("notion_access_token"));
+    QCoro::Task<std::optional<QString>> reading = keychain.readAsync(QStringLiteral("notion_access_token"));
     const std::optional<QString> token = co_await std::move(reading);
     co_return token && !token->isEmpty();
 }

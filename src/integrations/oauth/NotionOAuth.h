@@ -61,8 +61,8 @@ private:
     QString m_workspaceName;
 };
 
-// Whether the keyring holds a Notion access token that is not empty.
-QCoro::Task<bool> hasNotionToken();
+// Whether `keychain` holds a Notion access token that is not empty.
+QCoro::Task<bool> hasNotionToken(KeychainHelper &keychain);
 
 // Tokens of Notion's internal integrations begin with one of these
 // prefixes (the current one, and the older one). They cannot be renewed.

@@ -69,7 +69,7 @@ QCoro::Task<> OAuthState::confirmStoredConnection()
 {
     QPointer<OAuthState> self(this);
     const quint64 changes = m_connectionChanges;
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(m_accessTokenKey);
+    QCoro::Task<std::optional<QString>> reading = m_settings.keychain->readAsync(m_accessTokenKey);
     const bool stored = (co_await std::move(reading)).has_value();
     // A sign-in or a disconnection made meanwhile knows better.
     if (!self || m_connectionChanges != changes || !stored)
@@ -81,8 +81,8 @@ void OAuthState::forgetStoredTokens()
 {
     // Queued in this order behind every earlier keyring call, and ahead of
     // any later one: a sign-in that follows keeps its new tokens.
-    QCoro::Task<bool> removingAccess = KeychainHelper::removeAsync(m_accessTokenKey);
-    QCoro::Task<bool> removingRefresh = KeychainHelper::removeAsync(m_refreshTokenKey);
+    QCoro::Task<bool> removingAccess = m_settings.keychain->removeAsync(m_accessTokenKey);
+    QCoro::Task<bool> removingRefresh = m_settings.keychain->removeAsync(m_refreshTokenKey);
     Q_UNUSED(removingAccess);
     Q_UNUSED(removingRefresh);
 }
@@ -248,11 +248,11 @@ QCoro::Task<> OAuthState::exchangeCode(QString code)
     if (!kept) {
         // Nothing of a sign-in the keyring would not keep stays behind.
         qCWarning(lcIntegrations) << m_service << "sign-in not kept: the keyring refused the tokens";
-        QCoro::Task<bool> removingAccess = KeychainHelper::removeAsync(m_accessTokenKey);
+        QCoro::Task<bool> removingAccess = m_settings.keychain->removeAsync(m_accessTokenKey);
         co_await std::move(removingAccess);
         if (!self)
             co_return;
-        QCoro::Task<bool> removingRefresh = KeychainHelper::removeAsync(m_refreshTokenKey);
+        QCoro::Task<bool> removingRefresh = m_settings.keychain->removeAsync(m_refreshTokenKey);
         co_await std::move(removingRefresh);
         if (!self)
             co_return;
@@ -277,7 +277,7 @@ QCoro::Task<QString> OAuthState::refreshToken()
     const std::exception_ptr disconnected = disconnectedError();
     const char *const service = m_service;
     const quint64 disconnections = m_disconnections;
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(m_refreshTokenKey);
+    QCoro::Task<std::optional<QString>> reading = m_settings.keychain->readAsync(m_refreshTokenKey);
     const std::optional<QString> refresh = co_await std::move(reading);
     if (!self || m_disconnections != disconnections)
         std::rethrow_exception(disconnected);
@@ -312,17 +312,18 @@ QCoro::Task<QString> OAuthState::refreshToken()
 QCoro::Task<bool> OAuthState::saveTokens(QJsonObject answer)
 {
     // Taken before the keyring is asked.
+    KeychainHelper *keychain = m_settings.keychain;
     const QString accessTokenKey = m_accessTokenKey;
     const QString refreshTokenKey = m_refreshTokenKey;
     const QJsonValue access = answer.value(QStringLiteral("access_token"));
     if (access.isString()) {
-        QCoro::Task<bool> saving = KeychainHelper::saveAsync(accessTokenKey, access.toString());
+        QCoro::Task<bool> saving = keychain->saveAsync(accessTokenKey, access.toString());
         if (!co_await std::move(saving))
             co_return false;
     }
     const QJsonValue refresh = answer.value(QStringLiteral("refresh_token"));
     if (refresh.isString()) {
-        QCoro::Task<bool> saving = KeychainHelper::saveAsync(refreshTokenKey, refresh.toString());
+        QCoro::Task<bool> saving = keychain->saveAsync(refreshTokenKey, refresh.toString());
         if (!co_await std::move(saving))
             co_return false;
     }

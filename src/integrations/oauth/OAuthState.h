@@ -16,6 +16,7 @@
 #include <exception>
 #include <optional>
 
+class KeychainHelper;
 class Launcher;
 
 // How one service connection is set up: its OAuth client, where the
@@ -27,6 +28,7 @@ struct OAuthSettings
     QString clientId;
     QString redirectUri;
     Launcher *opener = nullptr; // nullptr: the desktop's browser
+    KeychainHelper *keychain = nullptr; // holds the tokens (required)
     std::chrono::milliseconds tokenTimeout = TokenFunctionClient::requestTimeout;
     // How long after the consent page was opened its callback is taken.
     std::chrono::milliseconds authorizationWindow = defaultAuthorizationWindow;
@@ -71,6 +73,8 @@ public:
     void forgetStoredTokens();
 
     QString clientId() const { return m_settings.clientId; }
+    // Where the connection keeps its tokens.
+    KeychainHelper &keychain() const { return *m_settings.keychain; }
     QString redirectUri() const { return m_settings.redirectUri; }
 
     // The text of a callback that brought no usable code.

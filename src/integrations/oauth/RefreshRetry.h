@@ -34,8 +34,9 @@ template<typename T>
 QCoro::Task<T> withNotionRenewal(std::function<QCoro::Task<T>()> call, NotionOAuth &oauth = NotionOAuth::shared())
 {
     QPointer<NotionOAuth> connection(&oauth);
-    return renewOnceAndRetry<NotionError, T>(std::move(call), [connection]() -> QCoro::Task<QString> {
-        QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("notion_access_token"));
+    KeychainHelper *keychain = &oauth.keychain();
+    return renewOnceAndRetry<NotionError, T>(std::move(call), [connection, keychain]() -> QCoro::Task<QString> {
+        QCoro::Task<std::optional<QString>> reading = keychain->readAsync(QStringLiteral("notion_access_token"));
         const std::optional<QString> token = co_await std::move(reading);
         if (!connection || (token && isNotionInternalToken(*token)))
             throw NotionError::unauthorized();

@@ -2,6 +2,7 @@
 
 #include "core/ApplicationOwned.h"
 #include "integrations/IntegrationsLog.h"
+#include "core/DesktopKeychain.h"
 #include "core/KeychainHelper.h"
 #include "integrations/common/ServiceAnswer.h"
 #include "integrations/common/ServiceConfig.h"
@@ -20,7 +21,11 @@ const QString kRefreshToken = QStringLiteral("spotify_refresh_token");
 
 SpotifyOAuth &SpotifyOAuth::shared()
 {
-    return ApplicationOwned::instance<SpotifyOAuth>([] { return new SpotifyOAuth(defaultSettings()); });
+    return ApplicationOwned::instance<SpotifyOAuth>([] {
+        OAuthSettings settings = defaultSettings();
+        settings.keychain = &desktopKeychain();
+        return new SpotifyOAuth(std::move(settings));
+    });
 }
 
 OAuthSettings SpotifyOAuth::defaultSettings()
@@ -86,9 +91,9 @@ QCoro::Task<QJsonObject> SpotifyOAuth::postToTokenFunction(QMap<QString, QString
     co_return *object;
 }
 
-QCoro::Task<bool> hasSpotifyToken()
+QCoro::Task<bool> hasSpotifyToken(KeychainHelper &keychain)
 {
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("spotify_access_token"));
+    QCoro::Task<std::optional<QString>> reading = keychain.readAsync(QStringLiteral("spotify_access_token"));
     const std::optional<QString> token = co_await std::move(reading);
     co_return token && !token->isEmpty();
 }

@@ -41,5 +41,5 @@ protected:
     std::exception_ptr invalidAnswerError() const override;
 };
 
-// Whether the keyring holds a Spotify access token that is not empty.
-QCoro::Task<bool> hasSpotifyToken();
+// Whether `keychain` holds a Spotify access token that is not empty.
+QCoro::Task<bool> hasSpotifyToken(KeychainHelper &keychain);

@@ -127,8 +127,9 @@ QCoro::Task<> IntegrationsViewModel::connectManualTokenTask()
     // connection's state is the application's and is settled all the same.
     QPointer<IntegrationsViewModel> page = this;
     QPointer<NotionOAuth> notion = m_notion;
+    KeychainHelper *keychain = &m_notion->keychain();
     const auto timeout = m_notionTimeout;
-    QCoro::Task<bool> saving = KeychainHelper::saveAsync(kNotionAccount, token);
+    QCoro::Task<bool> saving = keychain->saveAsync(kNotionAccount, token);
     const bool saved = co_await std::move(saving);
     if (!saved) {
         // A token of an earlier attempt may still be stored: testing now
@@ -159,7 +160,7 @@ QCoro::Task<> IntegrationsViewModel::connectManualTokenTask()
         ToolRegistration::registerTools();
     } else {
         qCInfo(lcIntegrations) << "Notion: the pasted token failed its test search";
-        QCoro::Task<bool> removing = KeychainHelper::removeAsync(kNotionAccount);
+        QCoro::Task<bool> removing = keychain->removeAsync(kNotionAccount);
         co_await std::move(removing);
     }
     if (!page)

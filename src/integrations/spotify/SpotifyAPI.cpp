@@ -6,6 +6,7 @@
 #include "integrations/IntegrationsLog.h"
 #include "integrations/common/JsonHttp.h"
 #include "integrations/common/JsonRead.h"
+#include "core/DesktopKeychain.h"
 #include "core/KeychainHelper.h"
 #include "platform/desktop/Launcher.h"
 #include "core/Localization.h"
@@ -127,18 +128,18 @@ SpotifyAPI &SpotifyAPI::shared()
 {
     // Goes with the application object, before the event loop and the bus
     // connection it uses.
-    return ApplicationOwned::instance<SpotifyAPI>([] { return new SpotifyAPI; });
-}
-
-SpotifyAPI::SpotifyAPI()
-    : SpotifyAPI(Options())
-{
+    return ApplicationOwned::instance<SpotifyAPI>([] {
+        Options options;
+        options.keychain = &desktopKeychain();
+        return new SpotifyAPI(std::move(options));
+    });
 }
 
 SpotifyAPI::SpotifyAPI(Options options)
     : m_timeout(options.timeout)
     , m_desktopApp(options.desktopApp)
     , m_sleep(std::move(options.sleep))
+    , m_keychain(options.keychain)
 {
 }
 
@@ -172,7 +173,7 @@ QCoro::Task<QJsonObject> SpotifyAPI::request(QByteArray method, QString path, st
     // object meanwhile.
     const QString base = baseURL();
     const auto timeout = m_timeout;
-    QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("spotify_access_token"));
+    QCoro::Task<std::optional<QString>> reading = m_keychain->readAsync(QStringLiteral("spotify_access_token"));
     const std::optional<QString> token = co_await std::move(reading);
     if (!token)
         throw SpotifyError::noToken();

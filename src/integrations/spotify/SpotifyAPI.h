@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class KeychainHelper;
 class SpotifyDesktopApp;
 
 // The Spotify Web API as the agent's tools use it. Each request reads the
@@ -51,13 +52,14 @@ public:
         SpotifyDesktopApp *desktopApp = nullptr;
         // How the device discovery waits; empty: a timer.
         Sleeper sleep;
+        // Holds the access token (required).
+        KeychainHelper *keychain = nullptr;
     };
 
     // Made on first use; owned by the application object and destroyed just
     // before it.
     static SpotifyAPI &shared();
 
-    SpotifyAPI();
     explicit SpotifyAPI(Options options);
     ~SpotifyAPI();
     SpotifyAPI(const SpotifyAPI &) = delete;
@@ -119,5 +121,6 @@ private:
     SpotifyDesktopApp *m_desktopApp;
     std::unique_ptr<SpotifyDesktopApp> m_ownDesktopApp;
     Sleeper m_sleep;
+    KeychainHelper *m_keychain;
     QList<SearchResult> m_lastSearchResults;
 };

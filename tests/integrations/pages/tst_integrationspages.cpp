@@ -86,10 +86,11 @@ class TstIntegrationsPages : public QObject
         settings.clientId = QStringLiteral("client");
         settings.redirectUri = QStringLiteral("https://tarnel.app/callback");
         settings.opener = &m_world->browser;
+        settings.keychain = &m_world->keychain;
         m_notion = std::make_unique<NotionOAuth>(settings);
         m_spotify = std::make_unique<SpotifyOAuth>(settings);
         m_google = std::make_unique<GoogleOAuth>(settings);
-        awaitEarlierKeyringCalls(); // connected once the keyring answered
+        awaitEarlierKeyringCalls(m_world->keychain); // connected once the keyring answered
     }
 
     std::unique_ptr<QQuickView> show(const char *page, QObject *model)
