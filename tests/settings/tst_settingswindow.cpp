@@ -1,5 +1,7 @@
+#include "core/DesktopKeychain.h"
+#include "core/KeychainHelper.h"
 #include "core/Localization.h"
-#include "platform/desktop/LibsecretStore.h"
+#include "MemorySecretStore.h"
 #include "PrivateXServer.h"
 #include "SettingsTestSupport.h"
 #include "settings/SettingsViewModel.h"
@@ -7,14 +9,13 @@
 
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <memory>
-
-#include <tarnel/BuildConfig.h>
 
 using SettingsTestSupport::find;
 
@@ -90,7 +91,8 @@ private slots:
 
     void init()
     {
-        m_keyring.remove(QStringLiteral("openai_api_key"));
+        m_store = std::make_shared<MemorySecretStore>();
+        m_keychain = std::make_unique<KeychainHelper>(m_store);
         g_warnings.clear();
     }
 
@@ -98,7 +100,7 @@ private slots:
     {
         m_window.reset();
         m_engine.reset();
-        m_keyring.remove(QStringLiteral("openai_api_key"));
+        m_keychain.reset();
         SettingsTestSupport::clearPageSettings();
     }
 
@@ -196,7 +198,7 @@ private slots:
     // holds the stored key again.
     void keyPageStartsFromTheKeyring()
     {
-        QVERIFY(m_keyring.write(QStringLiteral("openai_api_key"), "sk-stored"));
+        m_store->items.insert(QStringLiteral("openai_api_key"), "sk-stored");
         QVERIFY(openWindow());
         QVERIFY(SettingsTestSupport::click(m_window.get(), find(m_window.get(), QStringLiteral("tab_api"))));
         QTRY_VERIFY(find(m_window.get(), QStringLiteral("keyField")));
@@ -237,6 +239,10 @@ private:
     bool openWindow()
     {
         m_engine = std::make_unique<QQmlEngine>();
+        // As the app's window manager does: the key page keeps the key in
+        // the keychain it is handed.
+        m_engine->rootContext()->setContextProperty(QString::fromLatin1(kPageKeychainProperty),
+                                                    QVariant::fromValue(static_cast<void *>(m_keychain.get())));
         QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Tarnel/App/qml/SettingsWindow.qml")));
         m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
         if (!m_window) {
@@ -247,8 +253,8 @@ private:
         return QTest::qWaitForWindowExposed(m_window.get());
     }
 
-    // The session's keyring, which the window's key page uses.
-    LibsecretStore m_keyring{QString::fromUtf8(BuildConfig::keychainService)};
+    std::shared_ptr<MemorySecretStore> m_store;
+    std::unique_ptr<KeychainHelper> m_keychain;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
 };
