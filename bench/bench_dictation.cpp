@@ -104,7 +104,8 @@ int main(int argc, char *argv[])
     secrets->items.insert(QStringLiteral("openai_api_key"), QByteArrayLiteral("sk-bench"));
     KeychainHelper::setStore(secrets);
 
-    UserDefaults &defaults = UserDefaults::shared();
+    AppContext appContext;
+    UserDefaults &defaults = appContext.settings();
     defaults.setValue(QStringLiteral("onboarding_completed"), true);
     defaults.setValue(QStringLiteral("fab_hidden"), true);
     // The text stops on the clipboard: no window to paste into here.
@@ -121,7 +122,6 @@ int main(int argc, char *argv[])
         parts.durationTickMs = 3600 * 1000;
         return new SpeechManager(parts, parent);
     };
-    AppContext appContext;
     AppDelegate delegate(appContext, factories);
     delegate.applicationDidFinishLaunching();
 
