@@ -9,6 +9,7 @@
 #include "tools/MediaTools.h"
 #include "agent/MemoryTool.h"
 #include "tools/NotesMailTools.h"
+#include "integrations/notion/NotionAPI.h"
 #include "integrations/notion/NotionTools.h"
 #include "tools/ReminderTool.h"
 #include "core/Scheduler.h"
@@ -50,9 +51,14 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
             })};
         },
         [services] { return calendarFolderTools(services->calendars()); },
-        [] { return notionAgentTools(); },
         [services] {
-            SpotifyTools::Services spotify = SpotifyTools::Services::shared();
+            return notionAgentTools(
+                std::make_shared<NotionAPI>(NotionAPI::requestTimeout, &services->notionSignIn(), &services->settings()));
+        },
+        [services] {
+            SpotifyTools::Services spotify;
+            spotify.api = [services]() -> SpotifyAPI & { return services->spotify(); };
+            spotify.oauth = [services]() -> SpotifyOAuth & { return services->spotifySignIn(); };
             // A song started from the agent shows what plays. The toast is
             // shown from the event loop, where the context may be gone.
             spotify.showToast = [toasts = QPointer<AgentToastController>(&services->toasts())](
@@ -64,7 +70,7 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
             };
             return SpotifyTools::records(spotify);
         },
-        [] { return GoogleTools::records(); },
+        [services] { return GoogleTools::records(GoogleAPI(services->googleSignIn())); },
     };
 }
 

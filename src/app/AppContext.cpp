@@ -14,6 +14,7 @@
 #include "integrations/page/AppPermissions.h"
 #include "integrations/spotify/SpotifyAPI.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/desktop/Permissions.h"
 #include "platform/network/NetworkAccess.h"
 #include "platform/x11/CompositorWatch.h"
 #include "skills/SkillManager.h"
@@ -30,12 +31,12 @@
 #include "tools/MapsTool.h"
 #include "platform/desktop/MprisPlayers.h"
 #include "platform/personal/MusicLibrary.h"
+#include "integrations/notion/NotionAPI.h"
 #include "integrations/notion/NotionWorkspace.h"
 #include "core/Paths.h"
 #include "platform/desktop/ProcessRunner.h"
 #include "agent/TTSManager.h"
 #include "tools/TimerTool.h"
-#include "integrations/oauth/ToolRegistration.h"
 #include "agent/UserContext.h"
 #include "core/UserDataStore.h"
 #include "core/UserDefaults.h"
@@ -49,22 +50,11 @@ T &AppContext::made(std::unique_ptr<T> &slot, Make make)
     return *slot;
 }
 
-AppContext::AppContext()
-{
-    // A service connected or disconnected rebuilds the agent's tool list,
-    // once the agent has one.
-    ToolRegistration::setRegistrar([this] {
-        if (m_tools)
-            m_tools->registerTools();
-    });
-}
+AppContext::AppContext() = default;
 
 // The members go in the reverse order of their declaration: the tools and
 // the toast first, the database last.
-AppContext::~AppContext()
-{
-    ToolRegistration::setRegistrar({});
-}
+AppContext::~AppContext() = default;
 
 UserDefaults &AppContext::settings()
 {
@@ -103,7 +93,7 @@ MicrophoneManager &AppContext::microphones()
 
 Permissions &AppContext::permissions()
 {
-    return appPermissions();
+    return made(m_permissions, [this] { return makeAppPermissions(settings(), microphones(), launcher()).release(); });
 }
 
 SkillManager &AppContext::skills()
@@ -216,7 +206,8 @@ AgentProxy &AppContext::agentProxy()
         // The agent's first request describes the Notion workspace and the
         // calendars; both are read only once the agent is first used.
         AgentProxy::Services services;
-        services.notion = std::make_shared<NotionWorkspace>();
+        services.notion = std::make_shared<NotionWorkspace>(std::make_shared<NotionAPI>(
+            NotionAPI::requestTimeout, &notionSignIn(), &settings()));
         services.calendars =
             std::make_shared<CalendarFolderSummary>([this]() -> CalendarFolderAPI & { return calendars(); });
         return new AgentProxy(std::move(services));
@@ -245,7 +236,13 @@ AgentToastController &AppContext::toasts()
 
 AgentToolRegistry &AppContext::tools()
 {
-    return made(m_tools, [this] { return new AgentToolRegistry(AgentTools::providers(*this)); });
+    return made(m_tools, [this] {
+        auto *tools = new AgentToolRegistry(AgentTools::providers(*this));
+        // A service connected or disconnected rebuilds the agent's tool list.
+        for (OAuthState *signIn : std::initializer_list<OAuthState *>{&googleSignIn(), &notionSignIn(), &spotifySignIn()})
+            QObject::connect(signIn, &OAuthState::accountChanged, tools, &AgentToolRegistry::registerTools);
+        return tools;
+    });
 }
 
 std::shared_ptr<AgentSession> AppContext::makeAgentSession()

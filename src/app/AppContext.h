@@ -120,6 +120,7 @@ private:
     static T &made(std::unique_ptr<T> &slot, Make make);
 
     // In the order of their dependencies: destroyed from the bottom up.
+    std::unique_ptr<Permissions> m_permissions;
     std::unique_ptr<AuthManager> m_account;
     std::unique_ptr<CustomPromptStore> m_prompts;
     std::unique_ptr<UserDataStore> m_userData;

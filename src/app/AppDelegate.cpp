@@ -79,7 +79,10 @@ AppDelegate::AppDelegate(AppContext &context, Factories factories, QObject *pare
     , m_factories(withDefaults(context, std::move(factories)))
     , m_notifier(new Notifier(QStringLiteral("Tarnel"), QString::fromLatin1(BuildConfig::appId),
                               QString::fromLatin1(BuildConfig::appId), this))
-    , m_urlRouter(new UrlRouter(this))
+    , m_urlRouter(new UrlRouter({[&context]() -> NotionOAuth & { return context.notionSignIn(); },
+                                 [&context]() -> SpotifyOAuth & { return context.spotifySignIn(); },
+                                 [&context]() -> GoogleOAuth & { return context.googleSignIn(); }},
+                                this))
 {
     // The memories database is opened at the agent's first use, not at
     // launch: a damaged one set aside then is told about then.

@@ -319,15 +319,17 @@ private slots:
 
         // The connections the disconnections start from, settled first.
         OAuthSettings settings;
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(QStringLiteral("Tarnel.conf")));
         std::unique_ptr<NotionOAuth> notion;
         std::unique_ptr<SpotifyOAuth> spotify;
         std::unique_ptr<GoogleOAuth> google;
         FakePermissions permissions;
         std::unique_ptr<IntegrationsViewModel> page;
         if (road == TokenRoad::NotionDisconnect || road == TokenRoad::SpotifyDisconnect) {
-            notion = std::make_unique<NotionOAuth>(settings);
+            notion = std::make_unique<NotionOAuth>(settings, defaults);
             spotify = std::make_unique<SpotifyOAuth>(settings);
-            google = std::make_unique<GoogleOAuth>(settings);
+            google = std::make_unique<GoogleOAuth>(settings, defaults);
             page = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, permissions, 1s);
             QTRY_COMPARE_WITH_TIMEOUT(store->answered.load(), 3, 20000);
         }
@@ -337,7 +339,7 @@ private slots:
         switch (road) {
         case TokenRoad::ConnectionStart:
             expected = before + 1;
-            notion = std::make_unique<NotionOAuth>(settings);
+            notion = std::make_unique<NotionOAuth>(settings, defaults);
             break;
         case TokenRoad::NotionDisconnect:
             expected = before + 2;

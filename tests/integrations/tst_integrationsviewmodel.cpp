@@ -56,7 +56,6 @@ class TstIntegrationsViewModel : public QObject
             server.exportBaseUrl("TARNEL_NOTION_URL");
             server.exportBaseUrl("TARNEL_BACKEND_URL");
             KeychainHelper::setStore(secrets);
-            ToolRegistration::setRegistrar([this] { ++toolRebuilds; });
             UserDefaults::shared().remove(QStringLiteral("notion_workspace_name"));
             DesktopPermissions::Parts parts;
             parts.readStatus = [this](const char *key) { return int(defaults.integerValue(QLatin1String(key))); };
@@ -69,7 +68,6 @@ class TstIntegrationsViewModel : public QObject
         ~Page()
         {
             model.reset();
-            ToolRegistration::setRegistrar({});
             KeychainHelper::setStore(nullptr);
         }
 
@@ -86,9 +84,11 @@ class TstIntegrationsViewModel : public QObject
         // settings a test stored.
         IntegrationsViewModel &make()
         {
-            notion = std::make_unique<NotionOAuth>(settings(QStringLiteral("notion")));
+            notion = std::make_unique<NotionOAuth>(settings(QStringLiteral("notion")), UserDefaults::shared());
             spotify = std::make_unique<SpotifyOAuth>(settings(QStringLiteral("spotify")));
-            google = std::make_unique<GoogleOAuth>(settings(QStringLiteral("google")));
+            google = std::make_unique<GoogleOAuth>(settings(QStringLiteral("google")), UserDefaults::shared());
+            for (OAuthState *connection : std::initializer_list<OAuthState *>{notion.get(), spotify.get(), google.get()})
+                QObject::connect(connection, &OAuthState::accountChanged, [this] { ++toolRebuilds; });
             model = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, *permissions, 2s);
             // The connections have heard from the keyring.
             awaitEarlierKeyringCalls();
@@ -269,7 +269,7 @@ private slots:
         QVERIFY(!connection.isConnected());
         QCOMPARE(page.secrets->items.keys(), QList<QString>());
         // The next start finds nothing either.
-        const NotionOAuth nextNotion(page.settings(QStringLiteral("notion")));
+        const NotionOAuth nextNotion(page.settings(QStringLiteral("notion")), UserDefaults::shared());
         const SpotifyOAuth nextSpotify(page.settings(QStringLiteral("spotify")));
         awaitEarlierKeyringCalls();
         QVERIFY(!nextNotion.isConnected());
@@ -378,9 +378,9 @@ private slots:
     void manualToggleClearsTheError()
     {
         Page page;
-        page.notion = std::make_unique<NotionOAuth>(OAuthSettings{});
+        page.notion = std::make_unique<NotionOAuth>(OAuthSettings{}, UserDefaults::shared());
         page.spotify = std::make_unique<SpotifyOAuth>(page.settings(QStringLiteral("spotify")));
-        page.google = std::make_unique<GoogleOAuth>(page.settings(QStringLiteral("google")));
+        page.google = std::make_unique<GoogleOAuth>(page.settings(QStringLiteral("google")), UserDefaults::shared());
         IntegrationsViewModel model(*page.notion, *page.spotify, *page.google, *page.permissions, 2s);
         model.connectNotion(); // no client id
         QVERIFY(!page.notion->error().isEmpty());

@@ -53,9 +53,11 @@ public:
     static constexpr int shownResults = 10;
     static constexpr int cacheRefreshPageSize = 50;
 
-    // `oauth` renews expired tokens (the shared connection, at first need,
-    // when null); `defaults` holds the workspace cache (the shared settings
-    // when null). The base address is the Notion endpoint in force now.
+    // `oauth` renews expired tokens: without it an expired token fails the
+    // call as unauthorized. `defaults` hold the workspace cache: without them
+    // there is no cache to read or write. A client that only searches (a
+    // pasted token's test, the diagnostics) needs neither. Both outlive this
+    // client. The base address is the Notion endpoint in force now.
     explicit NotionAPI(std::chrono::milliseconds timeout = requestTimeout, NotionOAuth *oauth = nullptr,
                        UserDefaults *defaults = nullptr);
 
@@ -100,7 +102,9 @@ public:
     template<typename T>
     QCoro::Task<T> withRenewal(std::function<QCoro::Task<T>()> call)
     {
-        return withNotionRenewal<T>(std::move(call), oauth());
+        if (!m_oauth)
+            return call();
+        return withNotionRenewal<T>(std::move(call), *m_oauth);
     }
 
     // Notion objects as text.
@@ -119,8 +123,6 @@ public:
 
 private:
     QCoro::Task<QJsonObject> request(QByteArray method, QString path, std::optional<QJsonObject> body);
-    NotionOAuth &oauth() const;
-    UserDefaults &defaults() const;
     void storeCache(const QList<NotionCacheItem> &items);
 
     QString m_baseUrl;

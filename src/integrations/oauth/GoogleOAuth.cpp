@@ -10,6 +10,7 @@
 #include "integrations/common/ServiceConfig.h"
 #include "integrations/common/ServiceErrors.h"
 #include "core/UserDefaults.h"
+#include "platform/desktop/Launcher.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -27,12 +28,14 @@ const QString kEmailSetting = QStringLiteral("google_email");
 
 GoogleOAuth &GoogleOAuth::shared()
 {
-    return ApplicationOwned::instance<GoogleOAuth>([] { return new GoogleOAuth(defaultSettings()); });
+    return ApplicationOwned::instance<GoogleOAuth>(
+        [] { return new GoogleOAuth(defaultSettings(Launcher::system()), UserDefaults::shared()); });
 }
 
-OAuthSettings GoogleOAuth::defaultSettings()
+OAuthSettings GoogleOAuth::defaultSettings(Launcher &browser)
 {
     OAuthSettings settings;
+    settings.opener = &browser;
     settings.clientId = ServiceConfig::value("TARNEL_GOOGLE_CLIENT_ID", BuildConfig::googleClientId);
     settings.redirectUri = ServiceConfig::value("TARNEL_GOOGLE_REDIRECT_URL", BuildConfig::googleRedirectUrl);
     return settings;
@@ -56,11 +59,13 @@ QUrl GoogleOAuth::accountsBase()
     return ServiceConfig::base("TARNEL_GOOGLE_ACCOUNTS_URL", BuildConfig::googleAccountsUrl);
 }
 
-GoogleOAuth::GoogleOAuth(OAuthSettings settings, QObject *parent, std::chrono::milliseconds lookupTimeout)
+GoogleOAuth::GoogleOAuth(OAuthSettings settings, UserDefaults &defaults, QObject *parent,
+                         std::chrono::milliseconds lookupTimeout)
     : OAuthState("google", kAccessToken, kRefreshToken, std::move(settings), parent)
+    , m_defaults(defaults)
     , m_lookupTimeout(lookupTimeout)
 {
-    m_email = UserDefaults::shared().stringValue(kEmailSetting).value_or(QString());
+    m_email = m_defaults.stringValue(kEmailSetting).value_or(QString());
 }
 
 QString GoogleOAuth::email() const
@@ -117,7 +122,7 @@ QCoro::Task<> GoogleOAuth::fetchEmail()
     const QJsonValue email = document.object().value(QStringLiteral("email"));
     if (!document.isObject() || !email.isString())
         co_return;
-    UserDefaults::shared().setValue(kEmailSetting, email.toString());
+    m_defaults.setValue(kEmailSetting, email.toString());
     setEmail(email.toString());
 }
 

@@ -6,6 +6,7 @@
 #include "integrations/common/ServiceAnswer.h"
 #include "integrations/common/ServiceConfig.h"
 #include "integrations/common/ServiceErrors.h"
+#include "platform/desktop/Launcher.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -20,12 +21,13 @@ const QString kRefreshToken = QStringLiteral("spotify_refresh_token");
 
 SpotifyOAuth &SpotifyOAuth::shared()
 {
-    return ApplicationOwned::instance<SpotifyOAuth>([] { return new SpotifyOAuth(defaultSettings()); });
+    return ApplicationOwned::instance<SpotifyOAuth>([] { return new SpotifyOAuth(defaultSettings(Launcher::system())); });
 }
 
-OAuthSettings SpotifyOAuth::defaultSettings()
+OAuthSettings SpotifyOAuth::defaultSettings(Launcher &browser)
 {
     OAuthSettings settings;
+    settings.opener = &browser;
     settings.clientId = ServiceConfig::value("TARNEL_SPOTIFY_CLIENT_ID", BuildConfig::spotifyClientId);
     settings.redirectUri = ServiceConfig::value("TARNEL_SPOTIFY_REDIRECT_URL", BuildConfig::spotifyRedirectUrl);
     return settings;

@@ -7,7 +7,6 @@
 #include "integrations/notion/NotionAPI.h"
 #include "platform/desktop/Permissions.h"
 #include "core/TarnelError.h"
-#include "integrations/oauth/ToolRegistration.h"
 
 #include <QPointer>
 
@@ -156,7 +155,6 @@ QCoro::Task<> IntegrationsViewModel::connectManualTokenTask()
         qCInfo(lcIntegrations) << "Notion: the pasted token passed its test search";
         if (notion)
             notion->setConnected(true);
-        ToolRegistration::registerTools();
     } else {
         qCInfo(lcIntegrations) << "Notion: the pasted token failed its test search";
         QCoro::Task<bool> removing = KeychainHelper::removeAsync(kNotionAccount);
@@ -177,7 +175,6 @@ void IntegrationsViewModel::disconnectSpotify()
 {
     m_spotify->forgetStoredTokens();
     m_spotify->setConnected(false);
-    ToolRegistration::registerTools();
 }
 
 void IntegrationsViewModel::connectGoogle()

@@ -127,16 +127,17 @@ SpotifyAPI &SpotifyAPI::shared()
 {
     // Goes with the application object, before the event loop and the bus
     // connection it uses.
-    return ApplicationOwned::instance<SpotifyAPI>([] { return new SpotifyAPI; });
+    return ApplicationOwned::instance<SpotifyAPI>([] { return new SpotifyAPI(Launcher::system()); });
 }
 
-SpotifyAPI::SpotifyAPI()
-    : SpotifyAPI(Options())
+SpotifyAPI::SpotifyAPI(Launcher &launcher)
+    : SpotifyAPI(launcher, Options())
 {
 }
 
-SpotifyAPI::SpotifyAPI(Options options)
+SpotifyAPI::SpotifyAPI(Launcher &launcher, Options options)
     : m_timeout(options.timeout)
+    , m_launcher(launcher)
     , m_desktopApp(options.desktopApp)
     , m_sleep(std::move(options.sleep))
 {
@@ -425,6 +426,6 @@ SpotifyDesktopApp &SpotifyAPI::desktopApp()
     if (m_desktopApp)
         return *m_desktopApp;
     if (!m_ownDesktopApp)
-        m_ownDesktopApp = std::make_unique<SpotifyDesktopApp>(QDBusConnection::sessionBus(), Launcher::system());
+        m_ownDesktopApp = std::make_unique<SpotifyDesktopApp>(QDBusConnection::sessionBus(), m_launcher);
     return *m_ownDesktopApp;
 }

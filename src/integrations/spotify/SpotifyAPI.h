@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class Launcher;
 class SpotifyDesktopApp;
 
 // The Spotify Web API as the agent's tools use it. Each request reads the
@@ -46,8 +47,9 @@ public:
     struct Options
     {
         std::chrono::milliseconds timeout = requestTimeout;
-        // The Spotify application on this desktop; nullptr: the user's
-        // session bus and installed applications, reached at first need.
+        // The Spotify application on this desktop; nullptr: the one on the
+        // user's session bus, started through the launcher, reached at first
+        // need.
         SpotifyDesktopApp *desktopApp = nullptr;
         // How the device discovery waits; empty: a timer.
         Sleeper sleep;
@@ -57,8 +59,9 @@ public:
     // before it.
     static SpotifyAPI &shared();
 
-    SpotifyAPI();
-    explicit SpotifyAPI(Options options);
+    // `launcher` starts the desktop application; it outlives this client.
+    explicit SpotifyAPI(Launcher &launcher);
+    SpotifyAPI(Launcher &launcher, Options options);
     ~SpotifyAPI();
     SpotifyAPI(const SpotifyAPI &) = delete;
     SpotifyAPI &operator=(const SpotifyAPI &) = delete;
@@ -116,6 +119,7 @@ private:
     SpotifyDesktopApp &desktopApp();
 
     std::chrono::milliseconds m_timeout;
+    Launcher &m_launcher;
     SpotifyDesktopApp *m_desktopApp;
     std::unique_ptr<SpotifyDesktopApp> m_ownDesktopApp;
     Sleeper m_sleep;

@@ -86,9 +86,11 @@ class TstIntegrationsPages : public QObject
         settings.clientId = QStringLiteral("client");
         settings.redirectUri = QStringLiteral("https://tarnel.app/callback");
         settings.opener = &m_world->browser;
-        m_notion = std::make_unique<NotionOAuth>(settings);
+        m_notion = std::make_unique<NotionOAuth>(settings, UserDefaults::shared());
         m_spotify = std::make_unique<SpotifyOAuth>(settings);
-        m_google = std::make_unique<GoogleOAuth>(settings);
+        m_google = std::make_unique<GoogleOAuth>(settings, UserDefaults::shared());
+        for (OAuthState *connection : std::initializer_list<OAuthState *>{m_notion.get(), m_spotify.get(), m_google.get()})
+            connect(connection, &OAuthState::accountChanged, this, [this] { ++m_toolRebuilds; });
         awaitEarlierKeyringCalls(); // connected once the keyring answered
     }
 
@@ -150,7 +152,6 @@ private slots:
     {
         g_warnings.clear();
         m_world = std::make_unique<DiagnosticsFixture>();
-        ToolRegistration::setRegistrar([this] { ++m_toolRebuilds; });
         m_toolRebuilds = 0;
     }
 
@@ -160,7 +161,6 @@ private slots:
         m_spotify.reset();
         m_notion.reset();
         m_world.reset();
-        ToolRegistration::setRegistrar({});
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
 
