@@ -76,9 +76,14 @@ Launcher &AppContext::launcher()
     return Launcher::system();
 }
 
+NetworkAccess &AppContext::networkAccess()
+{
+    return made(m_networkAccess, [] { return new NetworkAccess; });
+}
+
 QNetworkAccessManager &AppContext::network()
 {
-    return sharedNetworkAccess();
+    return networkAccess().manager();
 }
 
 CompositorWatch &AppContext::compositor()

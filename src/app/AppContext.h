@@ -9,6 +9,7 @@ class CompositorWatch;
 class GoogleOAuth;
 class Launcher;
 class MicrophoneManager;
+class NetworkAccess;
 class NotionOAuth;
 class Permissions;
 class QNetworkAccessManager;
@@ -60,7 +61,9 @@ public:
     AppNotifications &notifications();
     Scheduler &scheduler();
     Launcher &launcher();
-    // The one network access manager of the main thread.
+    // The one network access manager of the main thread, and the uploads'
+    // thread.
+    NetworkAccess &networkAccess();
     QNetworkAccessManager &network();
     // Whether a compositor draws see-through windows now.
     CompositorWatch &compositor();
@@ -120,6 +123,7 @@ private:
     static T &made(std::unique_ptr<T> &slot, Make make);
 
     // In the order of their dependencies: destroyed from the bottom up.
+    std::unique_ptr<NetworkAccess> m_networkAccess;
     std::unique_ptr<Permissions> m_permissions;
     std::unique_ptr<AuthManager> m_account;
     std::unique_ptr<CustomPromptStore> m_prompts;

@@ -57,10 +57,17 @@ AppDelegate::Factories withDefaults(AppContext &context, AppDelegate::Factories 
     if (!factories.statusItem)
         factories.statusItem = [](QObject *parent) { return new StatusItem(parent); };
     if (!factories.speechManager)
-        factories.speechManager = [](QObject *parent) { return new SpeechManager(parent); };
+        factories.speechManager = [&context](QObject *parent) {
+            SpeechManager::Parts parts;
+            parts.defaults = &context.settings();
+            parts.microphones = [&context]() -> MicrophoneManager & { return context.microphones(); };
+            return new SpeechManager(parts, parent);
+        };
     if (!factories.floatingButton) {
-        factories.floatingButton = [](QQmlEngine *engine, QObject *parent) {
-            return new FABController(engine, nullptr, nullptr, parent);
+        factories.floatingButton = [&context](QQmlEngine *engine, QObject *parent) {
+            return new FABController({context.settings(), context.notifications(), context.scheduler(),
+                                      context.compositor()},
+                                     engine, nullptr, parent);
         };
     }
     return factories;
@@ -231,7 +238,8 @@ void AppDelegate::createSpeechManager()
 void AppDelegate::createLevelPanel()
 {
     // Its window is made at the first show.
-    m_audioLevelIndicator = new AudioLevelIndicatorController(nullptr, qmlEngine(), nullptr, this);
+    m_audioLevelIndicator =
+        new AudioLevelIndicatorController(m_context.scheduler(), m_context.compositor(), nullptr, qmlEngine(), this);
     m_audioLevelIndicator->configure(L(QStringLiteral("status_ready")), StandardColors::gray, false);
 }
 
@@ -244,15 +252,17 @@ void AppDelegate::setupFAB()
 ProcessingOverlayController *AppDelegate::processingOverlay()
 {
     if (!m_processingOverlay)
-        m_processingOverlay = new ProcessingOverlayController(nullptr, qmlEngine(), nullptr, this);
+        m_processingOverlay =
+            new ProcessingOverlayController(m_context.scheduler(), m_context.compositor(), nullptr, qmlEngine(), this);
     return m_processingOverlay;
 }
 
 PasteActionController *AppDelegate::pasteActionController()
 {
     if (!m_pasteActionController) {
-        m_pasteActionController = new PasteActionController(qmlEngine(), nullptr, nullptr, {}, {},
-                                                            m_accessibilityPrompt.get(), this);
+        m_pasteActionController =
+            new PasteActionController(m_context.scheduler(), m_context.launcher(), m_context.compositor(), qmlEngine(),
+                                      {}, {}, m_accessibilityPrompt.get(), this);
         // A target that did not take the paste leaves the text on the clipboard.
         connect(m_pasteActionController, &PasteActionController::pasteAbandoned, processingOverlay(),
                 &ProcessingOverlayController::showPasteHint);
@@ -263,7 +273,8 @@ PasteActionController *AppDelegate::pasteActionController()
 PasteModeChoiceController *AppDelegate::pasteModeChoiceController()
 {
     if (!m_pasteModeChoiceController)
-        m_pasteModeChoiceController = new PasteModeChoiceController(qmlEngine(), this);
+        m_pasteModeChoiceController =
+            new PasteModeChoiceController(m_context.settings(), m_context.compositor(), qmlEngine(), this);
     return m_pasteModeChoiceController;
 }
 
@@ -281,6 +292,9 @@ void AppDelegate::createRoads()
     parts.notifier = m_notifier;
     parts.makeSession = m_factories.agentSession;
     AppContext *context = &m_context;
+    parts.scheduler = &m_context.scheduler();
+    parts.settings = &m_context.settings();
+    parts.network = [context]() -> NetworkAccess & { return context->networkAccess(); };
     parts.prompts = [context]() -> const CustomPromptStore & { return context->prompts(); };
     parts.userData = [context]() -> const UserDataStore & { return context->userData(); };
     m_roads = new Roads(parts, this);

@@ -24,6 +24,8 @@ DictationController::Parts dictationParts(const Roads::Parts &parts)
     dictation.notifier = parts.notifier;
     dictation.frontWindow = parts.frontWindow;
     dictation.scheduler = parts.scheduler;
+    dictation.settings = parts.settings;
+    dictation.network = parts.network;
     dictation.prompts = parts.prompts;
     dictation.userData = parts.userData;
     return dictation;

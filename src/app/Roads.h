@@ -15,6 +15,7 @@ class CustomPromptStore;
 class DictationController;
 class FABController;
 class FloatingButtonBinding;
+class NetworkAccess;
 class Notifier;
 class PasteActionController;
 class PasteModeChoiceController;
@@ -23,6 +24,7 @@ class Scheduler;
 class SpeechManager;
 class TrayController;
 class UserDataStore;
+class UserDefaults;
 
 // The two roads, the dictation and agent mode, with what follows them (the
 // floating button, the tray icon), and the one arbiter between them: they
@@ -52,6 +54,8 @@ public:
         std::function<bool()> hasKey;
         std::function<std::optional<ActiveWindow>()> frontWindow;
         Scheduler *scheduler = nullptr;
+        UserDefaults *settings = nullptr;
+        std::function<NetworkAccess &()> network;
         std::function<const CustomPromptStore &()> prompts;
         std::function<const UserDataStore &()> userData;
     };

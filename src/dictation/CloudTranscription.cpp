@@ -7,7 +7,9 @@
 #include "dictation/SystemError.h"
 #include "core/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -31,10 +33,22 @@ void appendField(QByteArray &body, const QByteArray &boundary, const QByteArray 
 
 } // namespace
 
-CloudTranscription::CloudTranscription(KeyProvider keyProvider, std::chrono::milliseconds timeout)
-    : m_keyProvider(std::move(keyProvider))
+CloudTranscription::CloudTranscription(NetworkAccess &network, KeyProvider keyProvider,
+                                       std::chrono::milliseconds timeout)
+    : m_network(&network)
+    , m_keyProvider(std::move(keyProvider))
     , m_timeout(timeout)
 {
+}
+
+CloudTranscription::CloudTranscription()
+    : m_network(nullptr)
+    , m_timeout(requestTimeout)
+{
+    static QPointer<NetworkAccess> applicationOwned;
+    if (!applicationOwned)
+        applicationOwned = new NetworkAccess(QCoreApplication::instance());
+    m_network = applicationOwned;
 }
 
 QCoro::Task<std::optional<QString>> CloudTranscription::keychainKey()
@@ -56,7 +70,12 @@ QCoro::Task<std::optional<QString>> CloudTranscription::keychainKey()
 
 std::optional<QString> CloudTranscription::languageSetting()
 {
-    const std::optional<QString> stored = UserDefaults::shared().stringValue(QString::fromLatin1(languageKey));
+    return languageSetting(UserDefaults::shared());
+}
+
+std::optional<QString> CloudTranscription::languageSetting(const UserDefaults &settings)
+{
+    const std::optional<QString> stored = settings.stringValue(QString::fromLatin1(languageKey));
     if (!stored || *stored == QLatin1String("auto"))
         return std::nullopt;
     return stored;
@@ -84,6 +103,7 @@ QCoro::Task<QString> CloudTranscription::transcribe(QString audioFile, std::opti
     // Everything taken from this object is read before the first wait, so
     // the caller need not keep it alive while the upload runs.
     const int timeoutMs = int(m_timeout.count());
+    NetworkAccess &network = *m_network;
     std::optional<QString> key;
     if (m_keyProvider) {
         key = m_keyProvider();
@@ -121,7 +141,7 @@ QCoro::Task<QString> CloudTranscription::transcribe(QString audioFile, std::opti
 
     // Sent from the upload thread: the main thread stays free to draw, and
     // Qt's HTTP thread is not kept waiting on it for each piece of the body.
-    QCoro::Task<NetworkResult> sending = postFromUploadThread(std::move(request), std::move(body));
+    QCoro::Task<NetworkResult> sending = network.postFromUploadThread(std::move(request), std::move(body));
     const NetworkResult reply = co_await std::move(sending);
 
     const QVariant &status = reply.status;

@@ -9,6 +9,9 @@
 #include <functional>
 #include <optional>
 
+class NetworkAccess;
+class UserDefaults;
+
 // Turns one recording into text with OpenAI's transcription service, using
 // the user's own API key. Keeps no state between calls: any number may run
 // at once, each with its own request.
@@ -28,8 +31,13 @@ public:
     static constexpr const char *model = "gpt-4o-transcribe";
     static constexpr const char *languageKey = "whisper_language";
 
-    explicit CloudTranscription(KeyProvider keyProvider = {},
+    // The recording is sent from `network`'s upload thread; `network`
+    // outlives the transcriptions.
+    explicit CloudTranscription(NetworkAccess &network, KeyProvider keyProvider = {},
                                 std::chrono::milliseconds timeout = requestTimeout);
+    // The same on an upload thread of the application object's, for the
+    // callers not yet handed the network access; goes once they all are.
+    CloudTranscription();
 
     // The transcript of the WAV file at `audioFile`; `language` is sent as
     // given when there is one. The caller keeps and deletes the file.
@@ -40,8 +48,11 @@ public:
     // JSON). An empty transcript is not an error.
     QCoro::Task<QString> transcribe(QString audioFile, std::optional<QString> language) const;
 
-    // The language callers pass: the stored "whisper_language" unchanged, or
-    // nothing when it is absent or "auto".
+    // The language callers pass: the "whisper_language" stored in `settings`
+    // unchanged, or nothing when it is absent or "auto".
+    static std::optional<QString> languageSetting(const UserDefaults &settings);
+    // The same from the application's settings, for the callers not yet
+    // handed them; goes once they all are.
     static std::optional<QString> languageSetting();
 
     // The multipart/form-data body of one upload is the head, the WAV file's
@@ -57,6 +68,7 @@ public:
     static QCoro::Task<std::optional<QString>> keychainKey();
 
 private:
+    NetworkAccess *m_network;
     KeyProvider m_keyProvider;
     std::chrono::milliseconds m_timeout;
 };

@@ -13,12 +13,13 @@
 MicrophoneManager &MicrophoneManager::shared()
 {
     // It stops following the devices when it goes.
-    return ApplicationOwned::instance<MicrophoneManager>([] {
-        auto *devices = new AudioDevices;
-        auto *manager = new MicrophoneManager(devices, &UserDefaults::shared());
-        devices->setParent(manager);
-        return manager;
-    });
+    return ApplicationOwned::instance<MicrophoneManager>([] { return new MicrophoneManager(UserDefaults::shared()); });
+}
+
+MicrophoneManager::MicrophoneManager(UserDefaults &defaults, QObject *parent)
+    : MicrophoneManager(new AudioDevices, &defaults, parent)
+{
+    m_devices->setParent(this);
 }
 
 MicrophoneManager::MicrophoneManager(AudioDevices *devices, UserDefaults *defaults, QObject *parent)

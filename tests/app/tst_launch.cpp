@@ -111,6 +111,7 @@ private slots:
         QVERIFY(writeFile(Paths::tempDir() + QStringLiteral("/tarnel_leftover.wav")));
 
         QStringList log;
+        AppContext appContext;
         AppDelegate::Factories factories;
         factories.updater = [&](QObject *parent) {
             log << QStringLiteral("updater");
@@ -124,9 +125,10 @@ private slots:
         };
         factories.floatingButton = [&](QQmlEngine *engine, QObject *parent) {
             log << QStringLiteral("floating button");
-            return new FABController(engine, nullptr, nullptr, parent);
+            return new FABController({appContext.settings(), appContext.notifications(), appContext.scheduler(),
+                                      appContext.compositor()},
+                                     engine, nullptr, parent);
         };
-        AppContext appContext;
         AppDelegate delegate(appContext, factories);
 
         delegate.applicationDidFinishLaunching();

@@ -6,7 +6,9 @@
 #include "MemorySecretStore.h"
 #include "dictation/SystemError.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
+#include "platform/network/NetworkAccess.h"
 
 
 #include <QFile>
@@ -20,7 +22,6 @@ namespace {
 
 const QString testKey = QStringLiteral("sk-test-0123456789");
 const QString path = QStringLiteral("/v1/audio/transcriptions");
-const QString kAppLanguage = QStringLiteral("app_language");
 
 // The texts of a missing key, pointing at where to enter one.
 QString missingKeyFr()
@@ -42,9 +43,10 @@ QByteArray audioBytes(int size)
     return bytes;
 }
 
-CloudTranscription withKey(const std::optional<QString> &key, std::chrono::milliseconds timeout = CloudTranscription::requestTimeout)
+CloudTranscription withKey(NetworkAccess &network, const std::optional<QString> &key,
+                           std::chrono::milliseconds timeout = CloudTranscription::requestTimeout)
 {
-    return CloudTranscription([key] { return key; }, timeout);
+    return CloudTranscription(network, [key] { return key; }, timeout);
 }
 
 // What a transcription threw, as a short name, and its text.
@@ -69,6 +71,7 @@ class TstCloudTranscription : public QObject
 
 private:
     QTemporaryDir m_dir;
+    NetworkAccess m_network;
 
     QString writeRecording(int size)
     {
@@ -83,12 +86,12 @@ private slots:
     // The fixed texts checked below are the French ones unless a case says.
     void initTestCase()
     {
-        UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
     }
 
     void cleanupTestCase()
     {
-        UserDefaults::shared().remove(kAppLanguage);
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     void uploadsTheRecordingAsMultipart_data()
@@ -113,7 +116,7 @@ private slots:
         server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "Bonjour à tous"}}));
         const QByteArray audio = audioBytes(size);
 
-        const auto outcome = awaitTask(withKey(testKey).transcribe(writeRecording(size), language));
+        const auto outcome = awaitTask(withKey(m_network, testKey).transcribe(writeRecording(size), language));
 
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, QStringLiteral("Bonjour à tous"));
@@ -153,8 +156,8 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "x"}}));
         const QString file = writeRecording(1000);
-        QVERIFY(awaitTask(withKey(testKey).transcribe(file, std::nullopt)).value);
-        QVERIFY(awaitTask(withKey(testKey).transcribe(file, std::nullopt)).value);
+        QVERIFY(awaitTask(withKey(m_network, testKey).transcribe(file, std::nullopt)).value);
+        QVERIFY(awaitTask(withKey(m_network, testKey).transcribe(file, std::nullopt)).value);
         QCOMPARE(server.requestCount(), 2);
         QVERIFY(server.requests().at(0).header("Content-Type") != server.requests().at(1).header("Content-Type"));
     }
@@ -178,7 +181,7 @@ private slots:
                   Response::reply(307).withHeader("Location", target.url(movedPath).toEncoded()));
         target.on(QStringLiteral("POST"), movedPath, Response::json(QJsonObject{{"text", "Bonjour"}}));
 
-        const auto outcome = awaitTask(withKey(testKey).transcribe(writeRecording(1000), std::nullopt));
+        const auto outcome = awaitTask(withKey(m_network, testKey).transcribe(writeRecording(1000), std::nullopt));
 
         if (sameOrigin) {
             // Followed as before, key, recording and all.
@@ -202,9 +205,9 @@ private slots:
         server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "ok"}}));
         const QString file = writeRecording(1000);
 
-        const auto withoutItem = awaitTask(CloudTranscription().transcribe(file, std::nullopt));
+        const auto withoutItem = awaitTask(CloudTranscription(m_network).transcribe(file, std::nullopt));
         store->items.insert(QStringLiteral("openai_api_key"), testKey.toUtf8());
-        const auto withItem = awaitTask(CloudTranscription().transcribe(file, std::nullopt));
+        const auto withItem = awaitTask(CloudTranscription(m_network).transcribe(file, std::nullopt));
         KeychainHelper::setStore(nullptr);
 
         QCOMPARE(thrownKind(withoutItem), std::make_pair(QStringLiteral("requestFailed"), missingKeyFr()));
@@ -263,13 +266,13 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "ok"}}));
 
-        const auto outcome = awaitTask(CloudTranscription().transcribe(writeRecording(1000), std::nullopt));
+        const auto outcome = awaitTask(CloudTranscription(m_network).transcribe(writeRecording(1000), std::nullopt));
         KeychainHelper::setStore(nullptr);
 
         QCOMPARE(thrownKind(outcome).first, kind);
-        UserDefaults::shared().setValue(kAppLanguage, language);
+        TextLanguage::setAppLanguage(language);
         const QString description = thrownKind(outcome).second;
-        UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
         QCOMPARE(description, text);
         QCOMPARE(server.requestCount(), 0);
     }
@@ -277,10 +280,10 @@ private slots:
     // The service's own texts, in English for an English session.
     void textsInEnglish()
     {
-        UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         const QString empty = CloudTranscriptionError::emptyRecording().description();
         const QString invalid = CloudTranscriptionError::invalidResponse().description();
-        UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
         QCOMPARE(empty, QStringLiteral("Empty recording. Try again."));
         QCOMPARE(invalid, QStringLiteral("Invalid response"));
     }
@@ -307,7 +310,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "ok"}}));
 
-        const auto outcome = awaitTask(withKey(key).transcribe(writeRecording(fileSize), std::nullopt));
+        const auto outcome = awaitTask(withKey(m_network, key).transcribe(writeRecording(fileSize), std::nullopt));
 
         if (error.isEmpty()) {
             QVERIFY(!outcome.error);
@@ -322,7 +325,7 @@ private slots:
     {
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
-        const auto outcome = awaitTask(withKey(testKey).transcribe(m_dir.filePath(QStringLiteral("missing.wav")), std::nullopt));
+        const auto outcome = awaitTask(withKey(m_network, testKey).transcribe(m_dir.filePath(QStringLiteral("missing.wav")), std::nullopt));
         QCOMPARE(thrownKind(outcome).first, QStringLiteral("file"));
         QCOMPARE(server.requestCount(), 0);
     }
@@ -358,7 +361,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, reply);
 
-        const auto outcome = awaitTask(withKey(testKey).transcribe(writeRecording(4000), std::nullopt));
+        const auto outcome = awaitTask(withKey(m_network, testKey).transcribe(writeRecording(4000), std::nullopt));
 
         QCOMPARE(server.requestCount(), 1);
         const auto [kind, description] = thrownKind(outcome);
@@ -376,7 +379,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, Response::neverAnswer());
 
-        const auto outcome = awaitTask(withKey(testKey, std::chrono::milliseconds(300)).transcribe(writeRecording(4000), std::nullopt));
+        const auto outcome = awaitTask(withKey(m_network, testKey, std::chrono::milliseconds(300)).transcribe(writeRecording(4000), std::nullopt));
 
         const auto [kind, description] = thrownKind(outcome);
         QCOMPARE(kind, QStringLiteral("network"));
@@ -393,8 +396,8 @@ private slots:
         const int shortSize = 1000;
         const int longSize = 120 * 32000 + 44;
 
-        QCoro::Task<QString> shortUpload = withKey(testKey).transcribe(writeRecording(shortSize), std::nullopt);
-        QCoro::Task<QString> longUpload = withKey(testKey).transcribe(writeRecording(longSize), std::nullopt);
+        QCoro::Task<QString> shortUpload = withKey(m_network, testKey).transcribe(writeRecording(shortSize), std::nullopt);
+        QCoro::Task<QString> longUpload = withKey(m_network, testKey).transcribe(writeRecording(longSize), std::nullopt);
         QVERIFY(server.waitForRequests(2));
         QCOMPARE(server.heldCount(), 2);
         const bool shortCameFirst = server.requests().at(0).body.size() < server.requests().at(1).body.size();
@@ -423,12 +426,11 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(std::optional<QString>, expected);
         const QString key = QString::fromLatin1(CloudTranscription::languageKey);
+        QTemporaryDir folder;
+        UserDefaults settings(folder.filePath(QStringLiteral("Tarnel.conf")));
         if (stored.isValid())
-            UserDefaults::shared().setValue(key, stored);
-        else
-            UserDefaults::shared().remove(key);
-        QCOMPARE(CloudTranscription::languageSetting(), expected);
-        UserDefaults::shared().remove(key);
+            settings.setValue(key, stored);
+        QCOMPARE(CloudTranscription::languageSetting(settings), expected);
     }
 };
 

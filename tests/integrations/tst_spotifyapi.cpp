@@ -467,8 +467,8 @@ private slots:
     {
         FakeApplications apps;
         apps.install(QStringLiteral("com.spotify.Client.desktop"), apps.recorderEntry("--uri=spotify:"));
-        const std::unique_ptr<Launcher> launcher = Launcher::makeDesktop();
-        SpotifyDesktopApp app(QDBusConnection::sessionBus(), *launcher);
+        DesktopLauncher launcher;
+        SpotifyDesktopApp app(QDBusConnection::sessionBus(), launcher);
         QVERIFY(app.open());
         QTRY_VERIFY(apps.recorded());
         QCOMPARE(*apps.recorded(), (QStringList{apps.workFolder(), "--uri=spotify:"}));

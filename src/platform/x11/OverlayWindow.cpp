@@ -31,6 +31,11 @@ Display *x11Display()
 
 void OverlayWindow::configure(QWindow *window, Input input)
 {
+    configure(window, input, CompositorWatch::shared());
+}
+
+void OverlayWindow::configure(QWindow *window, Input input, CompositorWatch &compositor)
+{
     if (!window)
         return;
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -40,10 +45,10 @@ void OverlayWindow::configure(QWindow *window, Input input)
     window->setFlags(flags);
     // Mapping the window must not make the window manager activate it.
     window->setProperty("_q_showWithoutActivating", true);
-    followCompositor(window);
+    followCompositor(window, compositor);
 }
 
-void OverlayWindow::followCompositor(QWindow *window)
+void OverlayWindow::followCompositor(QWindow *window, CompositorWatch &compositor)
 {
     // Qt Quick windows have a "color"; other windows paint all of themselves.
     const QVariant colour = window->property("color");
@@ -57,9 +62,8 @@ void OverlayWindow::followCompositor(QWindow *window)
             window->setProperty("color", composited ? translucent
                                                     : QGuiApplication::palette().color(QPalette::Window));
     };
-    CompositorWatch &watch = CompositorWatch::shared();
-    QObject::connect(&watch, &CompositorWatch::activeChanged, window, apply);
-    apply(watch.isActive());
+    QObject::connect(&compositor, &CompositorWatch::activeChanged, window, apply);
+    apply(compositor.isActive());
 }
 
 void OverlayWindow::orderFront(QWindow *window)

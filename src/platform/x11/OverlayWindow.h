@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class CompositorWatch;
 class QWindow;
 
 // The small windows that float over everything else — the floating button,
@@ -23,7 +24,11 @@ public:
     // Sets the window's flags. Call once, before the window is first shown.
     // A Qt Quick window with a translucent colour keeps it only while a
     // compositor runs; without one it takes the opaque window colour of the
-    // palette, since X shows transparent pixels as black then.
+    // palette, since X shows transparent pixels as black then, as
+    // `compositor` (which outlives the window's use of it) tells.
+    static void configure(QWindow *window, Input input, CompositorWatch &compositor);
+    // The same with a compositor watch of the application object's, for the
+    // callers not yet handed one; goes once they all are.
     static void configure(QWindow *window, Input input);
 
     // Shows the window above the others without activating it. Nothing
@@ -40,5 +45,5 @@ public:
 
 private:
     static void joinAllWorkspaces(QWindow *window);
-    static void followCompositor(QWindow *window);
+    static void followCompositor(QWindow *window, CompositorWatch &compositor);
 };
