@@ -1,6 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tarnel.App
 import Tarnel.Core
 import Tarnel.Integrations
 import Tarnel.Settings
@@ -14,11 +16,14 @@ Page {
     id: view
 
     property string selectedTab: "account"
+    // Makes the window's model and each page's, when the page is made.
+    required property PageModels pages
+    readonly property SettingsViewModel settings: pages.settings(view)
 
-    SettingsViewModel {
-        id: settings
+    Connections {
+        target: view.settings
         // The shown page starts over in the new language, with fresh state.
-        onTabsChanged: {
+        function onTabsChanged() {
             page.active = false
             page.active = true
         }
@@ -45,7 +50,7 @@ Page {
                 spacing: 2
 
                 SidebarTabs {
-                    model: settings.tabs
+                    model: view.settings.tabs
                     selectedTab: view.selectedTab
                     onTabClicked: id => view.selectedTab = id
                 }
@@ -56,7 +61,7 @@ Page {
                     objectName: "versionText"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.bottomMargin: 12
-                    text: settings.versionText
+                    text: view.settings.versionText
                     color: Theme.withAlpha(Theme.primary, 0.35)
                     font.pixelSize: 10
                     font.family: "monospace"
@@ -92,7 +97,7 @@ Page {
                     x: 24
                     y: 24
                     width: parent.width - 48
-                    text: UserDefaults.writeError
+                    text: view.settings.writeError
                 }
 
                 Loader {
@@ -120,48 +125,65 @@ Page {
     Component {
         id: generalPage
         GeneralCombinedView {
+            id: generalView
+            model: view.pages.general(generalView)
             objectName: "generalPage"
         }
     }
     Component {
         id: apiPage
         OpenAISettingsView {
+            id: openAIView
+            model: view.pages.openAI(openAIView)
             objectName: "apiPage"
         }
     }
     Component {
         id: myInfoPage
         MyInfoView {
+            id: myInfoView
+            model: view.pages.myInfo(myInfoView)
             objectName: "myInfoPage"
         }
     }
     Component {
         id: skillsPage
         SkillsSettingsView {
+            id: skillsView
+            model: view.pages.skills(skillsView)
             objectName: "skillsPage"
         }
     }
     Component {
         id: integrationsPage
         IntegrationsView {
+            id: integrationsView
+            model: view.pages.integrations(integrationsView)
             objectName: "integrationsPage"
         }
     }
     Component {
         id: appearancePage
         AppearanceSettingsView {
+            id: appearanceView
+            model: view.pages.appearance(appearanceView)
             objectName: "appearancePage"
         }
     }
     Component {
         id: diagnosticPage
         DiagnosticsView {
+            id: diagnosticsView
+            model: view.pages.diagnostics(diagnosticsView)
             objectName: "diagnosticPage"
         }
     }
     Component {
         id: aboutPage
         AboutSettingsView {
+            id: aboutView
+            model: view.pages.about(aboutView)
+            tutorials: view.pages.tutorials()
             objectName: "aboutPage"
         }
     }
