@@ -23,9 +23,20 @@ Page {
     Connections {
         target: view.settings
         // The shown page starts over in the new language, with fresh state.
-        function onTabsChanged() {
-            page.active = false
-            page.active = true
+        function onTabsChanged() { page.show() }
+    }
+    onSelectedTabChanged: page.show()
+
+    function pageComponent(tab) {
+        switch (tab) {
+        case "api": return apiPage
+        case "tarnel": return myInfoPage
+        case "skills": return skillsPage
+        case "integrations": return integrationsPage
+        case "appearance": return appearancePage
+        case "diagnostic": return diagnosticPage
+        case "about": return aboutPage
+        default: return generalPage
         }
     }
 
@@ -88,7 +99,7 @@ Page {
 
             Item {
                 width: content.availableWidth
-                implicitHeight: page.y + (page.item ? (page.item as Item).implicitHeight : 0) + 24
+                implicitHeight: page.y + page.height + 24
 
                 // A setting changed on any page that could not be written.
                 SaveErrorRow {
@@ -100,23 +111,19 @@ Page {
                     text: view.settings.writeError
                 }
 
-                Loader {
+                // Holds the one page shown; the page before it goes.
+                StackView {
                     id: page
                     x: 24
                     y: settingsError.visible ? settingsError.y + settingsError.height + 16 : 24
                     width: parent.width - 48
-                    sourceComponent: {
-                        switch (view.selectedTab) {
-                        case "api": return apiPage
-                        case "tarnel": return myInfoPage
-                        case "skills": return skillsPage
-                        case "integrations": return integrationsPage
-                        case "appearance": return appearancePage
-                        case "diagnostic": return diagnosticPage
-                        case "about": return aboutPage
-                        default: return generalPage
-                        }
+                    height: currentItem ? currentItem.implicitHeight : 0
+
+                    function show() {
+                        replace(null, view.pageComponent(view.selectedTab), {}, StackView.Immediate)
                     }
+
+                    Component.onCompleted: show()
                 }
             }
         }
