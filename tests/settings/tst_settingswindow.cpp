@@ -235,6 +235,25 @@ private slots:
         QVERIFY(!toggle->property("checked").toBool());
     }
 
+    // A page's model lives as long as its page: the script engine does not
+    // collect it while the page shows it, and it goes when the page goes.
+    void pageModelsGoWithTheirPages()
+    {
+        QVERIFY(openWindow());
+        QQuickItem *general = find(m_window.get(), QStringLiteral("generalPage"));
+        QVERIFY(general);
+        const QPointer<QObject> model = general->property("model").value<QObject *>();
+        QVERIFY(model);
+        m_engine->collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(model);
+
+        QVERIFY(SettingsTestSupport::click(m_window.get(), find(m_window.get(), QStringLiteral("tab_api"))));
+        QTRY_VERIFY(find(m_window.get(), QStringLiteral("apiPage")));
+        QTRY_VERIFY(!model);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
 private:
     bool openWindow()
     {
