@@ -156,8 +156,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 6. The tray item and its menu; settings, onboarding and tutorial
     // windows are made on request.
-    m_tray = new TrayController(m_context.settings(), m_context.notifications(), m_factories.statusItem(this), m_updaterController, this);
-    m_windows = new WindowManager(qmlEngine(), &m_context, this);
+    m_tray = new TrayController(m_context.settings(), m_context.notifications(), m_factories.statusItem(this),
+                                m_updaterController, this);
+    m_windows = new WindowManager(m_context, qmlEngine(), this);
     connect(m_tray, &TrayController::settingsRequested, m_windows, &WindowManager::openSettings);
     connect(m_windows, &WindowManager::onboardingFinished, this, &AppDelegate::showFloatingButtonUnlessHidden);
 

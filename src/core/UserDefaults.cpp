@@ -114,13 +114,6 @@ UserDefaults &UserDefaults::shared()
     });
 }
 
-UserDefaults *UserDefaults::create(QQmlEngine *, QJSEngine *)
-{
-    UserDefaults *instance = &shared();
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
-}
-
 QString UserDefaults::defaultFilePath()
 {
     return Paths::configDirPath() + QStringLiteral("/Tarnel.conf");

@@ -25,19 +25,15 @@ class QQmlEngine;
 // is never written over: it is renamed "Tarnel.conf.unreadable-<UTC time>"
 // before anything else happens and the store starts empty. A write that
 // fails keeps the values in memory and says so through writeError, which
-// the settings pages show (QML: the singleton UserDefaults).
+// the settings pages show.
 class UserDefaults : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     // Empty while the file is written; otherwise why changes are not kept.
     Q_PROPERTY(QString writeError READ writeError NOTIFY writeErrorChanged)
 
 public:
     static UserDefaults &shared();
-    // The shared store, for QML.
-    static UserDefaults *create(QQmlEngine *, QJSEngine *);
 
     // A store over its own file; the shared one lives in the user's config
     // folder. The file is read (or set aside) here.

@@ -17,11 +17,6 @@ QVariantMap frame(const char *kind, const char *image, const char *captionKey, c
 
 } // namespace
 
-TutorialModel::TutorialModel(QObject *parent)
-    : TutorialModel(Launcher::system(), parent)
-{
-}
-
 TutorialModel::TutorialModel(Launcher &launcher, QObject *parent)
     : QObject(parent)
     , m_launcher(launcher)

@@ -20,6 +20,7 @@ class TutorialModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     Q_PROPERTY(int currentPage READ currentPage NOTIFY currentPageChanged)
     Q_PROPERTY(int totalPages READ totalPages CONSTANT)
@@ -37,7 +38,6 @@ public:
     static constexpr int kKeyPage = 2;
     static constexpr int kSkillPage = 7;
 
-    explicit TutorialModel(QObject *parent = nullptr);
     explicit TutorialModel(Launcher &launcher, QObject *parent = nullptr);
 
     int currentPage() const { return m_currentPage; }

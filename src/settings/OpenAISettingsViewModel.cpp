@@ -8,11 +8,6 @@
 #include <QPointer>
 #include <QVariantMap>
 
-OpenAISettingsViewModel::OpenAISettingsViewModel(QObject *parent)
-    : OpenAISettingsViewModel(UserDefaults::shared(), OpenAIKeyChecker::keyPageTimeout, parent)
-{
-}
-
 OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, std::chrono::milliseconds timeout,
                                                  QObject *parent)
     : QObject(parent)

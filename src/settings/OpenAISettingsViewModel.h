@@ -19,6 +19,7 @@ class OpenAISettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     // The field's text, as typed (spaces included).
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
@@ -57,7 +58,6 @@ public:
     static inline const QString kModelKey = QStringLiteral("openai_llm_model");
     static inline const QString kDefaultModel = QStringLiteral("gpt-5.4-mini");
 
-    explicit OpenAISettingsViewModel(QObject *parent = nullptr);
     // `timeout` bounds each key test.
     OpenAISettingsViewModel(UserDefaults &defaults, std::chrono::milliseconds timeout, QObject *parent = nullptr);
 

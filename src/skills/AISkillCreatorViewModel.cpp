@@ -115,13 +115,10 @@ QString cleanAnswer(const QString &text)
 
 } // namespace
 
-AISkillCreatorViewModel::AISkillCreatorViewModel(QObject *parent)
-    : AISkillCreatorViewModel(OnDone(), KeyProvider(), requestTimeoutMs, parent)
-{
-}
-
-AISkillCreatorViewModel::AISkillCreatorViewModel(OnDone onDone, KeyProvider readKey, int timeoutMs, QObject *parent)
+AISkillCreatorViewModel::AISkillCreatorViewModel(QNetworkAccessManager &network, OnDone onDone, KeyProvider readKey,
+                                                 int timeoutMs, QObject *parent)
     : QObject(parent)
+    , m_network(network)
     , m_onDone(std::move(onDone))
     , m_readKey(std::move(readKey))
     , m_timeoutMs(timeoutMs)
@@ -232,7 +229,7 @@ QCoro::Task<> AISkillCreatorViewModel::generate()
     };
 
     const ReplyPtr reply(
-        sharedNetworkAccess().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await reply.get();
     if (!self)
         co_return;

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QNetworkAccessManager;
+
 // The state and the work behind the sheet that writes a skill from one
 // sentence: the user's description goes to the OpenAI chat-completions
 // endpoint inside fixed instructions, and the JSON object the model answers
@@ -24,6 +26,7 @@ class AISkillCreatorViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
@@ -40,11 +43,9 @@ public:
     // the key stored for the application is read, off the main thread.
     using KeyProvider = std::function<std::optional<QString>()>;
 
-    // A generator that hands its skill to nobody: what the sheet shows when
-    // it is given no generator of its own.
-    explicit AISkillCreatorViewModel(QObject *parent = nullptr);
-    explicit AISkillCreatorViewModel(OnDone onDone, KeyProvider readKey = {},
-                                     int timeoutMs = requestTimeoutMs, QObject *parent = nullptr);
+    // Asks through `network`, which outlives the generator.
+    AISkillCreatorViewModel(QNetworkAccessManager &network, OnDone onDone, KeyProvider readKey = {},
+                            int timeoutMs = requestTimeoutMs, QObject *parent = nullptr);
 
     QString description() const { return m_description; }
     void setDescription(const QString &description);
@@ -76,6 +77,7 @@ private:
     void setError(const QString &error);
     void fail(const QString &error);
 
+    QNetworkAccessManager &m_network;
     OnDone m_onDone;
     KeyProvider m_readKey;
     int m_timeoutMs;

@@ -17,19 +17,15 @@ QUuid uuidFrom(const QString &id)
 
 } // namespace
 
-SkillsSettingsViewModel::SkillsSettingsViewModel(QObject *parent)
-    : SkillsSettingsViewModel(SkillManager::shared(), {}, parent)
-{
-}
-
-SkillsSettingsViewModel::SkillsSettingsViewModel(SkillManager &store, CreatorFactory makeCreator, QObject *parent)
+SkillsSettingsViewModel::SkillsSettingsViewModel(SkillManager &store, QNetworkAccessManager &network,
+                                                 CreatorFactory makeCreator, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_makeCreator(std::move(makeCreator))
 {
     if (!m_makeCreator) {
-        m_makeCreator = [](AISkillCreatorViewModel::OnDone onDone) {
-            return new AISkillCreatorViewModel(std::move(onDone));
+        m_makeCreator = [&network](AISkillCreatorViewModel::OnDone onDone) {
+            return new AISkillCreatorViewModel(network, std::move(onDone));
         };
     }
     connect(&m_store, &SkillManager::skillsChanged, this, &SkillsSettingsViewModel::skillsChanged);

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QQuickItem>
+#include <QNetworkAccessManager>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,7 +84,8 @@ private slots:
         mail.isEnabled = false;
         store.add(mail);
 
-        SkillsSettingsViewModel page(store);
+        QNetworkAccessManager network;
+        SkillsSettingsViewModel page(store, network);
         if (editing)
             page.edit(coach.id.toString(QUuid::WithoutBraces));
 

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,7 @@ class TstSkillsPage : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QNetworkAccessManager m_network;
     std::unique_ptr<SkillManager> m_store;
     std::unique_ptr<SkillsSettingsViewModel> m_page;
     // The page's handler of the generator made last.
@@ -71,9 +73,9 @@ private:
         file.write(*SkillCoding::encode(skills));
         file.close();
         m_store = std::make_unique<SkillManager>(path());
-        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store, [this](AISkillCreatorViewModel::OnDone onDone) {
+        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store, m_network, [this](AISkillCreatorViewModel::OnDone onDone) {
             m_generatorDone = onDone;
-            return new AISkillCreatorViewModel(std::move(onDone), [] { return std::optional<QString>(QStringLiteral("sk-test")); });
+            return new AISkillCreatorViewModel(m_network, std::move(onDone), [] { return std::optional<QString>(QStringLiteral("sk-test")); });
         });
     }
 
@@ -246,7 +248,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         m_store = std::make_unique<SkillManager>(blocked + QStringLiteral("/skills.json"));
-        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store);
+        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store, m_network);
         QSignalSpy errorChanged(m_page.get(), &SkillsSettingsViewModel::saveErrorChanged);
         QVERIFY(m_page->saveError().isEmpty());
 

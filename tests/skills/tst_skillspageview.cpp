@@ -4,6 +4,7 @@
 
 #include <QQuickItem>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,7 @@ class TstSkillsPageView : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QNetworkAccessManager m_network;
     std::unique_ptr<SkillManager> m_store;
     std::unique_ptr<SkillsSettingsViewModel> m_page;
     std::unique_ptr<QQuickView> m_view;
@@ -64,7 +66,7 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_store = std::make_unique<SkillManager>(m_dir->filePath(QStringLiteral("skills.json")));
-        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store);
+        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store, m_network);
         m_view = std::make_unique<QQuickView>();
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_page.get())}});
@@ -121,7 +123,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         auto store = std::make_unique<SkillManager>(blocked + QStringLiteral("/skills.json"));
-        auto page = std::make_unique<SkillsSettingsViewModel>(*store);
+        auto page = std::make_unique<SkillsSettingsViewModel>(*store, m_network);
         m_view->rootObject()->setProperty("model", QVariant::fromValue(page.get()));
         m_page = std::move(page);
         m_store = std::move(store);

@@ -23,12 +23,6 @@ QString connectedBadge(const OAuthState &service, const QString &account)
 
 } // namespace
 
-IntegrationsViewModel::IntegrationsViewModel(QObject *parent)
-    : IntegrationsViewModel(NotionOAuth::shared(), SpotifyOAuth::shared(), GoogleOAuth::shared(), appPermissions(),
-                           NotionAPI::requestTimeout, parent)
-{
-}
-
 IntegrationsViewModel::IntegrationsViewModel(NotionOAuth &notion, SpotifyOAuth &spotify, GoogleOAuth &google,
                                            Permissions &permissions, std::chrono::milliseconds notionTimeout,
                                            QObject *parent)

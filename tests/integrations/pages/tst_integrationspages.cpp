@@ -1,3 +1,4 @@
+#include "core/TextLanguage.h"
 #include "integrations/page/ConsentDialog.h"
 #include "DiagnosticsFixture.h"
 #include "integrations/diagnostics/DiagnosticsRunner.h"
@@ -144,7 +145,7 @@ private slots:
     void cleanupTestCase()
     {
         qInstallMessageHandler(g_previousHandler);
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(std::nullopt);
         UserDefaults::shared().remove(QStringLiteral("google_email"));
     }
 
@@ -176,7 +177,7 @@ private slots:
     void integrationsPage()
     {
         QFETCH(QString, language);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language);
         connectSome();
         m_world->server.on("POST", "/v1/search", Response::reply(401, "{}"));
         m_world->server.on("POST", "/v1/search", Response::json(QJsonObject{{"results", QJsonArray()}}));
@@ -231,7 +232,7 @@ private slots:
     void diagnosticsPage()
     {
         QFETCH(QString, language);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language);
         m_world->store("openai_api_key", "sk-test");
         m_world->store("notion_access_token", "ntn_abc");
         m_world->permissions.trusted = false;
@@ -274,7 +275,7 @@ private slots:
     // the button where it is: the release still clicks it.
     void buttonHeldWhileAResultLands()
     {
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         m_world->store("notion_access_token", "ntn_abc");
         m_world->server.on("POST", "/v1/search", Response::held());
         DiagnosticsRunner runner(m_world->checks());
@@ -313,7 +314,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(ConsentPrompt::Answer, answer);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         ConsentDialog dialog([](Permissions::Consent) { return QStringLiteral("/home/ada/.local/share/Tarnel/contacts"); });
         QSignalSpy shown(&dialog, &ConsentDialog::shown);
         std::optional<ConsentPrompt::Answer> answered;

@@ -1,3 +1,4 @@
+#include "core/TextLanguage.h"
 #include "integrations/page/ConsentDialog.h"
 #include "DiagnosticsFixture.h"
 #include "integrations/diagnostics/DiagnosticsRunner.h"
@@ -139,10 +140,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_windowManager.start());
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
     }
 
-    void cleanupTestCase() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void cleanupTestCase() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void init()
     {

@@ -1,0 +1,19 @@
+#include "onboarding/TutorialModels.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+
+TutorialModels::TutorialModels(Launcher &launcher, QObject *parent)
+    : QObject(parent)
+    , m_launcher(launcher)
+{
+    // Its owner keeps it; the script engine never collects it.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}
+
+TutorialModel *TutorialModels::make(QQuickItem *item)
+{
+    auto *model = new TutorialModel(m_launcher, item);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}

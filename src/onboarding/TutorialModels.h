@@ -1,0 +1,28 @@
+#pragma once
+
+#include "onboarding/TutorialModel.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class Launcher;
+class QQuickItem;
+
+// Makes a tutorial's model each time one is shown, over the launcher that
+// opens its links: the tutorial window's, and each one the about page opens
+// again. The launcher outlives the maker and what it made.
+class TutorialModels : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the windows' owner over the application's launcher")
+
+public:
+    explicit TutorialModels(Launcher &launcher, QObject *parent = nullptr);
+
+    // A new model, a child of `item` that goes with it.
+    Q_INVOKABLE TutorialModel *make(QQuickItem *item);
+
+private:
+    Launcher &m_launcher;
+};
