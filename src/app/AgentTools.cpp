@@ -8,6 +8,7 @@
 #include "integrations/google/GoogleTools.h"
 #include "tools/MediaTools.h"
 #include "agent/MemoryTool.h"
+#include "agent/WellbeingFlagTool.h"
 #include "tools/NotesMailTools.h"
 #include "integrations/notion/NotionTools.h"
 #include "tools/ReminderTool.h"
@@ -24,30 +25,39 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
     return {
         [services] {
             return AgentToolList{makeClipboardTool(),
-                                 makeSystemOpenUrlTool(),
-                                 makeSystemWebFetchTool(),
-                                 makeSystemOpenAppTool(),
-                                 makeSystemSetTimerTool(Scheduler::system(), services->timerAlerts()),
+                                 makeSystemOpenUrlTool(services->launcher()),
+                                 makeSystemWebFetchTool(services->network()),
+                                 makeSystemOpenAppTool(services->launcher()),
+                                 makeSystemSetTimerTool(services->scheduler(), services->timerAlerts()),
                                  makeSystemRunShortcutTool(services->processes()),
                                  makeSystemVolumeTool(services->processes()),
-                                 makeContactSearchTool(),
-                                 reminderCreateTool(services->geocoder()),
-                                 makeMapsTool(services->places(), services->currentLocation()),
-                                 makeMusicPlayTool(services->mediaPlayers(), services->musicLibrary()),
-                                 makePodcastEpisodesTool()};
+                                 makeContactSearchTool(services->settings()),
+                                 reminderCreateTool(services->settings(), services->geocoder()),
+                                 makeMapsTool(services->places(), services->currentLocation(), services->launcher()),
+                                 makeMusicPlayTool(services->mediaPlayers(), services->musicLibrary(),
+                                                   services->launcher()),
+                                 makePodcastEpisodesTool(services->network(), services->launcher())};
         },
         [services] {
-            return AgentToolList{makeSystemWriteToAppTool(services->writeToAppDesktop()),
-                                 makeNotesReadTool(),
-                                 makeMailListTool(),
-                                 makeMailReadTool(),
-                                 makeMailSearchTool(),
-                                 makeMailDraftTool()};
+            return AgentToolList{makeSystemWriteToAppTool(services->writeToAppDesktop(), services->scheduler(),
+                                                          services->launcher(), services->settings()),
+                                 makeNotesReadTool(services->settings()),
+                                 makeMailListTool(services->settings()),
+                                 makeMailReadTool(services->settings()),
+                                 makeMailSearchTool(services->settings()),
+                                 makeMailDraftTool(services->launcher())};
         },
         [services] {
-            return AgentToolList{AgentToolRecords::record(QStringLiteral("memory"), [services](QJsonObject arguments) {
-                return MemoryTool::run(std::move(arguments), services->database());
-            })};
+            return AgentToolList{AgentToolRecords::record(QStringLiteral("memory"),
+                                                          [services](QJsonObject arguments) {
+                                                              return MemoryTool::run(std::move(arguments),
+                                                                                     services->database());
+                                                          }),
+                                 AgentToolRecords::record(QStringLiteral("wellbeing_flag"),
+                                                          [services](QJsonObject arguments) {
+                                                              return WellbeingFlagTool::run(std::move(arguments),
+                                                                                            services->settings());
+                                                          })};
         },
         [services] { return calendarFolderTools(services->calendars()); },
         [] { return notionAgentTools(); },

@@ -153,8 +153,8 @@ DatabaseManager &AppContext::database()
 
 CalendarFolderAPI &AppContext::calendars()
 {
-    return made(m_calendars, [] {
-        UserDefaults &defaults = UserDefaults::shared();
+    return made(m_calendars, [this] {
+        UserDefaults &defaults = settings();
         return new CalendarFolderAPI(CalendarFolderAPI::makeStore(defaults),
                                     std::make_shared<UserDefaultsCalendarAccess>(defaults), defaults);
     });
@@ -184,7 +184,7 @@ Geocoder &AppContext::geocoder()
 {
     // Keeps the spacing for the whole run; a search waiting for its turn
     // when it goes ends as failed.
-    return made(m_geocoder, [] { return new Geocoder; });
+    return made(m_geocoder, [this] { return new Geocoder(scheduler(), network()); });
 }
 
 PlaceFinder &AppContext::places()
@@ -199,7 +199,7 @@ CurrentLocation &AppContext::currentLocation()
 
 TTSManager &AppContext::speech()
 {
-    return made(m_speech, [] { return new TTSManager; });
+    return made(m_speech, [this] { return new TTSManager(settings(), network()); });
 }
 
 TimerAlerts &AppContext::timerAlerts()
@@ -216,9 +216,12 @@ AgentProxy &AppContext::agentProxy()
         // The agent's first request describes the Notion workspace and the
         // calendars; both are read only once the agent is first used.
         AgentProxy::Services services;
+        services.skills = &skills();
+        services.defaults = &settings();
+        services.network = &network();
         services.notion = std::make_shared<NotionWorkspace>();
-        services.calendars =
-            std::make_shared<CalendarFolderSummary>([this]() -> CalendarFolderAPI & { return calendars(); });
+        services.calendars = std::make_shared<CalendarFolderSummary>(
+            settings(), [this]() -> CalendarFolderAPI & { return calendars(); });
         return new AgentProxy(std::move(services));
     });
 }
@@ -230,6 +233,8 @@ ConversationKeeper &AppContext::conversationKeeper()
         parts.proxy = &agentProxy();
         parts.summarize = [this](QList<ConversationMessage> record) {
             ConversationSummary::Services services;
+            services.defaults = &settings();
+            services.network = &network();
             services.database = &database();
             // The task runs to its end on its own once dropped.
             ConversationSummary::summarizeConversation(std::move(record), services);
@@ -240,7 +245,7 @@ ConversationKeeper &AppContext::conversationKeeper()
 
 AgentToastController &AppContext::toasts()
 {
-    return made(m_toasts, [] { return new AgentToastController; });
+    return made(m_toasts, [this] { return new AgentToastController(scheduler()); });
 }
 
 AgentToolRegistry &AppContext::tools()

@@ -228,8 +228,3 @@ std::optional<QString> CalendarFolderAPI::calendarsSummary(UserDefaults &default
     }
     return QStringLiteral("[Calendriers disponibles]\nApple Calendar : ") + titles.join(QStringLiteral(", "));
 }
-
-std::optional<QString> CalendarFolderAPI::calendarsSummary()
-{
-    return calendarsSummary(UserDefaults::shared());
-}

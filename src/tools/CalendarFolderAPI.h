@@ -83,7 +83,6 @@ public:
     // The preamble's text naming the calendars of the last refresh; nothing
     // when none is cached. Reads only the cache.
     static std::optional<QString> calendarsSummary(UserDefaults &defaults);
-    static std::optional<QString> calendarsSummary();
 
     // refreshCalendarsCache() on a worker thread; nobody waits for it but
     // the destructor.

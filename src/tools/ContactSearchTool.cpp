@@ -79,9 +79,9 @@ QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defau
     co_return outcome.text.value_or(QString());
 }
 
-AgentTool makeContactSearchTool()
+AgentTool makeContactSearchTool(UserDefaults &settings)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_contact_search"), [](QJsonObject arguments) {
-        return runContactSearch(std::move(arguments), UserDefaults::shared());
+    return AgentToolRecords::record(QStringLiteral("apple_contact_search"), [&settings](QJsonObject arguments) {
+        return runContactSearch(std::move(arguments), settings);
     });
 }

@@ -38,4 +38,5 @@ QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access);
 // Looks people up in the address book for the model. Never throws.
 QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defaults);
 
-AgentTool makeContactSearchTool();
+// The "apple_contact_search" record over `settings`, which outlive it.
+AgentTool makeContactSearchTool(UserDefaults &settings);

@@ -161,30 +161,30 @@ QCoro::Task<QString> runMailDraft(QJsonObject arguments, Launcher &launcher)
     co_return L(QStringLiteral("mail_draft_opened"));
 }
 
-AgentTool makeMailListTool()
+AgentTool makeMailListTool(UserDefaults &settings)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_list"), [](QJsonObject arguments) {
-        return runMailList(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_list"), [&settings](QJsonObject arguments) {
+        return runMailList(std::move(arguments), MailAccess(settings).folder());
     });
 }
 
-AgentTool makeMailReadTool()
+AgentTool makeMailReadTool(UserDefaults &settings)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_read"), [](QJsonObject arguments) {
-        return runMailRead(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_read"), [&settings](QJsonObject arguments) {
+        return runMailRead(std::move(arguments), MailAccess(settings).folder());
     });
 }
 
-AgentTool makeMailSearchTool()
+AgentTool makeMailSearchTool(UserDefaults &settings)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_search"), [](QJsonObject arguments) {
-        return runMailSearch(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_search"), [&settings](QJsonObject arguments) {
+        return runMailSearch(std::move(arguments), MailAccess(settings).folder());
     });
 }
 
-AgentTool makeMailDraftTool()
+AgentTool makeMailDraftTool(Launcher &launcher)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_draft"), [](QJsonObject arguments) {
-        return runMailDraft(std::move(arguments), Launcher::system());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_draft"), [&launcher](QJsonObject arguments) {
+        return runMailDraft(std::move(arguments), launcher);
     });
 }

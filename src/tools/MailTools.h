@@ -44,7 +44,9 @@ QCoro::Task<QString> runMailRead(QJsonObject arguments, QString maildir);
 // the default mail composer, for the user to check and send. Main thread.
 QCoro::Task<QString> runMailDraft(QJsonObject arguments, Launcher &launcher);
 
-AgentTool makeMailListTool();
-AgentTool makeMailReadTool();
-AgentTool makeMailSearchTool();
-AgentTool makeMailDraftTool();
+// The records over the mail folder that `settings` name, and the draft
+// opened through `launcher`; both outlive them.
+AgentTool makeMailListTool(UserDefaults &settings);
+AgentTool makeMailReadTool(UserDefaults &settings);
+AgentTool makeMailSearchTool(UserDefaults &settings);
+AgentTool makeMailDraftTool(Launcher &launcher);

@@ -76,9 +76,9 @@ QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder)
     co_return answer;
 }
 
-AgentTool makeNotesReadTool()
+AgentTool makeNotesReadTool(UserDefaults &settings)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_notes_read"), [](QJsonObject arguments) {
-        return runNotesRead(std::move(arguments), NotesAccess(UserDefaults::shared()).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_notes_read"), [&settings](QJsonObject arguments) {
+        return runNotesRead(std::move(arguments), NotesAccess(settings).folder());
     });
 }

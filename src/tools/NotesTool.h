@@ -37,4 +37,6 @@ QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QS
 // Reads on a worker thread; never throws.
 QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder);
 
-AgentTool makeNotesReadTool();
+// The "apple_notes_read" record over the notes folder that `settings` name;
+// they outlive it.
+AgentTool makeNotesReadTool(UserDefaults &settings);

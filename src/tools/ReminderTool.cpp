@@ -117,10 +117,9 @@ std::optional<QDateTime> parseReminderDate(const QString &text)
     return CalendarDates::parse(text, false);
 }
 
-ReminderServices ReminderServices::standard(Geocoder &geocoder)
+ReminderServices ReminderServices::standard(UserDefaults &settings, Geocoder &geocoder)
 {
-    return {CalendarFolderAPI::makeStore(UserDefaults::shared()),
-            std::make_shared<UserDefaultsCalendarAccess>(UserDefaults::shared()), &geocoder};
+    return {CalendarFolderAPI::makeStore(settings), std::make_shared<UserDefaultsCalendarAccess>(settings), &geocoder};
 }
 
 QCoro::Task<QString> runReminderCreate(QJsonObject args, ReminderServices services)
@@ -206,9 +205,11 @@ QCoro::Task<QString> runReminderCreate(QJsonObject args, ReminderServices servic
     co_return QString::number(saved) + QStringLiteral(" rappels créés: ") + title;
 }
 
-AgentTool reminderCreateTool(Geocoder &geocoder)
+AgentTool reminderCreateTool(UserDefaults &settings, Geocoder &geocoder)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_reminder_create"), [&geocoder](QJsonObject arguments) {
-        return runReminderCreate(std::move(arguments), ReminderServices::standard(geocoder));
-    });
+    return AgentToolRecords::record(QStringLiteral("apple_reminder_create"),
+                                    [&settings, &geocoder](QJsonObject arguments) {
+                                        return runReminderCreate(std::move(arguments),
+                                                                 ReminderServices::standard(settings, geocoder));
+                                    });
 }

@@ -204,20 +204,24 @@ QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launch
         writing = writeToNotes(text, title, options.notesFolder);
     else if (target == QLatin1String("textedit"))
         writing = writeToTextFile(text, options.documentsFolder, launcher);
-    else
-        writing = pasteSequence(name, text, launcher, desktop,
-                                options.scheduler ? *options.scheduler : Scheduler::system());
+    else {
+        Q_ASSERT(options.scheduler);
+        writing = pasteSequence(name, text, launcher, desktop, *options.scheduler);
+    }
     const QString answer = co_await writing;
     co_return answer;
 }
 
-AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop)
+AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop, Scheduler &scheduler, Launcher &launcher,
+                                   UserDefaults &settings)
 {
-    return AgentToolRecords::record(QStringLiteral("system_write_to_app"), [&desktop](QJsonObject arguments) {
+    return AgentToolRecords::record(QStringLiteral("system_write_to_app"), [&desktop, &scheduler, &launcher,
+                                                                            &settings](QJsonObject arguments) {
         WriteToAppOptions options;
-        options.notesFolder = NotesAccess(UserDefaults::shared()).folder();
+        options.scheduler = &scheduler;
+        options.notesFolder = NotesAccess(settings).folder();
         QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         options.documentsFolder = documents.isEmpty() ? QDir::homePath() : documents;
-        return runSystemWriteToApp(std::move(arguments), Launcher::system(), desktop, std::move(options));
+        return runSystemWriteToApp(std::move(arguments), launcher, desktop, std::move(options));
     });
 }

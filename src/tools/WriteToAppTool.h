@@ -13,6 +13,7 @@
 
 class Launcher;
 class Scheduler;
+class UserDefaults;
 struct LaunchedApplication;
 
 // Who owns the window in front: its process and its WM_CLASS names.
@@ -52,7 +53,8 @@ struct WriteToAppOptions
     // After asking for a new document, before pasting.
     static constexpr std::chrono::milliseconds kNewDocumentWait{500};
 
-    // The waits run on it; real timers when null.
+    // The waits of the paste sequence run on it: required for any
+    // application but Notes and TextEdit.
     Scheduler *scheduler = nullptr;
     // Where "Notes" writes (NotesAccess::folder()).
     QString notesFolder;
@@ -74,6 +76,8 @@ struct WriteToAppOptions
 QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launcher, WriteToAppDesktop &desktop,
                                          WriteToAppOptions options);
 
-// Types into other applications through `desktop`, which outlives the
-// record.
-AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop);
+// Types into other applications through `desktop`, waits on `scheduler`,
+// starts them through `launcher` and writes notes where `settings` say; all
+// outlive the record.
+AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop, Scheduler &scheduler, Launcher &launcher,
+                                   UserDefaults &settings);

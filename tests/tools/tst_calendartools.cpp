@@ -3,13 +3,16 @@
 #include "tools/CalendarFolderTools.h"
 #include "AwaitTask.h"
 #include "tools/Geocoder.h"
+#include "ManualScheduler.h"
 #include "tools/ReminderTool.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
 #include "tst_calendarsupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QSet>
 #include <QTest>
 
@@ -25,7 +28,14 @@ QJsonObject json(const char *text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-struct Fixture
+// Settings of the test's own, in a file apart from the calendars.
+struct OwnSettings
+{
+    QTemporaryDir settingsDir;
+    UserDefaults settings{settingsDir.filePath(QStringLiteral("Tarnel.conf"))};
+};
+
+struct Fixture : OwnSettings
 {
     QTemporaryDir dir;
     std::shared_ptr<SettableCalendarAccess> access = std::make_shared<SettableCalendarAccess>();
@@ -37,7 +47,7 @@ struct Fixture
     {
         copyFixtureCalendars(dir.path());
         store = storeOver(dir.path());
-        api = std::make_unique<CalendarFolderAPI>(store, access, UserDefaults::shared());
+        api = std::make_unique<CalendarFolderAPI>(store, access, settings);
         tools = calendarFolderTools(*api);
     }
 
@@ -69,8 +79,8 @@ class TstCalendarTools : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
-    void cleanup() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
+    void cleanup() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void records()
     {
@@ -90,8 +100,10 @@ private slots:
         QCOMPARE(fixture.tools.at(1).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 6);
         QCOMPARE(fixture.tools.at(2).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 5);
 
-        Geocoder geocoder;
-        const AgentTool reminder = reminderCreateTool(geocoder);
+        ManualScheduler clock;
+        QNetworkAccessManager network;
+        Geocoder geocoder(clock, network);
+        const AgentTool reminder = reminderCreateTool(fixture.settings, geocoder);
         QCOMPARE(reminder.category, QStringLiteral("system"));
         // Priority and repetition go as the words the body reads.
         const QJsonObject properties = reminder.parametersSchema.value(QStringLiteral("properties")).toObject();
@@ -213,7 +225,8 @@ private slots:
     void createInEnglishWithoutTitle()
     {
         Fixture fixture;
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        fixture.settings.setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         QCOMPARE(*fixture.run(QStringLiteral("apple_calendar_create"),
                               json(R"({"start_date":"2031-06-01T09:00:00Z"})")).value,
                  QStringLiteral("Event created :  (perso)"));
@@ -309,7 +322,8 @@ private slots:
         copyFixtureCalendars(dir.path(), QStringLiteral("shared-calendar"));
         copyFixtureCalendars(dir.path());
         auto store = storeOver(dir.path());
-        CalendarFolderAPI api(store, std::make_shared<SettableCalendarAccess>(), UserDefaults::shared());
+        OwnSettings own;
+        CalendarFolderAPI api(store, std::make_shared<SettableCalendarAccess>(), own.settings);
         const QMap<QString, QByteArray> before = filesUnder(dir.path());
         const QJsonObject sixWeeks = json(R"({"start_date":"2025-09-01","end_date":"2025-10-13"})");
         auto yogaLines = [&] {
@@ -391,7 +405,8 @@ private slots:
                       "SUMMARY:Atelier\r\nDTSTART:20250910T090000Z\r\nDTEND:20250910T100000Z\r\nEND:VEVENT\r\n"
                       "END:VCALENDAR\r\n");
         }
-        CalendarFolderAPI api(storeOver(root), std::make_shared<SettableCalendarAccess>(), UserDefaults::shared());
+        OwnSettings own;
+        CalendarFolderAPI api(storeOver(root), std::make_shared<SettableCalendarAccess>(), own.settings);
         const TaskOutcome<QString> answer =
             awaitTask(runCalendarFolderList(json(R"({"start_date":"2025-09-10","end_date":"2025-09-11"})"), api));
         QVERIFY(!answer.error);

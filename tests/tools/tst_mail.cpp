@@ -3,6 +3,7 @@
 #include "tools/NotesMailTools.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
@@ -92,10 +93,15 @@ class MailTest : public QObject
 {
     Q_OBJECT
 
+    // What the records are made over; they are only read here.
+    QTemporaryDir m_settingsDir;
+    UserDefaults m_settings{m_settingsDir.filePath(QStringLiteral("Tarnel.conf"))};
+    RecordingLauncher m_launcher;
+
 private slots:
     // The answers are checked in French, the tools' own language, whatever
     // a test before left.
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
 
     void dateText()
     {
@@ -412,14 +418,14 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QStringList>("parameters");
         QTest::addColumn<QVariant>("required"); // invalid: no "required" key
-        QTest::newRow("list") << makeMailListTool() << "apple_mail_list" << "List recent Apple Mail emails"
+        QTest::newRow("list") << makeMailListTool(m_settings) << "apple_mail_list" << "List recent Apple Mail emails"
                               << QStringList{"count"} << QVariant();
-        QTest::newRow("read") << makeMailReadTool() << "apple_mail_read"
+        QTest::newRow("read") << makeMailReadTool(m_settings) << "apple_mail_read"
                               << "Read Apple Mail by index" << QStringList{"index"} << QVariant();
-        QTest::newRow("search") << makeMailSearchTool() << "apple_mail_search"
+        QTest::newRow("search") << makeMailSearchTool(m_settings) << "apple_mail_search"
                                 << "Search Apple Mail by keyword in subject or sender"
                                 << QStringList{"max_results", "query"} << QVariant(QStringList{"query"});
-        QTest::newRow("draft") << makeMailDraftTool() << "apple_mail_draft"
+        QTest::newRow("draft") << makeMailDraftTool(m_launcher) << "apple_mail_draft"
                                << "Create Apple Mail draft" << QStringList{"body", "cc", "subject", "to"}
                                << QVariant(QStringList{"to", "subject", "body"});
     }

@@ -3,6 +3,7 @@
 #include "tools/NotesMarkdown.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
@@ -82,7 +83,7 @@ class NotesTest : public QObject
 private slots:
     // The answers are checked in French, the tools' own language, whatever
     // a test before left.
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
 
     void markdown_data()
     {
@@ -338,7 +339,9 @@ private slots:
 
     void record()
     {
-        const AgentTool tool = makeNotesReadTool();
+        QTemporaryDir dir;
+        UserDefaults settings(dir.filePath(QStringLiteral("Tarnel.conf")));
+        const AgentTool tool = makeNotesReadTool(settings);
         QCOMPARE(tool.id, QStringLiteral("apple_notes_read"));
         QCOMPARE(tool.name, tool.id);
         QCOMPARE(tool.category, QStringLiteral("system"));

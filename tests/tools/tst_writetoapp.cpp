@@ -2,9 +2,11 @@
 #include "FakeApplications.h"
 #include "platform/desktop/Launcher.h"
 #include "ManualScheduler.h"
+#include "core/Scheduler.h"
 #include "tools/NotesMailTools.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
 #include "TextFieldApp.h"
 #include "ToolTestSupport.h"
@@ -109,7 +111,7 @@ class WriteToAppTest : public QObject
 private slots:
     // The answers are checked in French, the tools' own language, whatever
     // a test before left.
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
 
     // Ctrl+N and Ctrl+V reach only the application started for the text,
     // once one of its windows has come to the front: before each key, the
@@ -264,7 +266,11 @@ private slots:
     void record()
     {
         const std::unique_ptr<WriteToAppDesktop> desktop = WriteToAppDesktop::create();
-        const AgentTool tool = makeSystemWriteToAppTool(*desktop);
+        ManualScheduler scheduler;
+        StartingLauncher launcher;
+        QTemporaryDir dir;
+        UserDefaults settings(dir.filePath(QStringLiteral("Tarnel.conf")));
+        const AgentTool tool = makeSystemWriteToAppTool(*desktop, scheduler, launcher, settings);
         QCOMPARE(tool.id, QStringLiteral("system_write_to_app"));
         QCOMPARE(tool.name, tool.id);
         QCOMPARE(tool.category, QStringLiteral("system"));
@@ -294,7 +300,10 @@ private slots:
                      "[Desktop Entry]\nType=Application\nName=Champ de texte\nExec=\""
                          + QFile::encodeName(TextFieldApp::program()) + "\" --output \"" + QFile::encodeName(typed)
                          + "\" --exit-after 60000\n");
-        const WriteToAppOptions options;
+        // Real timers and the desktop's own launcher: the application starts
+        // and comes to the front in its own time.
+        WriteToAppOptions options;
+        options.scheduler = &Scheduler::system();
         const std::unique_ptr<WriteToAppDesktop> desktop = WriteToAppDesktop::create();
 
         QCOMPARE(answerOf(runSystemWriteToApp(
