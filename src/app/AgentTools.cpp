@@ -32,7 +32,7 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
                                  makeSystemRunShortcutTool(services->processes()),
                                  makeSystemVolumeTool(services->processes()),
                                  makeContactSearchTool(services->settings()),
-                                 reminderCreateTool(services->settings(), services->geocoder()),
+                                 reminderCreateTool(services->calendars(), services->geocoder()),
                                  makeMapsTool(services->places(), services->currentLocation(), services->launcher()),
                                  makeMusicPlayTool(services->mediaPlayers(), services->musicLibrary(),
                                                    services->launcher()),

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 
@@ -72,6 +73,67 @@ struct Fixture : OwnSettings
     }
 };
 
+// The calendar folders, holding the first lookup of the calendar for new
+// events until let go: a tool's work is then in flight on a worker.
+class HeldStore final : public EventStore
+{
+public:
+    explicit HeldStore(std::shared_ptr<EventStore> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    // Released when the held lookup has begun.
+    QSemaphore entered;
+    int saved = 0;
+
+    void letGo() { m_gate.release(); }
+
+    QList<EventCalendar> calendars() override { return m_inner->calendars(); }
+    std::optional<EventCalendar> defaultCalendarForNewEvents() override
+    {
+        entered.release();
+        m_gate.acquire();
+        return m_inner->defaultCalendarForNewEvents();
+    }
+    std::optional<EventCalendar> defaultCalendarForNewReminders() override
+    {
+        return m_inner->defaultCalendarForNewReminders();
+    }
+    QList<CalendarEvent> events(const QDateTime &start, const QDateTime &end, QStringList *unreadable) override
+    {
+        return m_inner->events(start, end, unreadable);
+    }
+    std::optional<CalendarEvent> event(const QString &identifier) override { return m_inner->event(identifier); }
+    void saveEvent(CalendarEvent &event) override
+    {
+        m_inner->saveEvent(event);
+        ++saved;
+    }
+    void removeEvent(const QString &identifier) override { m_inner->removeEvent(identifier); }
+    QString saveReminder(const NewReminder &reminder) override { return m_inner->saveReminder(reminder); }
+
+private:
+    std::shared_ptr<EventStore> m_inner;
+    QSemaphore m_gate;
+};
+
+// A calendar layer over a held store that lets the store go on as soon as
+// the layer starts to go, as a quit in the middle of a tool call does.
+class LeavingLayer final : public CalendarFolderAPI
+{
+public:
+    LeavingLayer(std::shared_ptr<HeldStore> store, UserDefaults &settings)
+        : CalendarFolderAPI(store, std::make_shared<SettableCalendarAccess>(), settings)
+        , m_held(std::move(store))
+    {
+    }
+    ~LeavingLayer() override { m_held->letGo(); }
+
+private:
+    std::shared_ptr<HeldStore> m_held;
+};
+
 } // namespace
 
 class TstCalendarTools : public QObject
@@ -103,7 +165,7 @@ private slots:
         ManualScheduler clock;
         QNetworkAccessManager network;
         Geocoder geocoder(clock, network);
-        const AgentTool reminder = reminderCreateTool(fixture.settings, geocoder);
+        const AgentTool reminder = reminderCreateTool(*fixture.api, geocoder);
         QCOMPARE(reminder.category, QStringLiteral("system"));
         // Priority and repetition go as the words the body reads.
         const QJsonObject properties = reminder.parametersSchema.value(QStringLiteral("properties")).toObject();
@@ -220,6 +282,28 @@ private slots:
         QCOMPARE(made.first().end, end);
         QCOMPARE(made.first().location, args.contains(QStringLiteral("location")) ? std::optional(QStringLiteral("Salle 2"))
                                                                                   : std::nullopt);
+    }
+
+    // The calendar layer goes while a tool's work runs on its workers: it
+    // waits for that work, which ends with the event saved, before anything
+    // the work reaches is gone.
+    void layerGoesWhileAToolWrites()
+    {
+        QTemporaryDir dir;
+        copyFixtureCalendars(dir.path());
+        OwnSettings own;
+        const auto store = std::make_shared<HeldStore>(storeOver(dir.path()));
+        auto layer = std::make_unique<LeavingLayer>(store, own.settings);
+        AgentToolList tools = calendarFolderTools(*layer);
+        QCoro::Task<QString> call = tools.at(1).execute(
+            json(R"({"title":"Départ","start_date":"2031-06-01T09:00:00Z","end_date":"2031-06-01T10:00:00Z"})"));
+        QVERIFY(store->entered.tryAcquire(1, 10000));
+
+        tools.clear();
+        layer.reset();
+        QCOMPARE(store->saved, 1);
+        QTRY_VERIFY(call.isReady());
+        QCOMPARE(*awaitTask(std::move(call)).value, QStringLiteral("Événement créé : Départ (perso)"));
     }
 
     void createInEnglishWithoutTitle()

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -30,6 +31,8 @@ struct Fixture
     ManualScheduler clock;
     QNetworkAccessManager network;
     Geocoder geocoder{clock, network};
+    // Last: the reminders still being written end before the rest goes.
+    QThreadPool workers;
 
     Fixture()
     {
@@ -41,7 +44,7 @@ struct Fixture
 
     QString run(const QJsonObject &args, const QString &rootPath = {})
     {
-        ReminderServices services{storeOver(rootPath.isEmpty() ? root : rootPath), access, &geocoder};
+        ReminderServices services{storeOver(rootPath.isEmpty() ? root : rootPath), access, &geocoder, &workers};
         const TaskOutcome<QString> answer = awaitTask(runReminderCreate(args, services));
         if (answer.error)
             qFatal("the reminder tool threw");
