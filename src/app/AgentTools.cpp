@@ -31,7 +31,7 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
                                  makeSystemSetTimerTool(services->scheduler(), services->timerAlerts()),
                                  makeSystemRunShortcutTool(services->processes()),
                                  makeSystemVolumeTool(services->processes()),
-                                 makeContactSearchTool(services->settings()),
+                                 makeContactSearchTool(services->settings(), services->fileWorkers()),
                                  reminderCreateTool(services->calendars(), services->geocoder()),
                                  makeMapsTool(services->places(), services->currentLocation(), services->launcher()),
                                  makeMusicPlayTool(services->mediaPlayers(), services->musicLibrary(),
@@ -39,12 +39,13 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
                                  makePodcastEpisodesTool(services->network(), services->launcher())};
         },
         [services] {
+            QThreadPool &files = services->fileWorkers();
             return AgentToolList{makeSystemWriteToAppTool(services->writeToAppDesktop(), services->scheduler(),
-                                                          services->launcher(), services->settings()),
-                                 makeNotesReadTool(services->settings()),
-                                 makeMailListTool(services->settings()),
-                                 makeMailReadTool(services->settings()),
-                                 makeMailSearchTool(services->settings()),
+                                                          services->launcher(), services->settings(), files),
+                                 makeNotesReadTool(services->settings(), files),
+                                 makeMailListTool(services->settings(), files),
+                                 makeMailReadTool(services->settings(), files),
+                                 makeMailSearchTool(services->settings(), files),
                                  makeMailDraftTool(services->launcher())};
         },
         [services] {

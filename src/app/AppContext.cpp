@@ -41,6 +41,8 @@
 #include "core/UserDefaults.h"
 #include "tools/WriteToAppTool.h"
 
+#include <QThreadPool>
+
 template <class T, class Make>
 T &AppContext::made(std::unique_ptr<T> &slot, Make make)
 {
@@ -246,6 +248,11 @@ ConversationKeeper &AppContext::conversationKeeper()
 AgentToastController &AppContext::toasts()
 {
     return made(m_toasts, [this] { return new AgentToastController(scheduler()); });
+}
+
+QThreadPool &AppContext::fileWorkers()
+{
+    return made(m_fileWorkers, [] { return new QThreadPool; });
 }
 
 AgentToolRegistry &AppContext::tools()

@@ -104,23 +104,23 @@ QString mailDateText(const QDateTime &date)
     return locale.toString(date.toLocalTime(), QStringLiteral("dddd d MMMM yyyy HH:mm"));
 }
 
-QCoro::Task<QString> runMailList(QJsonObject arguments, QString maildir)
+QCoro::Task<QString> runMailList(QJsonObject arguments, QString maildir, QThreadPool &workers)
 {
     const int count = std::min(wholeNumberArgument(arguments, QStringLiteral("count"), 5), kMaxListed);
     if (count <= 0)
         co_return noEmail();
-    QFuture<std::optional<QList<MailHeaders>>> reading = onWorker([maildir] { return Maildir(maildir).inbox(); });
+    QFuture<std::optional<QList<MailHeaders>>> reading = onWorker(workers, [maildir] { return Maildir(maildir).inbox(); });
     const std::optional<QList<MailHeaders>> inbox = co_await reading;
     logInbox(inbox, maildir);
     const QString lines = inbox ? listing(*inbox, count) : QString();
     co_return lines.isEmpty() ? noEmail() : lines;
 }
 
-QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir)
+QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir, QThreadPool &workers)
 {
     const QString query = stringArgument(arguments, QStringLiteral("query"));
     const int count = std::min(wholeNumberArgument(arguments, QStringLiteral("max_results"), 5), kMaxListed);
-    QFuture<std::optional<QList<MailHeaders>>> reading = onWorker([maildir] { return Maildir(maildir).inbox(); });
+    QFuture<std::optional<QList<MailHeaders>>> reading = onWorker(workers, [maildir] { return Maildir(maildir).inbox(); });
     const std::optional<QList<MailHeaders>> inbox = co_await reading;
     logInbox(inbox, maildir);
     if (!inbox)
@@ -136,10 +136,10 @@ QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir)
     co_return lines;
 }
 
-QCoro::Task<QString> runMailRead(QJsonObject arguments, QString maildir)
+QCoro::Task<QString> runMailRead(QJsonObject arguments, QString maildir, QThreadPool &workers)
 {
     const int index = wholeNumberArgument(arguments, QStringLiteral("index"), 1);
-    QFuture<std::optional<ReadMessage>> reading = onWorker([maildir, index] { return readMessage(maildir, index); });
+    QFuture<std::optional<ReadMessage>> reading = onWorker(workers, [maildir, index] { return readMessage(maildir, index); });
     const std::optional<ReadMessage> message = co_await reading;
     if (!message)
         co_return noEmail();
@@ -161,24 +161,24 @@ QCoro::Task<QString> runMailDraft(QJsonObject arguments, Launcher &launcher)
     co_return L(QStringLiteral("mail_draft_opened"));
 }
 
-AgentTool makeMailListTool(UserDefaults &settings)
+AgentTool makeMailListTool(UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_list"), [&settings](QJsonObject arguments) {
-        return runMailList(std::move(arguments), MailAccess(settings).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_list"), [&settings, &workers](QJsonObject arguments) {
+        return runMailList(std::move(arguments), MailAccess(settings).folder(), workers);
     });
 }
 
-AgentTool makeMailReadTool(UserDefaults &settings)
+AgentTool makeMailReadTool(UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_read"), [&settings](QJsonObject arguments) {
-        return runMailRead(std::move(arguments), MailAccess(settings).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_read"), [&settings, &workers](QJsonObject arguments) {
+        return runMailRead(std::move(arguments), MailAccess(settings).folder(), workers);
     });
 }
 
-AgentTool makeMailSearchTool(UserDefaults &settings)
+AgentTool makeMailSearchTool(UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_search"), [&settings](QJsonObject arguments) {
-        return runMailSearch(std::move(arguments), MailAccess(settings).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_search"), [&settings, &workers](QJsonObject arguments) {
+        return runMailSearch(std::move(arguments), MailAccess(settings).folder(), workers);
     });
 }
 

@@ -77,9 +77,9 @@ QString writeTextFile(const QString &folder, const QString &text)
     return {};
 }
 
-QCoro::Task<QString> writeToTextFile(QString text, QString folder, Launcher &launcher)
+QCoro::Task<QString> writeToTextFile(QString text, QString folder, Launcher &launcher, QThreadPool &workers)
 {
-    QFuture<QString> writing = onWorker([folder, text] { return writeTextFile(folder, text); });
+    QFuture<QString> writing = onWorker(workers, [folder, text] { return writeTextFile(folder, text); });
     const QString path = co_await writing;
     if (path.isEmpty() || !launcher.openUrl(QUrl::fromLocalFile(path))) {
         qCWarning(lcNotesMailTools) << "text file could not be written or opened in" << folder;
@@ -150,11 +150,11 @@ QCoro::Task<bool> waitForWindow(WriteToAppDesktop &desktop, const LaunchedApplic
 }
 
 QCoro::Task<QString> pasteSequence(QString name, QString text, Launcher &launcher, WriteToAppDesktop &desktop,
-                                   Scheduler &scheduler)
+                                   Scheduler &scheduler, QThreadPool &workers)
 {
     Clipboard::setText(text);
     QFuture<std::optional<InstalledApplications::Match>> finding =
-        onWorker([name] { return InstalledApplications::findByName(name); });
+        onWorker(workers, [name] { return InstalledApplications::findByName(name); });
     const std::optional<InstalledApplications::Match> match = co_await finding;
     const std::optional<LaunchedApplication> launched =
         match ? launcher.openApplication({match->desktopId}) : std::nullopt;
@@ -201,24 +201,25 @@ QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launch
     // The task is named before it is awaited (see onWorker()).
     QCoro::Task<QString> writing;
     if (target == QLatin1String("notes"))
-        writing = writeToNotes(text, title, options.notesFolder);
+        writing = writeToNotes(text, title, options.notesFolder, *options.workers);
     else if (target == QLatin1String("textedit"))
-        writing = writeToTextFile(text, options.documentsFolder, launcher);
+        writing = writeToTextFile(text, options.documentsFolder, launcher, *options.workers);
     else {
         Q_ASSERT(options.scheduler);
-        writing = pasteSequence(name, text, launcher, desktop, *options.scheduler);
+        writing = pasteSequence(name, text, launcher, desktop, *options.scheduler, *options.workers);
     }
     const QString answer = co_await writing;
     co_return answer;
 }
 
 AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop, Scheduler &scheduler, Launcher &launcher,
-                                   UserDefaults &settings)
+                                   UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("system_write_to_app"), [&desktop, &scheduler, &launcher,
-                                                                            &settings](QJsonObject arguments) {
+    return AgentToolRecords::record(QStringLiteral("system_write_to_app"), [&desktop, &scheduler, &launcher, &settings,
+                                                                            &workers](QJsonObject arguments) {
         WriteToAppOptions options;
         options.scheduler = &scheduler;
+        options.workers = &workers;
         options.notesFolder = NotesAccess(settings).folder();
         QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         options.documentsFolder = documents.isEmpty() ? QDir::homePath() : documents;

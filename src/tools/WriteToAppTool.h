@@ -12,6 +12,7 @@
 #include <optional>
 
 class Launcher;
+class QThreadPool;
 class Scheduler;
 class UserDefaults;
 struct LaunchedApplication;
@@ -56,6 +57,8 @@ struct WriteToAppOptions
     // The waits of the paste sequence run on it: required for any
     // application but Notes and TextEdit.
     Scheduler *scheduler = nullptr;
+    // Where the files are written and the applications looked up (required).
+    QThreadPool *workers = nullptr;
     // Where "Notes" writes (NotesAccess::folder()).
     QString notesFolder;
     // Where "TextEdit" writes its text files (the user's documents folder).
@@ -77,7 +80,7 @@ QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launch
                                          WriteToAppOptions options);
 
 // Types into other applications through `desktop`, waits on `scheduler`,
-// starts them through `launcher` and writes notes where `settings` say; all
-// outlive the record.
+// starts them through `launcher`, writes notes where `settings` say and
+// files on `workers`; all outlive the record.
 AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop, Scheduler &scheduler, Launcher &launcher,
-                                   UserDefaults &settings);
+                                   UserDefaults &settings, QThreadPool &workers);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 namespace {
@@ -97,6 +98,8 @@ class MailTest : public QObject
     QTemporaryDir m_settingsDir;
     UserDefaults m_settings{m_settingsDir.filePath(QStringLiteral("Tarnel.conf"))};
     RecordingLauncher m_launcher;
+    // Where the mail is read; waited for when the test goes.
+    QThreadPool m_workers;
 
 private slots:
     // The answers are checked in French, the tools' own language, whatever
@@ -128,7 +131,7 @@ private slots:
     {
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
-        QCOMPARE(answerOf(runMailList(toolArguments(arguments), inbox())), answer);
+        QCOMPARE(answerOf(runMailList(toolArguments(arguments), inbox(), m_workers)), answer);
     }
 
     void listAtMostTen()
@@ -139,7 +142,7 @@ private slots:
                     "Mon, " + QByteArray::number(day) + " Jan 2024 12:00:00 +0000", "x");
         }
         const QStringList listed =
-            answerOf(runMailList(toolArguments("{\"count\":25}"), dir.path())).split('\n', Qt::SkipEmptyParts);
+            answerOf(runMailList(toolArguments("{\"count\":25}"), dir.path(), m_workers)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(listed.size(), 10);
         QVERIFY2(listed.first().startsWith(QStringLiteral("1. test@example.org — Jour 12 (")), qPrintable(listed.first()));
         QVERIFY2(listed.last().startsWith(QStringLiteral("10. test@example.org — Jour 3 (")), qPrintable(listed.last()));
@@ -149,13 +152,13 @@ private slots:
     // an empty inbox.
     void inboxFolders()
     {
-        QCOMPARE(answerOf(runMailList(toolArguments("{}"), fixtureMail(QStringLiteral("Synced")))),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), fixtureMail(QStringLiteral("Synced")), m_workers)),
                  QStringLiteral("1. Claire <claire@example.net> — Dossier synchronisé (")
                      + mailDateText(utc("2025-03-03T11:00:00Z")) + QStringLiteral(")\n"));
         QTemporaryDir dir;
-        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.filePath(QStringLiteral("missing")))),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.filePath(QStringLiteral("missing")), m_workers)),
                  QStringLiteral("Aucun email"));
-        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.filePath(QStringLiteral("missing")))),
+        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.filePath(QStringLiteral("missing")), m_workers)),
                  QStringLiteral("Aucun email trouve pour : x"));
     }
 
@@ -167,10 +170,10 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("new")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path())), QStringLiteral("Aucun email"));
-        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.path())),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path(), m_workers)), QStringLiteral("Aucun email"));
+        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.path(), m_workers)),
                  QStringLiteral("Erreur recherche email"));
-        QCOMPARE(answerOf(runMailRead(toolArguments("{}"), dir.path())), QStringLiteral("Aucun email"));
+        QCOMPARE(answerOf(runMailRead(toolArguments("{}"), dir.path(), m_workers)), QStringLiteral("Aucun email"));
     }
 
     void search_data()
@@ -199,7 +202,7 @@ private slots:
     {
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
-        QCOMPARE(answerOf(runMailSearch(toolArguments(arguments), inbox())), answer);
+        QCOMPARE(answerOf(runMailSearch(toolArguments(arguments), inbox(), m_workers)), answer);
     }
 
     void read_data()
@@ -224,7 +227,7 @@ private slots:
     {
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
-        QCOMPARE(answerOf(runMailRead(toolArguments(arguments), inbox())), answer);
+        QCOMPARE(answerOf(runMailRead(toolArguments(arguments), inbox(), m_workers)), answer);
     }
 
     // 500 characters are read whole; past that the text is cut to 500, an
@@ -246,7 +249,7 @@ private slots:
         QFETCH(QString, read);
         QTemporaryDir dir;
         deliver(dir.path(), QStringLiteral("long"), "Long", "Mon, 1 Jan 2024 12:00:00 +0000", body.toUtf8());
-        const QString answer = answerOf(runMailRead(toolArguments("{}"), dir.path()));
+        const QString answer = answerOf(runMailRead(toolArguments("{}"), dir.path(), m_workers));
         const QString head = QStringLiteral("De: test@example.org\nObjet: Long\nDate: ")
             + mailDateText(utc("2024-01-01T12:00:00Z")) + QStringLiteral("\n\n");
         QVERIFY2(answer.startsWith(head), qPrintable(answer.left(200)));
@@ -263,7 +266,7 @@ private slots:
         QVERIFY(undated.open(QIODevice::ReadWrite));
         QVERIFY(undated.setFileTime(utc("2023-06-01T12:00:00Z"), QFileDevice::FileModificationTime));
         undated.close();
-        const QString answer = answerOf(runMailList(toolArguments("{}"), dir.path()));
+        const QString answer = answerOf(runMailList(toolArguments("{}"), dir.path(), m_workers));
         QCOMPARE(answer, QStringLiteral("1. test@example.org — Daté (") + mailDateText(utc("2024-01-01T12:00:00Z"))
                              + QStringLiteral(")\n2. test@example.org — Sans date (")
                              + mailDateText(utc("2023-06-01T12:00:00Z")) + QStringLiteral(")\n"));
@@ -292,11 +295,11 @@ private slots:
             junk.write(content);
         }
         const QString date = mailDateText(utc("2024-01-01T12:00:00Z"));
-        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path())),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path(), m_workers)),
                  QStringLiteral("1. test@example.org — Le vrai (") + date + QStringLiteral(")\n"));
-        QCOMPARE(answerOf(runMailRead(toolArguments("{\"index\":1}"), dir.path())),
+        QCOMPARE(answerOf(runMailRead(toolArguments("{\"index\":1}"), dir.path(), m_workers)),
                  QStringLiteral("De: test@example.org\nObjet: Le vrai\nDate: ") + date + QStringLiteral("\n\nLe texte."));
-        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"\"}"), dir.path())),
+        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"\"}"), dir.path(), m_workers)),
                  QStringLiteral("1. test@example.org — Le vrai (") + date + QStringLiteral(")\n"));
     }
 
@@ -418,11 +421,11 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QStringList>("parameters");
         QTest::addColumn<QVariant>("required"); // invalid: no "required" key
-        QTest::newRow("list") << makeMailListTool(m_settings) << "apple_mail_list" << "List recent Apple Mail emails"
+        QTest::newRow("list") << makeMailListTool(m_settings, m_workers) << "apple_mail_list" << "List recent Apple Mail emails"
                               << QStringList{"count"} << QVariant();
-        QTest::newRow("read") << makeMailReadTool(m_settings) << "apple_mail_read"
+        QTest::newRow("read") << makeMailReadTool(m_settings, m_workers) << "apple_mail_read"
                               << "Read Apple Mail by index" << QStringList{"index"} << QVariant();
-        QTest::newRow("search") << makeMailSearchTool(m_settings) << "apple_mail_search"
+        QTest::newRow("search") << makeMailSearchTool(m_settings, m_workers) << "apple_mail_search"
                                 << "Search Apple Mail by keyword in subject or sender"
                                 << QStringList{"max_results", "query"} << QVariant(QStringList{"query"});
         QTest::newRow("draft") << makeMailDraftTool(m_launcher) << "apple_mail_draft"

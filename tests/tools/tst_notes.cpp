@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -50,11 +51,12 @@ QString noteFile(const QString &folder, const QString &name)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("(missing)");
 }
 
-QCoro::Task<QString> writeNote(const char *json, const QString &folder)
+QCoro::Task<QString> writeNote(const char *json, const QString &folder, QThreadPool &workers)
 {
     RecordingLauncher launcher;
     WriteToAppOptions options;
     options.notesFolder = folder;
+    options.workers = &workers;
     // Notes never reach the desktop: a desktop that would fail the test.
     struct NoDesktop final : WriteToAppDesktop
     {
@@ -79,6 +81,9 @@ QCoro::Task<QString> writeNote(const char *json, const QString &folder)
 class NotesTest : public QObject
 {
     Q_OBJECT
+
+    // Where the notes are read and written; waited for when the test goes.
+    QThreadPool m_workers;
 
 private slots:
     // The answers are checked in French, the tools' own language, whatever
@@ -220,19 +225,19 @@ private slots:
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
         NotesCopy notes;
-        QCOMPARE(answerOf(runNotesRead(toolArguments(arguments), notes.path())), answer);
+        QCOMPARE(answerOf(runNotesRead(toolArguments(arguments), notes.path(), m_workers)), answer);
     }
 
     void readWithoutFolder()
     {
         QTemporaryDir dir;
-        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"x\"}"), dir.filePath("missing"))),
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"x\"}"), dir.filePath("missing"), m_workers)),
                  QStringLiteral("Aucune note trouvée pour: x"));
         // A folder that cannot be read as one.
         QFile file(dir.filePath(QStringLiteral("file")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"x\"}"), file.fileName())),
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"x\"}"), file.fileName(), m_workers)),
                  QStringLiteral("Erreur Notes: le dossier des notes ne peut pas être lu : ") + file.fileName());
     }
 
@@ -259,7 +264,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
         file.close();
-        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"menu\"}"), dir.path())), answer);
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"menu\"}"), dir.path(), m_workers)), answer);
     }
 
     // However long the title, the note is written, named by as much of the
@@ -271,7 +276,7 @@ private slots:
         const QByteArray arguments =
             "{\"app_name\":\"Notes\",\"title\":\"" + title.toUtf8() + "\",\"text\":\"Le texte.\"}";
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(answerOf(writeNote(arguments.constData(), dir.path())), QStringLiteral("Note créée dans Notes"));
+            QCOMPARE(answerOf(writeNote(arguments.constData(), dir.path(), m_workers)), QStringLiteral("Note créée dans Notes"));
         QStringList files = QDir(dir.path()).entryList(QDir::Files);
         files.sort();
         const QString name = QString(82, QChar(0x6F22));
@@ -287,7 +292,7 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("notes/inner"));
         QCOMPARE(answerOf(writeNote("{\"app_name\":\"NOTES\",\"title\":\"Idées \\\"cadeaux\\\"\","
                                     "\"text\":\"Pour Zoé:\\n- un livre\\n<b>surtout</b> \\\\ pas de \\\"bonbons\\\"\"}",
-                                    folder)),
+                                    folder, m_workers)),
                  QStringLiteral("Note créée dans Notes"));
         QCOMPARE(noteFile(folder, QStringLiteral("Idées \"cadeaux\".md")),
                  QStringLiteral("# Idées \"cadeaux\"\n**Pour Zoé:**\n- un livre\n\\<b\\>surtout\\</b\\> \\\\ pas de "
@@ -295,7 +300,7 @@ private slots:
         QCOMPARE(QFile::permissions(QDir(folder).filePath(QStringLiteral("Idées \"cadeaux\".md")))
                      & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
-        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"cadeaux\"}"), folder)),
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"cadeaux\"}"), folder, m_workers)),
                  QStringLiteral("--- Idées \"cadeaux\" ---\nIdées \"cadeaux\"\nPour Zoé:\n- un livre\n<b>surtout</b> \\ "
                                 "pas de \"bonbons\"\n\n"));
     }
@@ -304,7 +309,7 @@ private slots:
     {
         QTemporaryDir dir;
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(answerOf(writeNote("{\"app_name\":\"notes\",\"title\":\"../Liste\",\"text\":\"x\"}", dir.path())),
+            QCOMPARE(answerOf(writeNote("{\"app_name\":\"notes\",\"title\":\"../Liste\",\"text\":\"x\"}", dir.path(), m_workers)),
                      QStringLiteral("Note créée dans Notes"));
         }
         QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
@@ -317,7 +322,7 @@ private slots:
     void noteWithoutArguments()
     {
         QTemporaryDir dir;
-        QCOMPARE(answerOf(writeNote("{}", dir.path())), QStringLiteral("Note créée dans Notes"));
+        QCOMPARE(answerOf(writeNote("{}", dir.path(), m_workers)), QStringLiteral("Note créée dans Notes"));
         const QStringList files = QDir(dir.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.md$"))
@@ -333,7 +338,7 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("file")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QCOMPARE(answerOf(writeNote("{\"app_name\":\"Notes\",\"text\":\"x\"}", file.fileName() + "/notes")),
+        QCOMPARE(answerOf(writeNote("{\"app_name\":\"Notes\",\"text\":\"x\"}", file.fileName() + "/notes", m_workers)),
                  QStringLiteral("Impossible de créer la note"));
     }
 
@@ -341,7 +346,7 @@ private slots:
     {
         QTemporaryDir dir;
         UserDefaults settings(dir.filePath(QStringLiteral("Tarnel.conf")));
-        const AgentTool tool = makeNotesReadTool(settings);
+        const AgentTool tool = makeNotesReadTool(settings, m_workers);
         QCOMPARE(tool.id, QStringLiteral("apple_notes_read"));
         QCOMPARE(tool.name, tool.id);
         QCOMPARE(tool.category, QStringLiteral("system"));

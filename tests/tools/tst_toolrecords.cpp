@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 class ToolRecordsTest : public QObject
 {
@@ -25,6 +26,7 @@ class ToolRecordsTest : public QObject
     ManualScheduler m_scheduler;
     RecordingLauncher m_launcher;
     QNetworkAccessManager m_network;
+    QThreadPool m_workers;
     const std::unique_ptr<TimerAlerts> m_alerts = TimerAlerts::desktop({});
     const std::unique_ptr<ProcessRunner> m_processes = ProcessRunner::create();
     MprisPlayers m_players;
@@ -63,7 +65,7 @@ private slots:
         QTest::newRow("podcasts, no required key")
             << makePodcastEpisodesTool(m_network, m_launcher) << "apple_podcast_episodes" << "music"
             << QStringList{"limit", "open_url", "podcast_id", "query"} << QVariant();
-        QTest::newRow("contacts") << makeContactSearchTool(m_settings) << "apple_contact_search" << "system"
+        QTest::newRow("contacts") << makeContactSearchTool(m_settings, m_workers) << "apple_contact_search" << "system"
                                   << QStringList{"name"} << QVariant(QStringList{"name"});
     }
 

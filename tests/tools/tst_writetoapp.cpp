@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 using namespace std::chrono_literals;
@@ -90,10 +91,11 @@ QByteArray editorEntry()
     return "[Desktop Entry]\nType=Application\nName=Éditeur de texte\nExec=/bin/sh -c true\n";
 }
 
-WriteToAppOptions manualOptions(ManualScheduler &scheduler)
+WriteToAppOptions manualOptions(ManualScheduler &scheduler, QThreadPool &workers)
 {
     WriteToAppOptions options;
     options.scheduler = &scheduler;
+    options.workers = &workers;
     return options;
 }
 
@@ -107,6 +109,10 @@ QString couldNotWrite(const QString &name)
 class WriteToAppTest : public QObject
 {
     Q_OBJECT
+
+    // Where the files are written and the applications looked up; waited
+    // for when the test goes.
+    QThreadPool m_workers;
 
 private slots:
     // The answers are checked in French, the tools' own language, whatever
@@ -162,7 +168,7 @@ private slots:
 
         QCoro::Task<QString> writing = runSystemWriteToApp(
             toolArguments("{\"app_name\":\"Éditeur\",\"text\":\"Cher Paul,\\nmerci.\",\"title\":\"T\"}"), launcher,
-            desktop, manualOptions(scheduler));
+            desktop, manualOptions(scheduler, m_workers));
         // The clock moves once the application has been started.
         QTRY_VERIFY(scheduler.pendingCount() > 0 || writing.isReady());
         scheduler.advance(30s);
@@ -199,7 +205,7 @@ private slots:
         launcher.succeeds = launches;
         ManualScheduler scheduler;
         ScriptedDesktop desktop(scheduler, {{0, QStringLiteral("4242:")}});
-        QCOMPARE(answerOf(runSystemWriteToApp(toolArguments(arguments), launcher, desktop, manualOptions(scheduler))),
+        QCOMPARE(answerOf(runSystemWriteToApp(toolArguments(arguments), launcher, desktop, manualOptions(scheduler, m_workers))),
                  answer);
         QVERIFY(desktop.presses.isEmpty());
         QCOMPARE(Clipboard::text(), QStringLiteral("x"));
@@ -214,7 +220,7 @@ private slots:
         StartingLauncher launcher;
         ManualScheduler scheduler;
         ScriptedDesktop desktop(scheduler, {});
-        WriteToAppOptions options = manualOptions(scheduler);
+        WriteToAppOptions options = manualOptions(scheduler, m_workers);
         options.documentsFolder = documents;
         const char *arguments = "{\"app_name\":\"TEXTEDIT\",\"text\":\"Ligne 1\\n<b>2</b> \\\\ \\\"3\\\"\",\"title\":\"T\"}";
 
@@ -246,7 +252,7 @@ private slots:
         launcher.succeeds = false;
         ManualScheduler scheduler;
         ScriptedDesktop desktop(scheduler, {});
-        WriteToAppOptions options = manualOptions(scheduler);
+        WriteToAppOptions options = manualOptions(scheduler, m_workers);
         options.documentsFolder = dir.path();
         const QJsonObject arguments = toolArguments("{\"app_name\":\"textedit\",\"text\":\"x\"}");
         QCOMPARE(answerOf(runSystemWriteToApp(arguments, launcher, desktop, options)),
@@ -270,7 +276,7 @@ private slots:
         StartingLauncher launcher;
         QTemporaryDir dir;
         UserDefaults settings(dir.filePath(QStringLiteral("Tarnel.conf")));
-        const AgentTool tool = makeSystemWriteToAppTool(*desktop, scheduler, launcher, settings);
+        const AgentTool tool = makeSystemWriteToAppTool(*desktop, scheduler, launcher, settings, m_workers);
         QCOMPARE(tool.id, QStringLiteral("system_write_to_app"));
         QCOMPARE(tool.name, tool.id);
         QCOMPARE(tool.category, QStringLiteral("system"));
@@ -302,8 +308,10 @@ private slots:
                          + "\" --exit-after 60000\n");
         // Real timers and the desktop's own launcher: the application starts
         // and comes to the front in its own time.
+        QThreadPool workers;
         WriteToAppOptions options;
         options.scheduler = &Scheduler::system();
+        options.workers = &workers;
         const std::unique_ptr<WriteToAppDesktop> desktop = WriteToAppDesktop::create();
 
         QCOMPARE(answerOf(runSystemWriteToApp(
