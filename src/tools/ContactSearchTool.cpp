@@ -81,7 +81,8 @@ QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defau
 
 AgentTool makeContactSearchTool(UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_contact_search"), [&settings, &workers](QJsonObject arguments) {
-        return runContactSearch(std::move(arguments), settings, workers);
-    });
+    return AgentToolRecords::record(QStringLiteral("apple_contact_search"),
+                                    [&settings, &workers](QJsonObject arguments) {
+                                        return runContactSearch(std::move(arguments), settings, workers);
+                                    });
 }

@@ -109,7 +109,8 @@ QCoro::Task<QString> runMailList(QJsonObject arguments, QString maildir, QThread
     const int count = std::min(wholeNumberArgument(arguments, QStringLiteral("count"), 5), kMaxListed);
     if (count <= 0)
         co_return noEmail();
-    QFuture<std::optional<QList<MailHeaders>>> reading = onWorker(workers, [maildir] { return Maildir(maildir).inbox(); });
+    QFuture<std::optional<QList<MailHeaders>>> reading =
+        onWorker(workers, [maildir] { return Maildir(maildir).inbox(); });
     const std::optional<QList<MailHeaders>> inbox = co_await reading;
     logInbox(inbox, maildir);
     const QString lines = inbox ? listing(*inbox, count) : QString();
@@ -120,7 +121,8 @@ QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir, QThre
 {
     const QString query = stringArgument(arguments, QStringLiteral("query"));
     const int count = std::min(wholeNumberArgument(arguments, QStringLiteral("max_results"), 5), kMaxListed);
-    QFuture<std::optional<QList<MailHeaders>>> reading = onWorker(workers, [maildir] { return Maildir(maildir).inbox(); });
+    QFuture<std::optional<QList<MailHeaders>>> reading =
+        onWorker(workers, [maildir] { return Maildir(maildir).inbox(); });
     const std::optional<QList<MailHeaders>> inbox = co_await reading;
     logInbox(inbox, maildir);
     if (!inbox)
@@ -139,7 +141,8 @@ QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir, QThre
 QCoro::Task<QString> runMailRead(QJsonObject arguments, QString maildir, QThreadPool &workers)
 {
     const int index = wholeNumberArgument(arguments, QStringLiteral("index"), 1);
-    QFuture<std::optional<ReadMessage>> reading = onWorker(workers, [maildir, index] { return readMessage(maildir, index); });
+    QFuture<std::optional<ReadMessage>> reading =
+        onWorker(workers, [maildir, index] { return readMessage(maildir, index); });
     const std::optional<ReadMessage> message = co_await reading;
     if (!message)
         co_return noEmail();

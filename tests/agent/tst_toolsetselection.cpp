@@ -150,7 +150,8 @@ private slots:
             << mini << split("gmail_list_messages gmail_read_message gmail_draft memory");
         QTest::newRow("capitalised built-in")
             << QList<Skill>() << "Email" << mini << names(ToolCatalogue::generalToolset(mini).tools);
-        QTest::newRow("unknown") << QList<Skill>() << "weather" << mini << names(ToolCatalogue::generalToolset(mini).tools);
+        QTest::newRow("unknown") << QList<Skill>() << "weather" << mini
+                                 << names(ToolCatalogue::generalToolset(mini).tools);
     }
 
     void skillsShapeTheToolSet()
@@ -175,10 +176,13 @@ private slots:
     {
         SkillManager store{QString()};
         store.add(makeSkill(QStringLiteral("Coach")));
-        QCOMPARE(ToolsetSelection::toolsetForCategory(QStringLiteral("coach"), store, *m_settings).model, QStringLiteral("gpt-5.4-mini"));
+        const auto modelFor = [&](const char *category) {
+            return ToolsetSelection::toolsetForCategory(QLatin1String(category), store, *m_settings).model;
+        };
+        QCOMPARE(modelFor("coach"), QStringLiteral("gpt-5.4-mini"));
         m_settings->setValue(QLatin1String(ToolCatalogue::modelKey), QStringLiteral("gpt-5.4"));
-        QCOMPARE(ToolsetSelection::toolsetForCategory(QStringLiteral("coach"), store, *m_settings).model, QStringLiteral("gpt-5.4"));
-        QCOMPARE(ToolsetSelection::toolsetForCategory(QStringLiteral("system"), store, *m_settings).model, QStringLiteral("gpt-5.4"));
+        QCOMPARE(modelFor("coach"), QStringLiteral("gpt-5.4"));
+        QCOMPARE(modelFor("system"), QStringLiteral("gpt-5.4"));
     }
 };
 

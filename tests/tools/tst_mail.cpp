@@ -142,7 +142,8 @@ private slots:
                     "Mon, " + QByteArray::number(day) + " Jan 2024 12:00:00 +0000", "x");
         }
         const QStringList listed =
-            answerOf(runMailList(toolArguments("{\"count\":25}"), dir.path(), m_workers)).split('\n', Qt::SkipEmptyParts);
+            answerOf(runMailList(toolArguments("{\"count\":25}"), dir.path(), m_workers))
+                .split('\n', Qt::SkipEmptyParts);
         QCOMPARE(listed.size(), 10);
         QVERIFY2(listed.first().startsWith(QStringLiteral("1. test@example.org — Jour 12 (")), qPrintable(listed.first()));
         QVERIFY2(listed.last().startsWith(QStringLiteral("10. test@example.org — Jour 3 (")), qPrintable(listed.last()));
@@ -158,7 +159,8 @@ private slots:
         QTemporaryDir dir;
         QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.filePath(QStringLiteral("missing")), m_workers)),
                  QStringLiteral("Aucun email"));
-        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.filePath(QStringLiteral("missing")), m_workers)),
+        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.filePath(QStringLiteral("missing")),
+                                        m_workers)),
                  QStringLiteral("Aucun email trouve pour : x"));
     }
 
@@ -421,7 +423,8 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QStringList>("parameters");
         QTest::addColumn<QVariant>("required"); // invalid: no "required" key
-        QTest::newRow("list") << makeMailListTool(m_settings, m_workers) << "apple_mail_list" << "List recent Apple Mail emails"
+        QTest::newRow("list") << makeMailListTool(m_settings, m_workers) << "apple_mail_list"
+                              << "List recent Apple Mail emails"
                               << QStringList{"count"} << QVariant();
         QTest::newRow("read") << makeMailReadTool(m_settings, m_workers) << "apple_mail_read"
                               << "Read Apple Mail by index" << QStringList{"index"} << QVariant();

@@ -276,7 +276,8 @@ private slots:
         const QByteArray arguments =
             "{\"app_name\":\"Notes\",\"title\":\"" + title.toUtf8() + "\",\"text\":\"Le texte.\"}";
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(answerOf(writeNote(arguments.constData(), dir.path(), m_workers)), QStringLiteral("Note créée dans Notes"));
+            QCOMPARE(answerOf(writeNote(arguments.constData(), dir.path(), m_workers)),
+                     QStringLiteral("Note créée dans Notes"));
         QStringList files = QDir(dir.path()).entryList(QDir::Files);
         files.sort();
         const QString name = QString(82, QChar(0x6F22));
@@ -309,7 +310,8 @@ private slots:
     {
         QTemporaryDir dir;
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(answerOf(writeNote("{\"app_name\":\"notes\",\"title\":\"../Liste\",\"text\":\"x\"}", dir.path(), m_workers)),
+            QCOMPARE(answerOf(writeNote("{\"app_name\":\"notes\",\"title\":\"../Liste\",\"text\":\"x\"}", dir.path(),
+                                        m_workers)),
                      QStringLiteral("Note créée dans Notes"));
         }
         QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);

@@ -45,8 +45,8 @@ private slots:
         QTest::addColumn<QVariant>("required"); // invalid: no "required" key
         QTest::newRow("clipboard, no required key") << makeClipboardTool() << "clipboard"
                                                     << "core" << QStringList{"action", "text"} << QVariant();
-        QTest::newRow("open url") << makeSystemOpenUrlTool(m_launcher) << "system_open_url" << "core" << QStringList{"url"}
-                                  << QVariant(QStringList{"url"});
+        QTest::newRow("open url") << makeSystemOpenUrlTool(m_launcher) << "system_open_url" << "core"
+                                  << QStringList{"url"} << QVariant(QStringList{"url"});
         QTest::newRow("web fetch") << makeSystemWebFetchTool(m_network) << "system_web_fetch" << "navigation"
                                    << QStringList{"url"} << QVariant(QStringList{"url"});
         QTest::newRow("open app") << makeSystemOpenAppTool(m_launcher) << "system_open_app" << "system"
@@ -60,7 +60,8 @@ private slots:
         QTest::newRow("maps, no required key")
             << makeMapsTool(*m_places, m_here, m_launcher) << "system_apple_maps"
             << "navigation" << QStringList{"action", "destination", "mode", "query", "source"} << QVariant();
-        QTest::newRow("music, no required key") << makeMusicPlayTool(m_players, m_library, m_launcher) << "apple_music_play" << "music"
+        QTest::newRow("music, no required key")
+            << makeMusicPlayTool(m_players, m_library, m_launcher) << "apple_music_play" << "music"
                                                 << QStringList{"action", "query"} << QVariant();
         QTest::newRow("podcasts, no required key")
             << makePodcastEpisodesTool(m_network, m_launcher) << "apple_podcast_episodes" << "music"

@@ -257,13 +257,15 @@ private slots:
 
     void noUrlReadsTheCurrentTab()
     {
-        QCOMPARE(answerOf(runSystemWebFetch(QJsonObject{}, m_network)), QStringLiteral("Impossible de lire l'onglet Safari actif"));
+        QCOMPARE(answerOf(runSystemWebFetch(QJsonObject{}, m_network)),
+                 QStringLiteral("Impossible de lire l'onglet Safari actif"));
     }
 
     void unknownHostIsATransportError()
     {
         const QString answer =
-            answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), QStringLiteral("http://tarnel-test.invalid/")}}, m_network));
+            answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), QStringLiteral("http://tarnel-test.invalid/")}},
+                                       m_network));
         QVERIFY2(answer.startsWith(QLatin1String("Erreur: ")) && answer.size() > 8, qPrintable(answer));
     }
 

@@ -205,7 +205,8 @@ private slots:
         launcher.succeeds = launches;
         ManualScheduler scheduler;
         ScriptedDesktop desktop(scheduler, {{0, QStringLiteral("4242:")}});
-        QCOMPARE(answerOf(runSystemWriteToApp(toolArguments(arguments), launcher, desktop, manualOptions(scheduler, m_workers))),
+        QCOMPARE(answerOf(runSystemWriteToApp(toolArguments(arguments), launcher, desktop,
+                                              manualOptions(scheduler, m_workers))),
                  answer);
         QVERIFY(desktop.presses.isEmpty());
         QCOMPARE(Clipboard::text(), QStringLiteral("x"));
