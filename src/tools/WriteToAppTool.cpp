@@ -192,6 +192,7 @@ std::unique_ptr<WriteToAppDesktop> WriteToAppDesktop::create()
 QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launcher, WriteToAppDesktop &desktop,
                                          WriteToAppOptions options)
 {
+    Q_ASSERT(options.workers);
     const QString name = stringArgument(arguments, QStringLiteral("app_name"), QStringLiteral("Notes"));
     const QString text = stringArgument(arguments, QStringLiteral("text"));
     const QJsonValue titleValue = arguments.value(QStringLiteral("title"));
