@@ -16,10 +16,10 @@ const QUrl kWindowFile(QStringLiteral("qrc:/Tarnel/Agent/qml/AgentToastWindow.qm
 
 } // namespace
 
-AgentToastController::AgentToastController(QQmlEngine *engine, Scheduler *scheduler, QObject *parent)
+AgentToastController::AgentToastController(Scheduler &scheduler, QQmlEngine *engine, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_scheduler(scheduler ? *scheduler : Scheduler::system())
+    , m_scheduler(scheduler)
 {
 }
 

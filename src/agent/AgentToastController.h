@@ -33,9 +33,8 @@ public:
     static constexpr std::chrono::milliseconds kFadeDuration{300};
 
     // Without an engine the controller makes one at its first show; delays
-    // run on `scheduler` (real timers when null).
-    explicit AgentToastController(QQmlEngine *engine = nullptr, Scheduler *scheduler = nullptr,
-                                  QObject *parent = nullptr);
+    // run on `scheduler`.
+    explicit AgentToastController(Scheduler &scheduler, QQmlEngine *engine = nullptr, QObject *parent = nullptr);
     ~AgentToastController() override;
 
     // Shows a toast for `duration` seconds (then it fades out). The picture

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QNetworkAccessManager;
 class SkillManager;
 
 // Routes a conversation to one category, which decides the model and tools
@@ -38,10 +39,10 @@ public:
     static constexpr const char *fallbackCategory = "general";
     static constexpr const char *sameCategory = "SAME";
 
-    // Over the application's skills store and the keychain's OpenAI key.
-    CategoryClassifier();
-    explicit CategoryClassifier(const SkillManager &skills, KeyProvider keyProvider = {},
-                                std::chrono::milliseconds timeout = requestTimeout);
+    // Over the user's skills store, asking through `network`; both must
+    // outlive the classifier and its requests.
+    CategoryClassifier(const SkillManager &skills, QNetworkAccessManager &network, KeyProvider keyProvider = {},
+                       std::chrono::milliseconds timeout = requestTimeout);
 
     // The category of a conversation's first message: a built-in id or an
     // enabled skill's lowercased name; "general" on any failure.
@@ -76,9 +77,11 @@ public:
 private:
     // The answer's text, or none when the request failed or the reply is not
     // a chat completion.
-    static QCoro::Task<std::optional<QString>> askModel(QString key, QString content, int timeoutMs);
+    static QCoro::Task<std::optional<QString>> askModel(QNetworkAccessManager &network, QString key, QString content,
+                                                        int timeoutMs);
 
     const SkillManager &m_skills;
+    QNetworkAccessManager &m_network;
     KeyProvider m_keyProvider;
     std::chrono::milliseconds m_timeout;
 };

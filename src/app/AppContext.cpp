@@ -42,6 +42,8 @@
 #include "core/UserDefaults.h"
 #include "tools/WriteToAppTool.h"
 
+#include <QThreadPool>
+
 template <class T, class Make>
 T &AppContext::made(std::unique_ptr<T> &slot, Make make)
 {
@@ -179,7 +181,7 @@ Geocoder &AppContext::geocoder()
 {
     // Keeps the spacing for the whole run; a search waiting for its turn
     // when it goes ends as failed.
-    return made(m_geocoder, [] { return new Geocoder; });
+    return made(m_geocoder, [this] { return new Geocoder(scheduler(), network()); });
 }
 
 PlaceFinder &AppContext::places()
@@ -194,7 +196,7 @@ CurrentLocation &AppContext::currentLocation()
 
 TTSManager &AppContext::speech()
 {
-    return made(m_speech, [] { return new TTSManager; });
+    return made(m_speech, [this] { return new TTSManager(settings(), network()); });
 }
 
 TimerAlerts &AppContext::timerAlerts()
@@ -211,10 +213,13 @@ AgentProxy &AppContext::agentProxy()
         // The agent's first request describes the Notion workspace and the
         // calendars; both are read only once the agent is first used.
         AgentProxy::Services services;
+        services.skills = &skills();
+        services.defaults = &settings();
+        services.network = &network();
         services.notion = std::make_shared<NotionWorkspace>(std::make_shared<NotionAPI>(
             NotionAPI::requestTimeout, &notionSignIn(), &settings()));
-        services.calendars =
-            std::make_shared<CalendarFolderSummary>([this]() -> CalendarFolderAPI & { return calendars(); });
+        services.calendars = std::make_shared<CalendarFolderSummary>(
+            settings(), [this]() -> CalendarFolderAPI & { return calendars(); });
         return new AgentProxy(std::move(services));
     });
 }
@@ -226,6 +231,8 @@ ConversationKeeper &AppContext::conversationKeeper()
         parts.proxy = &agentProxy();
         parts.summarize = [this](QList<ConversationMessage> record) {
             ConversationSummary::Services services;
+            services.defaults = &settings();
+            services.network = &network();
             services.database = &database();
             // The task runs to its end on its own once dropped.
             ConversationSummary::summarizeConversation(std::move(record), services);
@@ -236,7 +243,12 @@ ConversationKeeper &AppContext::conversationKeeper()
 
 AgentToastController &AppContext::toasts()
 {
-    return made(m_toasts, [] { return new AgentToastController; });
+    return made(m_toasts, [this] { return new AgentToastController(scheduler()); });
+}
+
+QThreadPool &AppContext::fileWorkers()
+{
+    return made(m_fileWorkers, [] { return new QThreadPool; });
 }
 
 AgentToolRegistry &AppContext::tools()

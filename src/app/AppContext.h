@@ -13,6 +13,7 @@ class NetworkAccess;
 class NotionOAuth;
 class Permissions;
 class QNetworkAccessManager;
+class QThreadPool;
 class Scheduler;
 class SkillManager;
 class SpotifyAPI;
@@ -111,6 +112,9 @@ public:
     AgentToolRegistry &tools();
     // The agent's toast (the now-playing card).
     AgentToastController &toasts();
+    // Where the tools read and write the user's notes, mail, contacts and
+    // documents; waited for once the tools have gone.
+    QThreadPool &fileWorkers();
 
     // A new agent conversation over these services; it goes on the event
     // loop's next turn once its last owner lets go.
@@ -142,5 +146,6 @@ private:
     std::unique_ptr<AgentProxy> m_agentProxy;
     std::unique_ptr<ConversationKeeper> m_conversationKeeper;
     std::unique_ptr<AgentToastController> m_toasts;
+    std::unique_ptr<QThreadPool> m_fileWorkers;
     std::unique_ptr<AgentToolRegistry> m_tools;
 };

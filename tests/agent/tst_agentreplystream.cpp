@@ -8,6 +8,7 @@
 #include "TestRegistry.h"
 #include "core/UserDefaults.h"
 
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,7 @@ class TstAgentReplyStream : public QObject
 private:
     QTemporaryDir m_dir;
     SkillManager m_skills{QString()};
+    QNetworkAccessManager m_network;
 
     UserDefaults m_defaults{m_dir.filePath(QStringLiteral("settings.conf"))};
 
@@ -34,6 +36,7 @@ private:
         services.openAIKey = [] { return std::optional<QString>(QStringLiteral("sk-test")); };
         services.skills = &m_skills;
         services.defaults = &m_defaults;
+        services.network = &m_network;
         services.instructions = [] { return std::optional<QString>(); };
         services.timeout = timeout;
         return std::make_unique<AgentProxy>(services);

@@ -34,7 +34,7 @@ private slots:
     void showsForItsDuration()
     {
         ManualScheduler scheduler;
-        AgentToastController controller(nullptr, &scheduler);
+        AgentToastController controller(scheduler);
         controller.show(QStringLiteral("Titre"), QString(), std::nullopt, std::nullopt, 3.0);
         QPointer<QQuickWindow> window = controller.window();
         QVERIFY(isShown(window));
@@ -55,7 +55,7 @@ private slots:
     void newToastReplacesTheOld()
     {
         ManualScheduler scheduler;
-        AgentToastController controller(nullptr, &scheduler);
+        AgentToastController controller(scheduler);
         controller.show(QStringLiteral("Un"), QString(), std::nullopt, std::nullopt, 3.0);
         QPointer<QQuickWindow> first = controller.window();
         scheduler.advance(1000ms);
@@ -79,7 +79,7 @@ private slots:
     void dismiss()
     {
         ManualScheduler scheduler;
-        AgentToastController controller(nullptr, &scheduler);
+        AgentToastController controller(scheduler);
         controller.dismiss(); // nothing up: nothing happens
         QCOMPARE(scheduler.pendingCount(), 0);
         controller.show(QStringLiteral("Un"), QString(), std::nullopt, std::nullopt, 3.0);
@@ -118,7 +118,7 @@ private slots:
         QFETCH(bool, pictureShown);
         QFETCH(bool, iconShown);
         ManualScheduler scheduler;
-        AgentToastController controller(nullptr, &scheduler);
+        AgentToastController controller(scheduler);
         const auto optional = [](const QVariant &v) { return v.isValid() ? std::optional(v.toString()) : std::nullopt; };
         controller.show(QStringLiteral("Titre"), subtitle, optional(imageURL), optional(icon), 3.0);
         QQuickWindow *window = controller.window();
@@ -132,7 +132,7 @@ private slots:
     void onScreen()
     {
         ManualScheduler scheduler;
-        AgentToastController controller(nullptr, &scheduler);
+        AgentToastController controller(scheduler);
         controller.show(QStringLiteral("Bohemian Rhapsody"), QStringLiteral("Queen"),
                         QStringLiteral("http://127.0.0.1:1/cover.jpg"), QStringLiteral("music.note"), 3.0);
         QQuickWindow *window = controller.window();

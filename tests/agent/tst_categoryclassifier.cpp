@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -72,10 +73,11 @@ class TstCategoryClassifier : public QObject
 
 private:
     SkillManager m_store{QString()};
+    mutable QNetworkAccessManager m_network;
 
     CategoryClassifier classifier(std::optional<QString> key = testKey, std::chrono::milliseconds timeout = 10s) const
     {
-        return CategoryClassifier(m_store, [key] { return key; }, timeout);
+        return CategoryClassifier(m_store, m_network, [key] { return key; }, timeout);
     }
 
 private slots:
@@ -232,7 +234,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, completion(QStringLiteral("travel")));
-        const CategoryClassifier fromKeychain(m_store);
+        const CategoryClassifier fromKeychain(m_store, m_network);
 
         const QString before = *awaitTask(fromKeychain.classifyCategory(QStringLiteral("un voyage"))).value;
         secrets->items.insert(QStringLiteral("openai_api_key"), testKey.toUtf8());

@@ -8,6 +8,7 @@
 #include "core/UserDefaults.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,7 @@ class TstUserContext : public QObject
 private:
     QTemporaryDir m_dir;
     SkillManager m_skills{QString()};
+    QNetworkAccessManager m_network;
     std::unique_ptr<UserDefaults> m_defaults;
     QDateTime m_now;
     std::unique_ptr<DatabaseManager> m_database;
@@ -33,6 +35,7 @@ private:
         AgentProxy::Services services;
         services.skills = &m_skills;
         services.defaults = m_defaults.get();
+        services.network = &m_network;
         return std::make_unique<AgentProxy>(services);
     }
 

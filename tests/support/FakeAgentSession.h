@@ -4,15 +4,35 @@
 #include "agent/AgentSession.h"
 #include "agent/ConversationKeeper.h"
 #include "agent/TTSManager.h"
+#include "core/UserDefaults.h"
+#include "skills/SkillManager.h"
 
+#include <QNetworkAccessManager>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
+// What a fake's services read: settings of its own, none stored at first,
+// an empty skills store and a network access manager. A base of the fakes
+// below, so that it is made before them and goes after them.
+struct FakeServiceParts
+{
+    QTemporaryDir settingsDir;
+    UserDefaults settings{settingsDir.filePath(QStringLiteral("Tarnel.conf"))};
+    SkillManager skills{QString()};
+    QNetworkAccessManager network;
+};
+
 // A speech output that only counts how often it was stopped.
-class FakeTTSManager : public TTSManager
+class FakeTTSManager : private FakeServiceParts, public TTSManager
 {
 public:
+    FakeTTSManager()
+        : TTSManager(FakeServiceParts::settings, FakeServiceParts::network)
+    {
+    }
+
     using TTSManager::setSpeaking;
 
     void stop() override
@@ -26,9 +46,9 @@ public:
 
 // The proxy client and conversation keeper that scripted sessions carry
 // their conversation through, one set per test.
-struct FakeAgentServices
+struct FakeAgentServices : FakeServiceParts
 {
-    AgentProxy proxy;
+    AgentProxy proxy{AgentProxy::Services{.skills = &skills, .defaults = &settings, .network = &network}};
     ConversationKeeper keeper{ConversationKeeper::Parts{&proxy, {}}};
 };
 
