@@ -65,7 +65,7 @@ UserDefaults &AppContext::settings()
 
 AppNotifications &AppContext::notifications()
 {
-    return AppNotifications::shared();
+    return made(m_notifications, [] { return new AppNotifications; });
 }
 
 Scheduler &AppContext::scheduler()
@@ -95,7 +95,8 @@ CompositorWatch &AppContext::compositor()
 
 MicrophoneManager &AppContext::microphones()
 {
-    return MicrophoneManager::shared();
+    // It stops following the devices when it goes.
+    return made(m_microphones, [this] { return new MicrophoneManager(settings()); });
 }
 
 Permissions &AppContext::permissions()
@@ -105,27 +106,32 @@ Permissions &AppContext::permissions()
 
 SkillManager &AppContext::skills()
 {
-    return SkillManager::shared();
+    return made(m_skills, [this] {
+        auto *skills = new SkillManager(SkillManager::defaultFilePath());
+        // Told now rather than at the first change on the skills page.
+        skills->setAsideAndTell(notifications());
+        return skills;
+    });
 }
 
 GoogleOAuth &AppContext::googleSignIn()
 {
-    return GoogleOAuth::shared();
+    return made(m_googleSignIn, [this] { return new GoogleOAuth(GoogleOAuth::defaultSettings(launcher()), settings()); });
 }
 
 NotionOAuth &AppContext::notionSignIn()
 {
-    return NotionOAuth::shared();
+    return made(m_notionSignIn, [this] { return new NotionOAuth(NotionOAuth::defaultSettings(launcher()), settings()); });
 }
 
 SpotifyOAuth &AppContext::spotifySignIn()
 {
-    return SpotifyOAuth::shared();
+    return made(m_spotifySignIn, [this] { return new SpotifyOAuth(SpotifyOAuth::defaultSettings(launcher())); });
 }
 
 SpotifyAPI &AppContext::spotify()
 {
-    return SpotifyAPI::shared();
+    return made(m_spotify, [this] { return new SpotifyAPI(launcher()); });
 }
 
 AuthManager &AppContext::account()

@@ -127,8 +127,15 @@ private:
     static T &made(std::unique_ptr<T> &slot, Make make);
 
     // In the order of their dependencies: destroyed from the bottom up.
+    std::unique_ptr<AppNotifications> m_notifications;
     std::unique_ptr<NetworkAccess> m_networkAccess;
+    std::unique_ptr<MicrophoneManager> m_microphones;
     std::unique_ptr<Permissions> m_permissions;
+    std::unique_ptr<SkillManager> m_skills;
+    std::unique_ptr<NotionOAuth> m_notionSignIn;
+    std::unique_ptr<SpotifyOAuth> m_spotifySignIn;
+    std::unique_ptr<GoogleOAuth> m_googleSignIn;
+    std::unique_ptr<SpotifyAPI> m_spotify;
     std::unique_ptr<AuthManager> m_account;
     std::unique_ptr<CustomPromptStore> m_prompts;
     std::unique_ptr<UserDataStore> m_userData;

@@ -1,6 +1,5 @@
 #include "dictation/MicrophoneManager.h"
 
-#include "core/ApplicationOwned.h"
 
 #include "platform/audio/AudioDevices.h"
 #include "core/UserDefaults.h"
@@ -9,12 +8,6 @@
 #include <QVariantMap>
 
 #include <algorithm>
-
-MicrophoneManager &MicrophoneManager::shared()
-{
-    // It stops following the devices when it goes.
-    return ApplicationOwned::instance<MicrophoneManager>([] { return new MicrophoneManager(UserDefaults::shared()); });
-}
 
 MicrophoneManager::MicrophoneManager(UserDefaults &defaults, QObject *parent)
     : MicrophoneManager(new AudioDevices, &defaults, parent)

@@ -32,9 +32,6 @@ public:
 
     static inline const QString kSelectedMicrophoneKey = QStringLiteral("selected_microphone_id");
 
-    // The one instance of the application, made on first use.
-    static MicrophoneManager &shared();
-
     // Reads the devices and the stored choice at once, then follows changes of
     // the device list.
     MicrophoneManager(AudioDevices *devices, UserDefaults *defaults, QObject *parent = nullptr);

@@ -99,8 +99,9 @@ class TstLaunch : public QObject
 private slots:
     void init()
     {
-        UserDefaults::shared().remove(QStringLiteral("onboarding_completed"));
-        UserDefaults::shared().remove(QStringLiteral("fab_hidden"));
+        UserDefaults settings(UserDefaults::defaultFilePath());
+        settings.remove(QStringLiteral("onboarding_completed"));
+        settings.remove(QStringLiteral("fab_hidden"));
         QDir(Paths::tempDir()).removeRecursively();
     }
 
@@ -304,7 +305,7 @@ private slots:
         AppContext appContext;
         AppDelegate delegate(appContext);
         SkillManager skills(skillsFile);
-        skills.setAsideAndTell();
+        skills.setAsideAndTell(appContext.notifications());
         const QString keptAs = skills.setAsidePath();
         QVERIFY(!keptAs.isEmpty());
         QTRY_VERIFY(toldAbout(keptAs));

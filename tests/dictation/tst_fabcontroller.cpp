@@ -75,8 +75,7 @@ class TstFABController : public QObject
     Q_OBJECT
 
     UserDefaults m_settings{UserDefaults::defaultFilePath()};
-    // The hub cannot be made here yet: its constructor is private.
-    AppNotifications &m_notifications = AppNotifications::shared();
+    AppNotifications m_notifications;
     ManualScheduler m_scheduler;
     CompositorWatch m_compositor;
 

@@ -1,6 +1,5 @@
 #include "integrations/diagnostics/DiagnosticsChecks.h"
 
-#include "integrations/page/AppPermissions.h"
 #include "integrations/IntegrationsLog.h"
 #include "platform/desktop/Launcher.h"
 #include "core/Localization.h"
@@ -77,11 +76,6 @@ private:
 };
 
 } // namespace
-
-DiagnosticsChecks::DiagnosticsChecks()
-    : DiagnosticsChecks(appPermissions(), Launcher::system())
-{
-}
 
 DiagnosticsChecks::DiagnosticsChecks(Permissions &permissions, Launcher &launcher)
     : m_permissions(&permissions)

@@ -56,7 +56,6 @@ public:
     static void systemLookup(const QString &host, QObject *context, std::function<void(bool)> done);
 
     // The application's consents and browser.
-    DiagnosticsChecks();
     DiagnosticsChecks(Permissions &permissions, Launcher &launcher);
 
     // The host the connection check resolves: the OpenAI API's, unless set.

@@ -1,6 +1,5 @@
 #include "integrations/oauth/GoogleOAuth.h"
 
-#include "core/ApplicationOwned.h"
 #include "core/Endpoints.h"
 #include "integrations/IntegrationsLog.h"
 #include "integrations/common/JsonHttp.h"
@@ -25,12 +24,6 @@ const QString kRefreshToken = QStringLiteral("google_refresh_token");
 const QString kEmailSetting = QStringLiteral("google_email");
 
 } // namespace
-
-GoogleOAuth &GoogleOAuth::shared()
-{
-    return ApplicationOwned::instance<GoogleOAuth>(
-        [] { return new GoogleOAuth(defaultSettings(Launcher::system()), UserDefaults::shared()); });
-}
 
 OAuthSettings GoogleOAuth::defaultSettings(Launcher &browser)
 {

@@ -24,7 +24,6 @@ class GoogleOAuth : public OAuthState
 public:
     static constexpr std::chrono::milliseconds accountLookupTimeout{60000};
 
-    static GoogleOAuth &shared();
     // The build's client id and redirect page (each replaceable through the
     // environment variable of its build value's name), opened in `browser`.
     static OAuthSettings defaultSettings(Launcher &browser);

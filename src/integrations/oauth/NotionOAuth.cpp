@@ -1,6 +1,5 @@
 #include "integrations/oauth/NotionOAuth.h"
 
-#include "core/ApplicationOwned.h"
 
 #include "integrations/oauth/CallbackQuery.h"
 #include "core/Endpoints.h"
@@ -25,12 +24,6 @@ const QString kWorkspaceName = QStringLiteral("workspace_name");
 const QString kWorkspaceNameSetting = QStringLiteral("notion_workspace_name");
 
 } // namespace
-
-NotionOAuth &NotionOAuth::shared()
-{
-    return ApplicationOwned::instance<NotionOAuth>(
-        [] { return new NotionOAuth(defaultSettings(Launcher::system()), UserDefaults::shared()); });
-}
 
 OAuthSettings NotionOAuth::defaultSettings(Launcher &browser)
 {

@@ -21,7 +21,6 @@ class NotionOAuth : public OAuthState
     QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY workspaceNameChanged)
 public:
-    static NotionOAuth &shared();
     // The build's client id and redirect page (each replaceable through the
     // environment variable of its build value's name), opened in `browser`.
     static OAuthSettings defaultSettings(Launcher &browser);

@@ -1,6 +1,5 @@
 #include "integrations/oauth/SpotifyOAuth.h"
 
-#include "core/ApplicationOwned.h"
 #include "integrations/IntegrationsLog.h"
 #include "core/KeychainHelper.h"
 #include "integrations/common/ServiceAnswer.h"
@@ -18,11 +17,6 @@ const QString kAccessToken = QStringLiteral("spotify_access_token");
 const QString kRefreshToken = QStringLiteral("spotify_refresh_token");
 
 } // namespace
-
-SpotifyOAuth &SpotifyOAuth::shared()
-{
-    return ApplicationOwned::instance<SpotifyOAuth>([] { return new SpotifyOAuth(defaultSettings(Launcher::system())); });
-}
 
 OAuthSettings SpotifyOAuth::defaultSettings(Launcher &browser)
 {

@@ -18,7 +18,6 @@ class SpotifyOAuth : public OAuthState
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
 public:
-    static SpotifyOAuth &shared();
     // The build's client id and redirect page (each replaceable through the
     // environment variable of its build value's name), opened in `browser`.
     static OAuthSettings defaultSettings(Launcher &browser);

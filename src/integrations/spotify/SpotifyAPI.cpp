@@ -1,6 +1,5 @@
 #include "integrations/spotify/SpotifyAPI.h"
 
-#include "core/ApplicationOwned.h"
 
 #include "core/Endpoints.h"
 #include "integrations/IntegrationsLog.h"
@@ -122,13 +121,6 @@ std::optional<QString> deviceOfType(const QList<QJsonObject> &devices, const QSt
 }
 
 } // namespace
-
-SpotifyAPI &SpotifyAPI::shared()
-{
-    // Goes with the application object, before the event loop and the bus
-    // connection it uses.
-    return ApplicationOwned::instance<SpotifyAPI>([] { return new SpotifyAPI(Launcher::system()); });
-}
 
 SpotifyAPI::SpotifyAPI(Launcher &launcher)
     : SpotifyAPI(launcher, Options())

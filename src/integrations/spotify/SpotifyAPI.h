@@ -55,10 +55,6 @@ public:
         Sleeper sleep;
     };
 
-    // Made on first use; owned by the application object and destroyed just
-    // before it.
-    static SpotifyAPI &shared();
-
     // `launcher` starts the desktop application; it outlives this client.
     explicit SpotifyAPI(Launcher &launcher);
     SpotifyAPI(Launcher &launcher, Options options);
