@@ -16,9 +16,11 @@
 
 class AgentSession;
 class AudioLevelIndicatorController;
+class NetworkAccess;
 class Notifier;
 class SpeechManager;
 class UserDataStore;
+class UserDefaults;
 
 // Agent mode: a spoken conversation with the agent, one recorded utterance
 // at a time. Switched on, it makes and starts an AgentSession; each
@@ -62,8 +64,11 @@ public:
         // Whether an OpenAI key is stored, answered at once; when empty the
         // keyring is asked, without waiting on it.
         std::function<bool()> hasKey;
-        // The user's vocabulary (required once an utterance is transcribed).
+        // The user's vocabulary, the transcription language's setting and
+        // the upload thread (required once an utterance is transcribed).
         std::function<const UserDataStore &()> userData;
+        const UserDefaults *settings = nullptr;
+        std::function<NetworkAccess &()> network;
     };
 
     explicit AgentModeController(Parts parts, QObject *parent = nullptr);

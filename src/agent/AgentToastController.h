@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class CompositorWatch;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -34,7 +35,8 @@ public:
 
     // Without an engine the controller makes one at its first show; delays
     // run on `scheduler`.
-    explicit AgentToastController(Scheduler &scheduler, QQmlEngine *engine = nullptr, QObject *parent = nullptr);
+    AgentToastController(Scheduler &scheduler, CompositorWatch &compositor, QQmlEngine *engine = nullptr,
+                         QObject *parent = nullptr);
     ~AgentToastController() override;
 
     // Shows a toast for `duration` seconds (then it fades out). The picture
@@ -59,6 +61,7 @@ private:
     QPointer<QQmlEngine> m_engine;
     std::unique_ptr<QQmlEngine> m_ownEngine;
     Scheduler &m_scheduler;
+    CompositorWatch &m_compositor;
     QPointer<QQuickWindow> m_window;
     // Every window made and not yet deleted: the one up and those fading.
     QList<QPointer<QQuickWindow>> m_panels;

@@ -7,6 +7,7 @@
 #include "app/AgentTools.h"
 #include "core/AppNotifications.h"
 #include "core/Scheduler.h"
+#include "core/TextLanguage.h"
 #include "dictation/MicrophoneManager.h"
 #include "integrations/oauth/GoogleOAuth.h"
 #include "integrations/oauth/NotionOAuth.h"
@@ -60,7 +61,12 @@ AppContext::~AppContext() = default;
 
 UserDefaults &AppContext::settings()
 {
-    return UserDefaults::shared();
+    return made(m_settings, [] {
+        // Its destructor writes what the event loop had not written yet.
+        auto *settings = new UserDefaults(UserDefaults::defaultFilePath());
+        TextLanguage::follow(*settings);
+        return settings;
+    });
 }
 
 AppNotifications &AppContext::notifications()
@@ -70,12 +76,12 @@ AppNotifications &AppContext::notifications()
 
 Scheduler &AppContext::scheduler()
 {
-    return Scheduler::system();
+    return made(m_scheduler, [] { return Scheduler::makeTimers().release(); });
 }
 
 Launcher &AppContext::launcher()
 {
-    return Launcher::system();
+    return made(m_launcher, [] { return new DesktopLauncher; });
 }
 
 NetworkAccess &AppContext::networkAccess()
@@ -90,7 +96,7 @@ QNetworkAccessManager &AppContext::network()
 
 CompositorWatch &AppContext::compositor()
 {
-    return CompositorWatch::shared();
+    return made(m_compositor, [] { return new CompositorWatch; });
 }
 
 MicrophoneManager &AppContext::microphones()
@@ -249,7 +255,7 @@ ConversationKeeper &AppContext::conversationKeeper()
 
 AgentToastController &AppContext::toasts()
 {
-    return made(m_toasts, [this] { return new AgentToastController(scheduler()); });
+    return made(m_toasts, [this] { return new AgentToastController(scheduler(), compositor()); });
 }
 
 QThreadPool &AppContext::fileWorkers()

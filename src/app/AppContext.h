@@ -127,7 +127,11 @@ private:
     static T &made(std::unique_ptr<T> &slot, Make make);
 
     // In the order of their dependencies: destroyed from the bottom up.
+    std::unique_ptr<UserDefaults> m_settings;
     std::unique_ptr<AppNotifications> m_notifications;
+    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Launcher> m_launcher;
+    std::unique_ptr<CompositorWatch> m_compositor;
     std::unique_ptr<NetworkAccess> m_networkAccess;
     std::unique_ptr<MicrophoneManager> m_microphones;
     std::unique_ptr<Permissions> m_permissions;

@@ -40,6 +40,8 @@ AgentModeController::Parts agentParts(const Roads::Parts &parts)
     agent.makeSession = parts.makeSession;
     agent.hasKey = parts.hasKey;
     agent.userData = parts.userData;
+    agent.settings = parts.settings;
+    agent.network = parts.network;
     return agent;
 }
 

@@ -10,8 +10,6 @@
 
 #include <optional>
 
-class QJSEngine;
-class QQmlEngine;
 
 // The user's settings, one value per snake_case key, kept in
 // ~/.config/Tarnel/Tarnel.conf. Reads distinguish a stored value from an
@@ -33,10 +31,8 @@ class UserDefaults : public QObject
     Q_PROPERTY(QString writeError READ writeError NOTIFY writeErrorChanged)
 
 public:
-    static UserDefaults &shared();
-
-    // A store over its own file; the shared one lives in the user's config
-    // folder. The file is read (or set aside) here.
+    // A store over its own file; the application's lives in the user's
+    // config folder (defaultFilePath()). The file is read (or set aside) here.
     explicit UserDefaults(const QString &filePath, QObject *parent = nullptr);
     ~UserDefaults() override;
 

@@ -7,9 +7,7 @@
 #include "dictation/SystemError.h"
 #include "core/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QPointer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -41,15 +39,6 @@ CloudTranscription::CloudTranscription(NetworkAccess &network, KeyProvider keyPr
 {
 }
 
-CloudTranscription::CloudTranscription()
-    : m_network(nullptr)
-    , m_timeout(requestTimeout)
-{
-    static QPointer<NetworkAccess> applicationOwned;
-    if (!applicationOwned)
-        applicationOwned = new NetworkAccess(QCoreApplication::instance());
-    m_network = applicationOwned;
-}
 
 QCoro::Task<std::optional<QString>> CloudTranscription::keychainKey()
 {
@@ -66,11 +55,6 @@ QCoro::Task<std::optional<QString>> CloudTranscription::keychainKey()
         break;
     }
     throw CloudTranscriptionError::keyringFailure(found.status);
-}
-
-std::optional<QString> CloudTranscription::languageSetting()
-{
-    return languageSetting(UserDefaults::shared());
 }
 
 std::optional<QString> CloudTranscription::languageSetting(const UserDefaults &settings)

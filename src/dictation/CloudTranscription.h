@@ -35,9 +35,6 @@ public:
     // outlives the transcriptions.
     explicit CloudTranscription(NetworkAccess &network, KeyProvider keyProvider = {},
                                 std::chrono::milliseconds timeout = requestTimeout);
-    // The same on an upload thread of the application object's, for the
-    // callers not yet handed the network access; goes once they all are.
-    CloudTranscription();
 
     // The transcript of the WAV file at `audioFile`; `language` is sent as
     // given when there is one. The caller keeps and deletes the file.
@@ -51,9 +48,6 @@ public:
     // The language callers pass: the "whisper_language" stored in `settings`
     // unchanged, or nothing when it is absent or "auto".
     static std::optional<QString> languageSetting(const UserDefaults &settings);
-    // The same from the application's settings, for the callers not yet
-    // handed them; goes once they all are.
-    static std::optional<QString> languageSetting();
 
     // The multipart/form-data body of one upload is the head, the WAV file's
     // bytes and the tail.

@@ -41,13 +41,6 @@ inline void useDictationSettings(UserDefaults &defaults)
     defaults.setValue(UserDataStore::vocabularyKey, QJsonDocument(vocabulary).toJson(QJsonDocument::Compact));
 }
 
-// The same in the application's settings, for the tests not yet handed the
-// settings they use; goes once they all are.
-inline void useDictationSettings()
-{
-    useDictationSettings(UserDefaults::shared());
-}
-
 inline QStringList recordingsInTempDir()
 {
     return QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files);

@@ -302,7 +302,8 @@ private slots:
     // mode runs, whichever way it ends. Through the launched app.
     void escapeEndsAgentMode()
     {
-        useDictationSettings();
+        AppContext appContext;
+        useDictationSettings(appContext.settings());
         DictationServices services;
         auto input = std::make_shared<FakeAudioInput::Control>();
         FakeTTSManager tts;
@@ -310,7 +311,6 @@ private slots:
         AppDelegate::Factories factories;
         factories.speechManager = fakeSpeechManagerFactory(input, [] { return 0.0; });
         factories.agentSession = [&] { return std::make_shared<FakeAgentSession>(&tts, agentServices); };
-        AppContext appContext;
         AppDelegate delegate(appContext, factories);
         delegate.applicationDidFinishLaunching();
         AgentModeController *agentMode = delegate.roads()->agentMode();

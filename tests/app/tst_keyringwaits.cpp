@@ -1,6 +1,7 @@
 #include "agent/AgentModeController.h"
 #include "AwaitTask.h"
 #include "dictation/CloudTranscription.h"
+#include "platform/network/NetworkAccess.h"
 #include "dictation/CloudTranscriptionError.h"
 #include "integrations/diagnostics/DiagnosticsChecks.h"
 #include "FakePermissions.h"
@@ -228,7 +229,9 @@ private slots:
         QString message;
         switch (road) {
         case Road::DictationStop: {
-            const auto outcome = awaitTask(CloudTranscription().transcribe(QStringLiteral("/nonexistent.wav"), std::nullopt));
+            NetworkAccess network;
+            const CloudTranscription transcription(network);
+            const auto outcome = awaitTask(transcription.transcribe(QStringLiteral("/nonexistent.wav"), std::nullopt));
             ended = true;
             const auto error = outcome.errorAs<CloudTranscriptionError>();
             QVERIFY(error);

@@ -310,14 +310,16 @@ private slots:
         // Real timers and the desktop's own launcher: the application starts
         // and comes to the front in its own time.
         QThreadPool workers;
+        const std::unique_ptr<Scheduler> timers = Scheduler::makeTimers();
+        DesktopLauncher launcher;
         WriteToAppOptions options;
-        options.scheduler = &Scheduler::system();
+        options.scheduler = timers.get();
         options.workers = &workers;
         const std::unique_ptr<WriteToAppDesktop> desktop = WriteToAppDesktop::create();
 
         QCOMPARE(answerOf(runSystemWriteToApp(
                      toolArguments("{\"app_name\":\"Champ de texte\",\"text\":\"écrit par Tarnel\"}"),
-                     Launcher::system(), *desktop, options)),
+                     launcher, *desktop, options)),
                  QStringLiteral("Texte collé dans Champ de texte"));
         const auto lastText = [&typed] {
             QFile file(typed);

@@ -55,9 +55,3 @@ QStringList DesktopLauncher::windowClasses(const DesktopEntry &entry, const QStr
     add(desktopId.endsWith(QLatin1String(".desktop")) ? desktopId.chopped(8) : desktopId);
     return names;
 }
-
-Launcher &Launcher::system()
-{
-    static DesktopLauncher launcher;
-    return launcher;
-}

@@ -41,9 +41,6 @@ public:
     // to the front. None when none is installed or the program could not be
     // started.
     virtual std::optional<LaunchedApplication> openApplication(const QStringList &desktopIds) = 0;
-
-    // A DesktopLauncher of the process's own.
-    static Launcher &system();
 };
 
 class DesktopEntry;

@@ -29,11 +29,6 @@ Display *x11Display()
 
 } // namespace
 
-void OverlayWindow::configure(QWindow *window, Input input)
-{
-    configure(window, input, CompositorWatch::shared());
-}
-
 void OverlayWindow::configure(QWindow *window, Input input, CompositorWatch &compositor)
 {
     if (!window)

@@ -27,9 +27,6 @@ public:
     // palette, since X shows transparent pixels as black then, as
     // `compositor` (which outlives the window's use of it) tells.
     static void configure(QWindow *window, Input input, CompositorWatch &compositor);
-    // The same with a compositor watch of the application object's, for the
-    // callers not yet handed one; goes once they all are.
-    static void configure(QWindow *window, Input input);
 
     // Shows the window above the others without activating it. Nothing
     // without a window.
