@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -142,11 +143,10 @@ int main(int argc, char *argv[])
     g_clock.start();
 
     QTemporaryDir dir;
-    UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
-    UserDefaults::shared().remove(QStringLiteral("tts_enabled"));
-    UserDefaults::shared().remove(QStringLiteral("voice_interrupt_enabled"));
     UserDefaults defaults(dir.filePath(QStringLiteral("settings.conf")));
+    defaults.setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
     SkillManager skills{QString()};
+    QNetworkAccessManager network;
 
     // The classifier answers at once from the tests' fake server.
     FakeHttpServer openAI;
@@ -161,13 +161,14 @@ int main(int argc, char *argv[])
     services.backendBase = [&backend] { return backend.baseUrl(); };
     services.skills = &skills;
     services.defaults = &defaults;
+    services.network = &network;
     services.instructions = [] { return std::optional<QString>(); };
     AgentProxy proxy(services);
 
     qint64 firstSpeechAt = -1;
     TTSManager::Parts speech;
     speech.makeSynthesizer = [&firstSpeechAt] { return std::make_unique<TimedSynthesizer>(firstSpeechAt); };
-    TTSManager tts(speech);
+    TTSManager tts(defaults, network, speech);
     AgentToolRegistry tools;
     ConversationKeeper keeper(ConversationKeeper::Parts{&proxy, [](QList<ConversationMessage>) {}});
 
@@ -198,6 +199,5 @@ int main(int argc, char *argv[])
                 "slowest %.3f ms\n",
                 runs, median(latencies), *std::min_element(latencies.begin(), latencies.end()),
                 *std::max_element(latencies.begin(), latencies.end()));
-    UserDefaults::shared().remove(QStringLiteral("tts_provider"));
     return 0;
 }

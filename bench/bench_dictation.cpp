@@ -102,7 +102,8 @@ int main(int argc, char *argv[])
     auto secrets = std::make_shared<MemorySecretStore>();
     secrets->items.insert(QStringLiteral("openai_api_key"), QByteArrayLiteral("sk-bench"));
 
-    UserDefaults &defaults = UserDefaults::shared();
+    AppContext appContext(secrets);
+    UserDefaults &defaults = appContext.settings();
     defaults.setValue(QStringLiteral("onboarding_completed"), true);
     defaults.setValue(QStringLiteral("fab_hidden"), true);
     // The text stops on the clipboard: no window to paste into here.
@@ -119,7 +120,6 @@ int main(int argc, char *argv[])
         parts.durationTickMs = 3600 * 1000;
         return new SpeechManager(parts, parent);
     };
-    AppContext appContext(secrets);
     AppDelegate delegate(appContext, factories);
     delegate.applicationDidFinishLaunching();
 

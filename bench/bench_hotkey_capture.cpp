@@ -164,7 +164,8 @@ int main(int argc, char *argv[])
 
     auto secrets = std::make_shared<MemorySecretStore>();
     secrets->items.insert(QStringLiteral("openai_api_key"), QByteArrayLiteral("sk-bench"));
-    UserDefaults &defaults = UserDefaults::shared();
+    AppContext appContext(secrets);
+    UserDefaults &defaults = appContext.settings();
     defaults.setValue(QStringLiteral("onboarding_completed"), true);
     defaults.setValue(QStringLiteral("has_chosen_paste_mode"), true);
 
@@ -175,7 +176,6 @@ int main(int argc, char *argv[])
         parts.makeInput = [&first] { return std::make_unique<MarkedInput>(&first); };
         return new SpeechManager(parts, parent);
     };
-    AppContext appContext(secrets);
     AppDelegate delegate(appContext, factories);
     delegate.applicationDidFinishLaunching();
     PressArrival arrival;

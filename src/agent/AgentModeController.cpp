@@ -299,8 +299,9 @@ QCoro::Task<> AgentModeController::runTurn(QUrl recording, std::shared_ptr<Agent
     if (!recording.isEmpty()) {
         std::optional<QString> failure;
         try {
-            transcript = co_await CloudTranscription(*m_parts.keychain).transcribe(recording.toLocalFile(),
-                                                                  CloudTranscription::languageSetting());
+            const CloudTranscription transcription(m_parts.network(), *m_parts.keychain);
+            transcript = co_await transcription.transcribe(recording.toLocalFile(),
+                                                           CloudTranscription::languageSetting(*m_parts.settings));
         } catch (const std::exception &error) {
             failure = FailureNotice::text(error);
         }

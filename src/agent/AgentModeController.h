@@ -17,9 +17,11 @@
 class AgentSession;
 class AudioLevelIndicatorController;
 class KeychainHelper;
+class NetworkAccess;
 class Notifier;
 class SpeechManager;
 class UserDataStore;
+class UserDefaults;
 
 // Agent mode: a spoken conversation with the agent, one recorded utterance
 // at a time. Switched on, it makes and starts an AgentSession; each
@@ -63,8 +65,11 @@ public:
         // Whether an OpenAI key is stored, answered at once; when empty the
         // keyring is asked, without waiting on it.
         std::function<bool()> hasKey;
-        // The user's vocabulary (required once an utterance is transcribed).
+        // The user's vocabulary, the transcription language's setting and
+        // the upload thread (required once an utterance is transcribed).
         std::function<const UserDataStore &()> userData;
+        const UserDefaults *settings = nullptr;
+        std::function<NetworkAccess &()> network;
         // The keyring that holds the OpenAI key (required once a start asks
         // it or an utterance is transcribed).
         KeychainHelper *keychain = nullptr;

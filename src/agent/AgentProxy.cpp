@@ -83,10 +83,7 @@ AgentProxy::AgentProxy(Services services)
 {
     if (!m_services.backendBase)
         m_services.backendBase = [] { return Endpoints::base(Endpoints::Service::Backend); };
-    if (!m_services.skills)
-        m_services.skills = &SkillManager::shared();
-    if (!m_services.defaults)
-        m_services.defaults = &UserDefaults::shared();
+    Q_ASSERT(m_services.keychain && m_services.skills && m_services.defaults && m_services.network);
     if (!m_services.notion)
         m_services.notion = std::make_shared<NotionWorkspaceSummary>();
     if (!m_services.calendars)
@@ -95,7 +92,8 @@ AgentProxy::AgentProxy(Services services)
         m_services.instructions = [] { return InstructionsFile::read(); };
     if (!m_services.clock)
         m_services.clock = [] { return QDateTime::currentDateTimeUtc(); };
-    m_classifier = std::make_unique<CategoryClassifier>(*m_services.skills, *m_services.keychain, m_services.openAIKey,
+    m_classifier = std::make_unique<CategoryClassifier>(*m_services.skills, *m_services.network, *m_services.keychain,
+                                                        m_services.openAIKey,
                                                         m_services.classifierTimeout);
 }
 
@@ -295,13 +293,13 @@ AgentProxyRequest AgentProxy::makeRequest(const QString &key, const QString &cat
         qCWarning(lcAgent) << "agent request: the backend address is not a URL";
         throw AgentProxyError::invalidURL();
     }
-    const ToolSet toolset = ToolsetSelection::toolsetForCategory(category, *m_services.skills);
+    const ToolSet toolset = ToolsetSelection::toolsetForCategory(category, *m_services.skills, *m_services.defaults);
     const SkillParts skill = skillParts(category);
 
     AgentProxyRequest request;
     request.url = *url;
-    request.backendToken = BuildSecrets::backendBearerToken(UserDefaults::shared());
-    request.appKey = BuildSecrets::backendAppKey(UserDefaults::shared());
+    request.backendToken = BuildSecrets::backendBearerToken(*m_services.defaults);
+    request.appKey = BuildSecrets::backendAppKey(*m_services.defaults);
     request.openAIKey = key;
     for (const QJsonObject &item : items)
         request.messages.append(item);
@@ -333,7 +331,7 @@ QCoro::Task<QList<AgentEvent>> AgentProxy::streamEvents(AgentProxyRequest reques
 {
     const QNetworkRequest networkRequest = request.toNetworkRequest(m_services.timeout);
     const QByteArray body = QJsonDocument(request.body()).toJson(QJsonDocument::Compact);
-    ReplyPtr reply(sharedNetworkAccess().post(networkRequest, body));
+    ReplyPtr reply(m_services.network->post(networkRequest, body));
     QNetworkReply *const raw = reply.get();
 
     // Lines are handled as they arrive, so the calls that completed before a

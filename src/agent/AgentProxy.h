@@ -21,6 +21,7 @@
 class CalendarSummary;
 class KeychainHelper;
 class NotionWorkspaceSummary;
+class QNetworkAccessManager;
 class SkillManager;
 class UserDefaults;
 
@@ -70,18 +71,22 @@ public:
     static constexpr const char *instructionsHeading = "[Instructions personnelles]";
     static constexpr const char *impossibleActionSuffix = ": action impossible.";
 
-    // What the client reads besides its own state. Every member left empty
-    // takes the application's own (keychain, backend address, skills store,
-    // settings, personal-instructions file, system clock); the Notion and
-    // calendar summaries answer "nothing" until their integrations set them.
+    // What the client reads besides its own state. The keychain, the skills
+    // store, the settings and the network access manager are required and
+    // must outlive the client. Every other member left empty takes the
+    // application's own (backend address, personal-instructions file, system
+    // clock);
+    // the Notion and calendar summaries answer "nothing" until their
+    // integrations set them.
     struct Services
     {
         // Holds the OpenAI key when openAIKey is empty (required).
         KeychainHelper *keychain = nullptr;
-        KeyProvider openAIKey;
-        BaseUrlProvider backendBase;
         SkillManager *skills = nullptr;
         UserDefaults *defaults = nullptr;
+        QNetworkAccessManager *network = nullptr;
+        KeyProvider openAIKey;
+        BaseUrlProvider backendBase;
         std::shared_ptr<NotionWorkspaceSummary> notion;
         std::shared_ptr<CalendarSummary> calendars;
         InstructionsProvider instructions;

@@ -187,8 +187,9 @@ QCoro::Task<void> AgentSession::runTurn(QString text)
     // sends and speaks nothing more, and leaves the state to the owner.
     const quint64 turn = m_endCount;
 
-    m_currentResponseLang = m_parts.responseLanguage ? m_parts.responseLanguage(text)
-                                                     : ResponseLanguage::detectResponseLanguage(text);
+    m_currentResponseLang = m_parts.responseLanguage
+        ? m_parts.responseLanguage(text)
+        : ResponseLanguage::detectResponseLanguage(text, m_parts.tts->settings());
     QCoro::Task<bool> screening = answerWithoutRequest(text);
     if (co_await std::move(screening))
         co_return;

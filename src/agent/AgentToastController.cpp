@@ -16,10 +16,12 @@ const QUrl kWindowFile(QStringLiteral("qrc:/Tarnel/Agent/qml/AgentToastWindow.qm
 
 } // namespace
 
-AgentToastController::AgentToastController(QQmlEngine *engine, Scheduler *scheduler, QObject *parent)
+AgentToastController::AgentToastController(Scheduler &scheduler, CompositorWatch &compositor, QQmlEngine *engine,
+                                           QObject *parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_scheduler(scheduler ? *scheduler : Scheduler::system())
+    , m_scheduler(scheduler)
+    , m_compositor(compositor)
 {
 }
 
@@ -83,7 +85,7 @@ void AgentToastController::show(const QString &title, const QString &subtitle,
     QQmlEngine::setObjectOwnership(panel, QQmlEngine::CppOwnership);
     m_panels.removeAll(nullptr);
     m_panels.append(panel);
-    OverlayWindow::configure(panel, OverlayWindow::Input::PassesThrough);
+    OverlayWindow::configure(panel, OverlayWindow::Input::PassesThrough, m_compositor);
     panel->setGeometry(geometry(*area));
     m_window = panel;
     OverlayWindow::orderFront(panel);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class CompositorWatch;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -33,9 +34,9 @@ public:
     static constexpr std::chrono::milliseconds kFadeDuration{300};
 
     // Without an engine the controller makes one at its first show; delays
-    // run on `scheduler` (real timers when null).
-    explicit AgentToastController(QQmlEngine *engine = nullptr, Scheduler *scheduler = nullptr,
-                                  QObject *parent = nullptr);
+    // run on `scheduler`.
+    AgentToastController(Scheduler &scheduler, CompositorWatch &compositor, QQmlEngine *engine = nullptr,
+                         QObject *parent = nullptr);
     ~AgentToastController() override;
 
     // Shows a toast for `duration` seconds (then it fades out). The picture
@@ -60,6 +61,7 @@ private:
     QPointer<QQmlEngine> m_engine;
     std::unique_ptr<QQmlEngine> m_ownEngine;
     Scheduler &m_scheduler;
+    CompositorWatch &m_compositor;
     QPointer<QQuickWindow> m_window;
     // Every window made and not yet deleted: the one up and those fading.
     QList<QPointer<QQuickWindow>> m_panels;

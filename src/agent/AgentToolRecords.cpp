@@ -2,7 +2,6 @@
 
 #include "agent/AgentLog.h"
 #include "agent/ToolList.h"
-#include "agent/WellbeingFlagTool.h"
 
 #include <QHash>
 
@@ -14,15 +13,6 @@ namespace {
 QCoro::Task<QString> impossible(QString name)
 {
     co_return AgentToolRecords::unavailableAnswer(name);
-}
-
-// The body the agent itself holds for `name`, if any. The memory tool's
-// body needs the application's database: the application provides it.
-AgentToolRecords::Body ownBody(const QString &name)
-{
-    if (name == QLatin1String("wellbeing_flag"))
-        return [](QJsonObject arguments) { return WellbeingFlagTool::run(std::move(arguments)); };
-    return {};
 }
 
 } // namespace
@@ -90,7 +80,7 @@ AgentToolList assemble(const AgentToolList &provided)
         if (const AgentTool *tool = byName.value(slot.name))
             tools.append(*tool);
         else
-            tools.append(record(slot.name, ownBody(slot.name)));
+            tools.append(record(slot.name));
     }
     return tools;
 }

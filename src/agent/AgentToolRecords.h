@@ -21,7 +21,7 @@
 // handed in through an AgentToolRegistry provider. A tool that no provider
 // supplies keeps the record made here with a body that answers
 // "<name>: action impossible.", so the model always gets an answer and the
-// turn goes on; the memory and wellbeing-flag tools have their bodies here.
+// turn goes on.
 namespace AgentToolRecords {
 
 // Runs a tool with the model's arguments and returns the text for the model.

@@ -129,9 +129,11 @@ QString plainAnswer(const QString &answer)
 
 } // namespace
 
-CategoryClassifier::CategoryClassifier(const SkillManager &skills, KeychainHelper &keychain, KeyProvider keyProvider,
+CategoryClassifier::CategoryClassifier(const SkillManager &skills, QNetworkAccessManager &network,
+                                       KeychainHelper &keychain, KeyProvider keyProvider,
                                        std::chrono::milliseconds timeout)
     : m_skills(skills)
+    , m_network(network)
     , m_keychain(keychain)
     , m_keyProvider(std::move(keyProvider))
     , m_timeout(timeout)
@@ -218,6 +220,7 @@ QCoro::Task<QString> CategoryClassifier::classifyCategory(QString message) const
     const QString content = classifierPrompt(candidates, m_skills) + message;
     const QStringList categories = validCategories(m_skills);
     const int timeoutMs = int(m_timeout.count());
+    QNetworkAccessManager &network = m_network;
     QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_keychain, m_keyProvider);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
@@ -225,7 +228,7 @@ QCoro::Task<QString> CategoryClassifier::classifyCategory(QString message) const
         co_return fallback;
     }
 
-    const std::optional<QString> answer = co_await askModel(*key, content, timeoutMs);
+    const std::optional<QString> answer = co_await askModel(network, *key, content, timeoutMs);
     if (!answer)
         co_return fallback;
     const QString category = matchCategory(*answer, categories).value_or(fallback);
@@ -241,6 +244,7 @@ QCoro::Task<QString> CategoryClassifier::checkTopicSwitch(QString message, QStri
     const QString content = topicSwitchPrompt(candidates, currentCategory, m_skills) + message;
     const QStringList categories = validCategories(m_skills);
     const int timeoutMs = int(m_timeout.count());
+    QNetworkAccessManager &network = m_network;
     QCoro::Task<std::optional<QString>> reading = OpenAIClient::readKey(m_keychain, m_keyProvider);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key || key->isEmpty()) {
@@ -248,7 +252,7 @@ QCoro::Task<QString> CategoryClassifier::checkTopicSwitch(QString message, QStri
         co_return same;
     }
 
-    const std::optional<QString> answer = co_await askModel(*key, content, timeoutMs);
+    const std::optional<QString> answer = co_await askModel(network, *key, content, timeoutMs);
     if (!answer)
         co_return same;
     if (cleanAnswer(*answer) == QLatin1String("same"))
@@ -258,7 +262,8 @@ QCoro::Task<QString> CategoryClassifier::checkTopicSwitch(QString message, QStri
     co_return category;
 }
 
-QCoro::Task<std::optional<QString>> CategoryClassifier::askModel(QString key, QString content, int timeoutMs)
+QCoro::Task<std::optional<QString>> CategoryClassifier::askModel(QNetworkAccessManager &network, QString key,
+                                                               QString content, int timeoutMs)
 {
     QNetworkRequest request =
         OpenAIClient::request(QString::fromLatin1(path), key, std::chrono::milliseconds(timeoutMs));
@@ -271,7 +276,7 @@ QCoro::Task<std::optional<QString>> CategoryClassifier::askModel(QString key, QS
         {QStringLiteral("temperature"), 0},
     };
 
-    ReplyPtr reply(sharedNetworkAccess().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    ReplyPtr reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await reply.get();
 
     // Whatever the status, only a chat completion's text counts: an error

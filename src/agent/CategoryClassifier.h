@@ -10,6 +10,7 @@
 #include <optional>
 
 class KeychainHelper;
+class QNetworkAccessManager;
 class SkillManager;
 
 // Routes a conversation to one category, which decides the model and tools
@@ -39,8 +40,11 @@ public:
     static constexpr const char *fallbackCategory = "general";
     static constexpr const char *sameCategory = "SAME";
 
-    // Over the skills store and the OpenAI key in `keychain`.
-    CategoryClassifier(const SkillManager &skills, KeychainHelper &keychain, KeyProvider keyProvider = {},
+    // Over the user's skills store, asking through `network` with the OpenAI
+    // key in `keychain`; all three must outlive the classifier and its
+    // requests.
+    CategoryClassifier(const SkillManager &skills, QNetworkAccessManager &network, KeychainHelper &keychain,
+                       KeyProvider keyProvider = {},
                        std::chrono::milliseconds timeout = requestTimeout);
 
     // The category of a conversation's first message: a built-in id or an
@@ -76,9 +80,11 @@ public:
 private:
     // The answer's text, or none when the request failed or the reply is not
     // a chat completion.
-    static QCoro::Task<std::optional<QString>> askModel(QString key, QString content, int timeoutMs);
+    static QCoro::Task<std::optional<QString>> askModel(QNetworkAccessManager &network, QString key, QString content,
+                                                        int timeoutMs);
 
     const SkillManager &m_skills;
+    QNetworkAccessManager &m_network;
     KeychainHelper &m_keychain;
     KeyProvider m_keyProvider;
     std::chrono::milliseconds m_timeout;

@@ -88,7 +88,7 @@ QCoro::Task<void> summarizeConversation(QList<ConversationMessage> history, Serv
         qCWarning(lcAgent) << "summary: the backend address is not a URL";
         co_return;
     }
-    UserDefaults &defaults = services.defaults ? *services.defaults : UserDefaults::shared();
+    UserDefaults &defaults = *services.defaults;
     QNetworkRequest request(*url);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("x-app-user-id", agentUserId(defaults).toUtf8());
@@ -100,7 +100,7 @@ QCoro::Task<void> summarizeConversation(QList<ConversationMessage> history, Serv
     };
 
     qCInfo(lcAgent) << "summary: requesting";
-    ReplyPtr reply(sharedNetworkAccess().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    ReplyPtr reply(services.network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -13,6 +13,7 @@
 #include <functional>
 
 class DatabaseManager;
+class QNetworkAccessManager;
 class UserDefaults;
 
 // Keeps the gist of an expired conversation: the backend's agent-proxy
@@ -31,7 +32,8 @@ inline constexpr const char *memoryCategory = "context";
 struct Services
 {
     std::function<QUrl()> backendBase; // the backend's address when empty
-    UserDefaults *defaults = nullptr; // the application's settings when null
+    UserDefaults *defaults = nullptr; // where the installation's id is kept (required)
+    QNetworkAccessManager *network = nullptr; // what the request goes through (required)
     DatabaseManager *database = nullptr; // where the summary is saved (required)
     std::function<QDateTime()> clock; // local now when empty
     std::chrono::milliseconds timeout = requestTimeout;
@@ -44,7 +46,7 @@ struct Services
 // (beyond the log). Works on its own copy, so the conversation may be
 // cleared at once, and the caller may drop the returned task: it then runs
 // to its end on its own. Main thread.
-QCoro::Task<void> summarizeConversation(QList<ConversationMessage> history, Services services = {});
+QCoro::Task<void> summarizeConversation(QList<ConversationMessage> history, Services services);
 
 // "role: content" lines of the user and assistant messages, each content cut
 // to its first 200 characters, joined by line feeds.

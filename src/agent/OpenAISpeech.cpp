@@ -1,6 +1,5 @@
 #include "agent/OpenAISpeech.h"
 
-#include "platform/network/NetworkAccess.h"
 #include "core/OpenAIClient.h"
 #include "core/UserDefaults.h"
 
@@ -13,16 +12,16 @@
 
 namespace {
 
-QString storedText(const char *key)
+QString storedText(const UserDefaults &settings, const char *key)
 {
-    return UserDefaults::shared().stringValue(QString::fromLatin1(key)).value_or(QString());
+    return settings.stringValue(QString::fromLatin1(key)).value_or(QString());
 }
 
 } // namespace
 
-QString OpenAISpeech::model()
+QString OpenAISpeech::model(const UserDefaults &settings)
 {
-    const std::optional<QString> stored = UserDefaults::shared().stringValue(QStringLiteral("openai_tts_model"));
+    const std::optional<QString> stored = settings.stringValue(QStringLiteral("openai_tts_model"));
     return stored ? *stored : QString::fromLatin1(kDefaultModel);
 }
 
@@ -39,11 +38,11 @@ QStringList OpenAISpeech::voicesFor(const QString &model)
             QStringLiteral("cedar")};
 }
 
-QString OpenAISpeech::voice()
+QString OpenAISpeech::voice(const UserDefaults &settings)
 {
-    const std::optional<QString> stored = UserDefaults::shared().stringValue(QStringLiteral("openai_tts_voice"));
+    const std::optional<QString> stored = settings.stringValue(QStringLiteral("openai_tts_voice"));
     const QString requested = stored ? *stored : QString::fromLatin1(kDefaultVoice);
-    return voicesFor(model()).contains(requested) ? requested : QString::fromLatin1(kFallbackVoice);
+    return voicesFor(model(settings)).contains(requested) ? requested : QString::fromLatin1(kFallbackVoice);
 }
 
 double OpenAISpeech::speedFrom(double stored)
@@ -56,32 +55,33 @@ double OpenAISpeech::speedFrom(double stored)
     return ok ? rounded : 1.0;
 }
 
-QString OpenAISpeech::instructions()
+QString OpenAISpeech::instructions(const UserDefaults &settings)
 {
-    const QString stored = storedText("openai_tts_instructions");
+    const QString stored = storedText(settings, "openai_tts_instructions");
     return stored.isEmpty() ? kDefaultInstructions : stored;
 }
 
-QJsonObject OpenAISpeech::requestBody(const QString &text)
+QJsonObject OpenAISpeech::requestBody(const UserDefaults &settings, const QString &text)
 {
-    const QString chosenModel = model();
+    const QString chosenModel = model(settings);
     QJsonObject body{
         {QStringLiteral("model"), chosenModel},
         {QStringLiteral("input"), text},
-        {QStringLiteral("voice"), voice()},
+        {QStringLiteral("voice"), voice(settings)},
         {QStringLiteral("response_format"), QStringLiteral("mp3")},
-        {QStringLiteral("speed"), speedFrom(UserDefaults::shared().doubleValue(QStringLiteral("openai_tts_speed")))},
+        {QStringLiteral("speed"), speedFrom(settings.doubleValue(QStringLiteral("openai_tts_speed")))},
     };
     if (chosenModel == QLatin1String(kDefaultModel))
-        body.insert(QStringLiteral("instructions"), instructions());
+        body.insert(QStringLiteral("instructions"), instructions(settings));
     return body;
 }
 
-QNetworkReply *OpenAISpeech::post(const QString &text, const QString &apiKey, std::chrono::milliseconds timeout)
+QNetworkReply *OpenAISpeech::post(QNetworkAccessManager &network, const UserDefaults &settings, const QString &text,
+                                  const QString &apiKey, std::chrono::milliseconds timeout)
 {
     QNetworkRequest request = OpenAIClient::request(QString::fromLatin1(kPath), apiKey, timeout);
     request.setRawHeader("Content-Type", "application/json");
-    return sharedNetworkAccess().post(request, QJsonDocument(requestBody(text)).toJson(QJsonDocument::Compact));
+    return network.post(request, QJsonDocument(requestBody(settings, text)).toJson(QJsonDocument::Compact));
 }
 
 std::optional<QByteArray> OpenAISpeech::audioFrom(QNetworkReply &reply)

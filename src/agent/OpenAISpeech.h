@@ -8,7 +8,9 @@
 #include <chrono>
 #include <optional>
 
+class QNetworkAccessManager;
 class QNetworkReply;
+class UserDefaults;
 
 // The request to OpenAI's speech endpoint that gives the agent its voice:
 // the model, voice, speed and voice instructions read from the settings at
@@ -28,22 +30,22 @@ inline const QString kDefaultInstructions = QStringLiteral(
     "plus posee sur les explications. Intonation montante sur les questions.");
 
 // "openai_tts_model", else the default model.
-QString model();
+QString model(const UserDefaults &settings);
 // The voices `model` offers.
 QStringList voicesFor(const QString &model);
 // "openai_tts_voice" (else "nova") when the model offers it, else "cedar".
-QString voice();
+QString voice(const UserDefaults &settings);
 // A stored speed above 0 with one decimal, else 1.0.
 double speedFrom(double stored);
 // "openai_tts_instructions" when it holds a text, else the default ones.
-QString instructions();
+QString instructions(const UserDefaults &settings);
 
 // The JSON body asking for `text` as MP3.
-QJsonObject requestBody(const QString &text);
+QJsonObject requestBody(const UserDefaults &settings, const QString &text);
 
-// Sends the request for `text` through the shared network access. The
-// caller owns the reply.
-QNetworkReply *post(const QString &text, const QString &apiKey, std::chrono::milliseconds timeout);
+// Sends the request for `text` through `network`. The caller owns the reply.
+QNetworkReply *post(QNetworkAccessManager &network, const UserDefaults &settings, const QString &text,
+                    const QString &apiKey, std::chrono::milliseconds timeout);
 
 // The audio of a finished reply: its body when the status is 200.
 std::optional<QByteArray> audioFrom(QNetworkReply &reply);

@@ -28,7 +28,9 @@ QCoro::Task<void> ReplySpeaker::run(QPointer<AgentSession> session, std::shared_
                                     std::optional<QString> language, MonitorStarter startMonitor)
 {
     auto interruption = std::make_shared<Interruption>();
-    if (UserDefaults::shared().boolValue(QStringLiteral("voice_interrupt_enabled"))) {
+    // Without a session nothing is spoken: the batch is only drained.
+    const bool openAIVoice = !session || session->tts().usesOpenAI();
+    if (session && session->tts().settings().boolValue(QStringLiteral("voice_interrupt_enabled"))) {
         if (!startMonitor)
             startMonitor = &SpeechManager::startVoiceInterruptMonitor;
         interruption->stopMonitor = startMonitor(kInterruptThreshold, [interruption, session] {
@@ -48,7 +50,7 @@ QCoro::Task<void> ReplySpeaker::run(QPointer<AgentSession> session, std::shared_
         return !interruption->interrupted && !queue->isStopped() && (!session || session->tts().stopCount() == stops);
     };
 
-    if (!TTSManager::usesOpenAI()) {
+    if (!openAIVoice) {
         while (std::optional<QString> text = co_await queue->next()) {
             if (!mayGoOn())
                 break;
@@ -57,7 +59,7 @@ QCoro::Task<void> ReplySpeaker::run(QPointer<AgentSession> session, std::shared_
         }
     } else {
         const QStringList texts = co_await queue->takeAll();
-        if (mayGoOn() && TTSManager::isEnabled() && !texts.isEmpty()) {
+        if (mayGoOn() && session && session->tts().isEnabled() && !texts.isEmpty()) {
             const QString others = texts.mid(1).join(u' ');
             // Fetched while the first sentence sounds.
             std::optional<QCoro::Task<std::optional<QByteArray>>> prefetch;
@@ -77,7 +79,7 @@ QCoro::Task<void> ReplySpeaker::run(QPointer<AgentSession> session, std::shared_
 
 QCoro::Task<void> ReplySpeaker::speakReply(AgentSession &session, QString text, std::optional<QString> language)
 {
-    if (!TTSManager::isEnabled())
+    if (!session.tts().isEnabled())
         co_return;
     const QString spoken = ReplyTextCleaner::removeEmoji(text).trimmed();
     if (spoken.isEmpty())

@@ -34,9 +34,4 @@ QString detectResponseLanguage(const QString &utterance, const UserDefaults &def
     return *language;
 }
 
-QString detectResponseLanguage(const QString &utterance)
-{
-    return detectResponseLanguage(utterance, UserDefaults::shared());
-}
-
 } // namespace ResponseLanguage

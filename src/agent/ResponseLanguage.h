@@ -17,7 +17,5 @@ inline constexpr int minimumLength = 15;
 
 // A code such as "fr", "en", "es".
 QString detectResponseLanguage(const QString &utterance, const UserDefaults &defaults);
-// The same over the application's settings.
-QString detectResponseLanguage(const QString &utterance);
 
 } // namespace ResponseLanguage

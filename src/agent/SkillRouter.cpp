@@ -152,9 +152,4 @@ QStringList selectSkillCandidates(const QString &message, const SkillManager &sk
     return selectSkillCandidates(message, skills.enabledSkills());
 }
 
-QStringList selectSkillCandidates(const QString &message)
-{
-    return selectSkillCandidates(message, SkillManager::shared());
-}
-
 } // namespace SkillRouter

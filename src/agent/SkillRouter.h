@@ -30,8 +30,6 @@ int scoreSkill(const Skill &skill, const QString &message);
 
 // The same over the enabled skills of the store.
 QStringList selectSkillCandidates(const QString &message, const SkillManager &skills);
-// The same over the application's skills store.
-QStringList selectSkillCandidates(const QString &message);
 
 // The words of a text: the pieces between characters that are neither
 // letters, digits nor combining marks (so punctuation, apostrophes and

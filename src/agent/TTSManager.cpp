@@ -30,13 +30,15 @@ TTSManager::Parts::Parts()
 {
 }
 
-TTSManager::TTSManager(QObject *parent)
-    : TTSManager(Parts{}, parent)
+TTSManager::TTSManager(UserDefaults &settings, QNetworkAccessManager &network, QObject *parent)
+    : TTSManager(settings, network, Parts{}, parent)
 {
 }
 
-TTSManager::TTSManager(Parts parts, QObject *parent)
+TTSManager::TTSManager(UserDefaults &settings, QNetworkAccessManager &network, Parts parts, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
+    , m_network(network)
     , m_parts(std::move(parts))
 {
     if (!m_parts.makeSynthesizer)
@@ -59,30 +61,30 @@ TTSManager::~TTSManager()
 
 // --- settings ---
 
-bool TTSManager::isEnabled()
+bool TTSManager::isEnabled() const
 {
     const QString key = QStringLiteral("tts_enabled");
-    return !UserDefaults::shared().contains(key) || UserDefaults::shared().boolValue(key);
+    return !m_settings.contains(key) || m_settings.boolValue(key);
 }
 
-bool TTSManager::usesOpenAI()
+bool TTSManager::usesOpenAI() const
 {
-    return UserDefaults::shared().stringValue(QStringLiteral("tts_provider")) != QStringLiteral("apple");
+    return m_settings.stringValue(QStringLiteral("tts_provider")) != QStringLiteral("apple");
 }
 
-QString TTSManager::openAIVoice()
+QString TTSManager::openAIVoice() const
 {
-    return OpenAISpeech::voice();
+    return OpenAISpeech::voice(m_settings);
 }
 
 QString TTSManager::voiceInstructions() const
 {
-    return OpenAISpeech::instructions();
+    return OpenAISpeech::instructions(m_settings);
 }
 
-std::optional<SpeechVoice> TTSManager::systemVoice(const QString &language, const QList<SpeechVoice> &voices)
+std::optional<SpeechVoice> TTSManager::systemVoice(const QString &language, const QList<SpeechVoice> &voices) const
 {
-    const std::optional<QString> named = UserDefaults::shared().stringValue(QStringLiteral("tts_voice_id"));
+    const std::optional<QString> named = m_settings.stringValue(QStringLiteral("tts_voice_id"));
     if (named) {
         for (const SpeechVoice &voice : voices) {
             if (voice.name == *named)
@@ -123,7 +125,7 @@ QCoro::Task<void> TTSManager::speakWithSystemVoice(QString text, std::optional<Q
     QString code;
     if (language && !language->isEmpty())
         code = *language;
-    else if (const std::optional<QString> app = UserDefaults::shared().stringValue(QStringLiteral("app_language")))
+    else if (const std::optional<QString> app = m_settings.stringValue(QStringLiteral("app_language")))
         code = *app;
     else
         code = QLocale::system().name().section(u'_', 0, 0);
@@ -147,7 +149,7 @@ QCoro::Task<void> TTSManager::speakWithSystemVoice(QString text, std::optional<Q
         utterance.voiceName = voice->name;
         utterance.language = voice->language;
     }
-    utterance.rate = engineRate(UserDefaults::shared().doubleValue(QStringLiteral("tts_rate")));
+    utterance.rate = engineRate(m_settings.doubleValue(QStringLiteral("tts_rate")));
 
     releaseWait();
     setSpeaking(true);
@@ -220,7 +222,7 @@ QCoro::Task<void> TTSManager::playAudioData(QByteArray data)
 
 QCoro::Task<std::optional<QByteArray>> TTSManager::requestAudio(QString text, QString key)
 {
-    ReplyPtr reply(OpenAISpeech::post(text, key, m_parts.requestTimeout));
+    ReplyPtr reply(OpenAISpeech::post(m_network, m_settings, text, key, m_parts.requestTimeout));
     m_requests.append(reply.get());
     // The answer may come after the manager went.
     const QPointer<TTSManager> self(this);

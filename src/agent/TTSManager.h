@@ -16,9 +16,11 @@
 
 class AudioPlayer;
 class KeychainHelper;
+class QNetworkAccessManager;
 class QNetworkReply;
 class SpeechSynthesizer;
 class SpeechWait;
+class UserDefaults;
 struct SpeechVoice;
 
 // The application's one speech output: the agent's replies and the timer's
@@ -57,8 +59,10 @@ public:
         Parts();
     };
 
-    explicit TTSManager(QObject *parent = nullptr);
-    explicit TTSManager(Parts parts, QObject *parent = nullptr);
+    // Reads its settings from `settings` at each use and asks for OpenAI's
+    // audio through `network`; both must outlive the manager.
+    TTSManager(UserDefaults &settings, QNetworkAccessManager &network, QObject *parent = nullptr);
+    TTSManager(UserDefaults &settings, QNetworkAccessManager &network, Parts parts, QObject *parent = nullptr);
     ~TTSManager() override;
 
     bool isSpeaking() const { return m_isSpeaking; }
@@ -94,17 +98,19 @@ public:
     // The instructions sent with the speech request.
     QString voiceInstructions() const;
 
+    // The settings the speech output reads.
+    UserDefaults &settings() const { return m_settings; }
     // "tts_enabled" is not stored as false.
-    static bool isEnabled();
+    bool isEnabled() const;
     // "tts_provider" is anything but exactly "apple".
-    static bool usesOpenAI();
+    bool usesOpenAI() const;
     // The voice named in the OpenAI request.
-    static QString openAIVoice();
+    QString openAIVoice() const;
 
     // The system voice for `language`: the one named by "tts_voice_id" when
     // installed, else the first of the language's voices, else none (the
     // engine then uses its own voice for the language).
-    static std::optional<SpeechVoice> systemVoice(const QString &language, const QList<SpeechVoice> &voices);
+    std::optional<SpeechVoice> systemVoice(const QString &language, const QList<SpeechVoice> &voices) const;
     // "tts_rate" (0..1, 0.5 normal; 0 or less means the default) on the
     // engine's scale (-1..1, 0 normal).
     static double engineRate(double storedRate);
@@ -126,6 +132,8 @@ private:
     QCoro::Task<void> waitForEnd(std::shared_ptr<SpeechWait> wait);
     QCoro::Task<std::optional<QByteArray>> requestAudio(QString text, QString key);
 
+    UserDefaults &m_settings;
+    QNetworkAccessManager &m_network;
     Parts m_parts;
     std::unique_ptr<SpeechSynthesizer> m_synthesizer;
     std::unique_ptr<AudioPlayer> m_player;

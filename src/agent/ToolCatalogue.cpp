@@ -23,16 +23,16 @@ ToolDefinitions inForm(std::initializer_list<const char *> names, const QString 
     return result;
 }
 
-ToolSet setOf(std::initializer_list<const char *> names)
+ToolSet setOf(const QString &model, std::initializer_list<const char *> names)
 {
-    return ToolSet{defaultModel(), ToolList::definitions(list(names))};
+    return ToolSet{model, ToolList::definitions(list(names))};
 }
 
 } // namespace
 
-QString defaultModel()
+QString defaultModel(const UserDefaults &settings)
 {
-    const std::optional<QString> stored = UserDefaults::shared().stringValue(QLatin1String(modelKey));
+    const std::optional<QString> stored = settings.stringValue(QLatin1String(modelKey));
     // An empty model name would only make the request fail.
     if (!stored || stored->isEmpty())
         return QLatin1String(fallbackModel);
@@ -105,27 +105,27 @@ ToolDefinition wellbeingFlagToolDefinition()
     return ToolList::definition(QStringLiteral("wellbeing_flag"));
 }
 
-ToolSet emailToolset()
+ToolSet emailToolset(const QString &model)
 {
-    return setOf({"apple_mail_draft", "apple_mail_list", "apple_mail_read", "apple_mail_search", "gmail_list_messages",
-                  "gmail_read_message", "gmail_draft", "memory"});
+    return setOf(model, {"apple_mail_draft", "apple_mail_list", "apple_mail_read", "apple_mail_search",
+                         "gmail_list_messages", "gmail_read_message", "gmail_draft", "memory"});
 }
 
-ToolSet musicToolset()
+ToolSet musicToolset(const QString &model)
 {
-    return setOf({"spotify_search", "spotify_play", "spotify_pause", "spotify_next", "spotify_volume", "spotify_status",
-                  "spotify_playlists", "spotify_toggle_like", "spotify_get_show_episodes", "apple_music_play",
-                  "apple_podcast_episodes", "memory"});
+    return setOf(model, {"spotify_search", "spotify_play", "spotify_pause", "spotify_next", "spotify_volume",
+                         "spotify_status", "spotify_playlists", "spotify_toggle_like", "spotify_get_show_episodes",
+                         "apple_music_play", "apple_podcast_episodes", "memory"});
 }
 
-ToolSet calendarToolset()
+ToolSet calendarToolset(const QString &model)
 {
-    return setOf({"apple_calendar_list", "apple_calendar_create", "apple_calendar_update", "apple_calendar_delete",
-                  "calendar_list_events", "calendar_create_event", "calendar_update_event", "calendar_delete_event",
-                  "memory"});
+    return setOf(model, {"apple_calendar_list", "apple_calendar_create", "apple_calendar_update",
+                         "apple_calendar_delete", "calendar_list_events", "calendar_create_event",
+                         "calendar_update_event", "calendar_delete_event", "memory"});
 }
 
-ToolSet travelToolset()
+ToolSet travelToolset(const QString &model)
 {
     ToolDefinitions tools{
         ToolList::definition(QStringLiteral("system_apple_maps"), QStringLiteral("travel")),
@@ -133,10 +133,10 @@ ToolSet travelToolset()
     };
     tools << travelNotionToolDefinitions() << travelEventToolDefinitions();
     tools << notesReadToolDefinition() << memoryToolDefinition();
-    return ToolSet{defaultModel(), tools};
+    return ToolSet{model, tools};
 }
 
-ToolSet generalToolset()
+ToolSet generalToolset(const QString &model)
 {
     ToolDefinitions tools{
         openURLDefinition(),       ToolList::definition(QStringLiteral("system_open_app"), QStringLiteral("general")),
@@ -145,13 +145,13 @@ ToolSet generalToolset()
     };
     tools << notionToolDefinitions();
     // The general set offers the memory tool once, in the place above.
-    for (const ToolSet &set : {calendarToolset(), emailToolset()}) {
+    for (const ToolSet &set : {calendarToolset(model), emailToolset(model)}) {
         for (const ToolDefinition &tool : set.tools) {
             if (toolName(tool) != QLatin1String("memory"))
                 tools << tool;
         }
     }
-    return ToolSet{defaultModel(), tools};
+    return ToolSet{model, tools};
 }
 
 } // namespace ToolCatalogue

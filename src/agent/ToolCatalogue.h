@@ -2,6 +2,8 @@
 
 #include "agent/ToolDefinition.h"
 
+class UserDefaults;
+
 // The function tools an agent request offers the model, grouped into the
 // seven category tool sets (email, music, calendar, travel, notion, system,
 // general). The texts are short on purpose: they go with every request.
@@ -11,14 +13,14 @@
 // Definitions used by several sets are built once, on first use (never at
 // launch: the agent is made the first time agent mode starts), and shared
 // unchanged; they may be read from any thread. Everything else is built
-// anew at each call, and every tool set reads the chat model afresh.
+// anew at each call, and every tool set names the chat model it is given.
 namespace ToolCatalogue {
 
 // The chat model of every category set: the stored "openai_llm_model",
 // else (also when an empty text is stored) "gpt-5.4-mini".
 inline constexpr const char *modelKey = "openai_llm_model";
 inline constexpr const char *fallbackModel = "gpt-5.4-mini";
-QString defaultModel();
+QString defaultModel(const UserDefaults &settings);
 
 // The search engine that the web group's page reader suggests to the model;
 // it answers plain HTML at /search?q=...
@@ -57,12 +59,13 @@ ToolDefinition wellbeingFlagToolDefinition();
 // are the shared lists followed by the memory definition (see
 // ToolsetSelection::categoryToolset). Each ends with, or (general) holds
 // once, the shared memory definition.
-ToolSet emailToolset(); // 8: the local mail (Maildir) and Gmail
-ToolSet musicToolset(); // 12: Spotify, the desktop players, podcasts
-ToolSet calendarToolset(); // 9: the local and the Google calendars
-ToolSet travelToolset(); // 9: maps, notes, Notion and events in travel wording
+// Each set names `model` as its chat model.
+ToolSet emailToolset(const QString &model); // 8: the local mail (Maildir) and Gmail
+ToolSet musicToolset(const QString &model); // 12: Spotify, the desktop players, podcasts
+ToolSet calendarToolset(const QString &model); // 9: the local and the Google calendars
+ToolSet travelToolset(const QString &model); // 9: maps, notes, Notion and events in travel wording
 // 26: open URL, open app, memory, write to app, notes, the Notion list, then
 // the calendar and email sets without their memory entries.
-ToolSet generalToolset();
+ToolSet generalToolset(const QString &model);
 
 } // namespace ToolCatalogue

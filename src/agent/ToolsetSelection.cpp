@@ -52,22 +52,26 @@ struct Group
     std::function<ToolDefinitions()> tools;
 };
 
+// Only the tools of the sets count here, not their model.
 const QList<Group> &groups()
 {
     static const QList<Group> table{
-        {"apple_mail", [] { return namesStartingWith(emailToolset().tools, "apple_mail"); }},
-        {"gmail", [] { return namesStartingWith(emailToolset().tools, "gmail"); }},
+        {"apple_mail", [] { return namesStartingWith(emailToolset(QString()).tools, "apple_mail"); }},
+        {"gmail", [] { return namesStartingWith(emailToolset(QString()).tools, "gmail"); }},
         {"spotify",
          [] {
-             return filtered(musicToolset().tools, [](const QString &name) {
+             return filtered(musicToolset(QString()).tools, [](const QString &name) {
                  return name.startsWith(QLatin1String("spotify"))
                      && name != QLatin1String("spotify_get_show_episodes");
              });
          }},
-        {"apple_music", [] { return namesIn(musicToolset().tools, {"apple_music_play"}); }},
-        {"podcasts", [] { return namesIn(musicToolset().tools, {"spotify_get_show_episodes", "apple_podcast_episodes"}); }},
-        {"apple_calendar", [] { return namesStartingWith(calendarToolset().tools, "apple_calendar"); }},
-        {"google_calendar", [] { return namesStartingWith(calendarToolset().tools, "calendar_"); }},
+        {"apple_music", [] { return namesIn(musicToolset(QString()).tools, {"apple_music_play"}); }},
+        {"podcasts",
+         [] {
+             return namesIn(musicToolset(QString()).tools, {"spotify_get_show_episodes", "apple_podcast_episodes"});
+         }},
+        {"apple_calendar", [] { return namesStartingWith(calendarToolset(QString()).tools, "apple_calendar"); }},
+        {"google_calendar", [] { return namesStartingWith(calendarToolset(QString()).tools, "calendar_"); }},
         {"maps", [] { return namesIn(systemToolDefinitions(), {"system_apple_maps"}); }},
         {"drive", [] { return namesIn(systemToolDefinitions(), {"drive_search", "drive_list_recent", "drive_read_document"}); }},
         {"notes",
@@ -91,10 +95,11 @@ const QList<Group> &groups()
 
 } // namespace
 
-ToolSet toolsetForCategory(const QString &category, const SkillManager &skills)
+ToolSet toolsetForCategory(const QString &category, const SkillManager &skills, const UserDefaults &settings)
 {
+    const QString model = defaultModel(settings);
     if (const std::optional<Skill> skill = skills.skillForCategory(category)) {
-        const ToolSet builtIn = categoryToolset(category);
+        const ToolSet builtIn = categoryToolset(category, model);
         ToolSet set{modelOf(*skill, builtIn.model),
                     skill->toolGroups.isEmpty() ? builtIn.tools : toolsForGroups(skill->toolGroups)};
         if (!offersMemory(set.tools))
@@ -102,35 +107,30 @@ ToolSet toolsetForCategory(const QString &category, const SkillManager &skills)
         return set;
     }
     if (const std::optional<Skill> skill = skills.skillNamed(category))
-        return skillDefaultToolset(*skill);
-    return categoryToolset(category);
+        return skillDefaultToolset(*skill, model);
+    return categoryToolset(category, model);
 }
 
-ToolSet toolsetForCategory(const QString &category)
-{
-    return toolsetForCategory(category, SkillManager::shared());
-}
-
-ToolSet categoryToolset(const QString &category)
+ToolSet categoryToolset(const QString &category, const QString &model)
 {
     if (category == QLatin1String("email"))
-        return emailToolset();
+        return emailToolset(model);
     if (category == QLatin1String("music"))
-        return musicToolset();
+        return musicToolset(model);
     if (category == QLatin1String("calendar"))
-        return calendarToolset();
+        return calendarToolset(model);
     if (category == QLatin1String("travel"))
-        return travelToolset();
+        return travelToolset(model);
     if (category == QLatin1String("notion"))
-        return ToolSet{defaultModel(), notionToolDefinitions() + ToolDefinitions{memoryToolDefinition()}};
+        return ToolSet{model, notionToolDefinitions() + ToolDefinitions{memoryToolDefinition()}};
     if (category == QLatin1String("system"))
-        return ToolSet{defaultModel(), systemToolDefinitions() + ToolDefinitions{memoryToolDefinition()}};
-    return generalToolset();
+        return ToolSet{model, systemToolDefinitions() + ToolDefinitions{memoryToolDefinition()}};
+    return generalToolset(model);
 }
 
-ToolSet skillDefaultToolset(const Skill &skill)
+ToolSet skillDefaultToolset(const Skill &skill, const QString &model)
 {
-    ToolSet set{modelOf(skill, defaultModel()), toolsForGroups(skill.toolGroups)};
+    ToolSet set{modelOf(skill, model), toolsForGroups(skill.toolGroups)};
     set.tools << memoryToolDefinition() << openURLDefinition();
     return set;
 }

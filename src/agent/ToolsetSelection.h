@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class SkillManager;
+class UserDefaults;
 struct Skill;
 
 // Turns a request's routed category into the tool set (chat model and tool
@@ -15,7 +16,8 @@ struct Skill;
 // category. Whatever the route, the memory tool is among the tools.
 //
 // Nothing here keeps state or fails: the enabled skills and the chat model
-// are read afresh at each call, so an edited skill changes the next request.
+// (ToolCatalogue::defaultModel) are read afresh at each call, so an edited
+// skill changes the next request.
 // Main thread (the skills store lives there).
 namespace ToolsetSelection {
 
@@ -26,17 +28,16 @@ namespace ToolsetSelection {
 // 2. an enabled skill named `category` (case and surrounding white space
 //    ignored): skillDefaultToolset() of that skill;
 // 3. categoryToolset(category).
-ToolSet toolsetForCategory(const QString &category, const SkillManager &skills);
-// The same over the application's skills store.
-ToolSet toolsetForCategory(const QString &category);
+ToolSet toolsetForCategory(const QString &category, const SkillManager &skills, const UserDefaults &settings);
 
 // The built-in set of a category, compared exactly; anything unknown (a
 // capitalised "Email" too) gives the general set.
-ToolSet categoryToolset(const QString &category);
+// `model` is the set's chat model.
+ToolSet categoryToolset(const QString &category, const QString &model);
 
-// A skill's own set: its model or the default model; its groups' tools, then
+// A skill's own set: its model or `model`; its groups' tools, then
 // the memory and open-URL definitions (nothing is de-duplicated).
-ToolSet skillDefaultToolset(const Skill &skill);
+ToolSet skillDefaultToolset(const Skill &skill, const QString &model);
 
 // The tool-group ids a skill may name, in the order they are matched:
 // "apple_mail", "gmail", "spotify", "apple_music", "podcasts",

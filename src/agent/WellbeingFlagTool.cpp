@@ -66,10 +66,10 @@ QString answer(const QJsonObject &arguments, UserDefaults &defaults, const QDate
         .arg(context);
 }
 
-QCoro::Task<QString> run(QJsonObject arguments, UserDefaults *defaults, Clock clock)
+QCoro::Task<QString> run(QJsonObject arguments, UserDefaults &defaults, Clock clock)
 {
     const QDateTime now = clock ? clock() : QDateTime::currentDateTimeUtc();
-    co_return answer(arguments, defaults ? *defaults : UserDefaults::shared(), now);
+    co_return answer(arguments, defaults, now);
 }
 
 } // namespace WellbeingFlagTool

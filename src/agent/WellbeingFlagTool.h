@@ -27,8 +27,7 @@ inline constexpr int reportedDays = 15;
 // The answer to one call at `now`, changing `defaults` as the action asks.
 QString answer(const QJsonObject &arguments, UserDefaults &defaults, const QDateTime &now);
 
-// The tool's body over `defaults` (the application's when null) and `clock`
-// (the system clock when empty).
-QCoro::Task<QString> run(QJsonObject arguments, UserDefaults *defaults = nullptr, Clock clock = {});
+// The tool's body over `defaults` and `clock` (the system clock when empty).
+QCoro::Task<QString> run(QJsonObject arguments, UserDefaults &defaults, Clock clock = {});
 
 } // namespace WellbeingFlagTool

@@ -8,7 +8,9 @@
 #include "integrations/google/GoogleTools.h"
 #include "tools/MediaTools.h"
 #include "agent/MemoryTool.h"
+#include "agent/WellbeingFlagTool.h"
 #include "tools/NotesMailTools.h"
+#include "integrations/notion/NotionAPI.h"
 #include "integrations/notion/NotionTools.h"
 #include "tools/ReminderTool.h"
 #include "core/Scheduler.h"
@@ -24,35 +26,50 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
     return {
         [services] {
             return AgentToolList{makeClipboardTool(),
-                                 makeSystemOpenUrlTool(),
-                                 makeSystemWebFetchTool(),
-                                 makeSystemOpenAppTool(),
-                                 makeSystemSetTimerTool(Scheduler::system(), services->timerAlerts()),
+                                 makeSystemOpenUrlTool(services->launcher()),
+                                 makeSystemWebFetchTool(services->network()),
+                                 makeSystemOpenAppTool(services->launcher()),
+                                 makeSystemSetTimerTool(services->scheduler(), services->timerAlerts()),
                                  makeSystemRunShortcutTool(services->processes()),
                                  makeSystemVolumeTool(services->processes()),
-                                 makeContactSearchTool(),
-                                 reminderCreateTool(services->geocoder()),
-                                 makeMapsTool(services->places(), services->currentLocation()),
-                                 makeMusicPlayTool(services->mediaPlayers(), services->musicLibrary()),
-                                 makePodcastEpisodesTool()};
+                                 makeContactSearchTool(services->settings(), services->fileWorkers()),
+                                 reminderCreateTool(services->calendars(), services->geocoder()),
+                                 makeMapsTool(services->places(), services->currentLocation(), services->launcher()),
+                                 makeMusicPlayTool(services->mediaPlayers(), services->musicLibrary(),
+                                                   services->launcher()),
+                                 makePodcastEpisodesTool(services->network(), services->launcher())};
         },
         [services] {
-            return AgentToolList{makeSystemWriteToAppTool(services->writeToAppDesktop()),
-                                 makeNotesReadTool(),
-                                 makeMailListTool(),
-                                 makeMailReadTool(),
-                                 makeMailSearchTool(),
-                                 makeMailDraftTool()};
+            QThreadPool &files = services->fileWorkers();
+            return AgentToolList{makeSystemWriteToAppTool(services->writeToAppDesktop(), services->scheduler(),
+                                                          services->launcher(), services->settings(), files),
+                                 makeNotesReadTool(services->settings(), files),
+                                 makeMailListTool(services->settings(), files),
+                                 makeMailReadTool(services->settings(), files),
+                                 makeMailSearchTool(services->settings(), files),
+                                 makeMailDraftTool(services->launcher())};
         },
         [services] {
-            return AgentToolList{AgentToolRecords::record(QStringLiteral("memory"), [services](QJsonObject arguments) {
-                return MemoryTool::run(std::move(arguments), services->database());
-            })};
+            return AgentToolList{AgentToolRecords::record(QStringLiteral("memory"),
+                                                          [services](QJsonObject arguments) {
+                                                              return MemoryTool::run(std::move(arguments),
+                                                                                     services->database());
+                                                          }),
+                                 AgentToolRecords::record(QStringLiteral("wellbeing_flag"),
+                                                          [services](QJsonObject arguments) {
+                                                              return WellbeingFlagTool::run(std::move(arguments),
+                                                                                            services->settings());
+                                                          })};
         },
         [services] { return calendarFolderTools(services->calendars()); },
-        [] { return notionAgentTools(); },
         [services] {
-            SpotifyTools::Services spotify = SpotifyTools::Services::shared();
+            return notionAgentTools(
+                std::make_shared<NotionAPI>(NotionAPI::requestTimeout, &services->notionSignIn(), &services->settings()));
+        },
+        [services] {
+            SpotifyTools::Services spotify;
+            spotify.api = [services]() -> SpotifyAPI & { return services->spotify(); };
+            spotify.oauth = [services]() -> SpotifyOAuth & { return services->spotifySignIn(); };
             // A song started from the agent shows what plays. The toast is
             // shown from the event loop, where the context may be gone.
             spotify.showToast = [toasts = QPointer<AgentToastController>(&services->toasts())](
@@ -64,7 +81,7 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
             };
             return SpotifyTools::records(spotify);
         },
-        [] { return GoogleTools::records(); },
+        [services] { return GoogleTools::records(GoogleAPI(services->googleSignIn())); },
     };
 }
 

@@ -8,6 +8,7 @@
 #include "core/AppNotifications.h"
 #include "core/KeychainHelper.h"
 #include "core/Scheduler.h"
+#include "core/TextLanguage.h"
 #include "dictation/MicrophoneManager.h"
 #include "integrations/oauth/GoogleOAuth.h"
 #include "integrations/oauth/NotionOAuth.h"
@@ -16,6 +17,7 @@
 #include "integrations/spotify/SpotifyAPI.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/desktop/LibsecretStore.h"
+#include "platform/desktop/Permissions.h"
 #include "platform/network/NetworkAccess.h"
 #include "platform/x11/CompositorWatch.h"
 #include "skills/SkillManager.h"
@@ -32,16 +34,18 @@
 #include "tools/MapsTool.h"
 #include "platform/desktop/MprisPlayers.h"
 #include "platform/personal/MusicLibrary.h"
+#include "integrations/notion/NotionAPI.h"
 #include "integrations/notion/NotionWorkspace.h"
 #include "core/Paths.h"
 #include "platform/desktop/ProcessRunner.h"
 #include "agent/TTSManager.h"
 #include "tools/TimerTool.h"
-#include "integrations/oauth/ToolRegistration.h"
 #include "agent/UserContext.h"
 #include "core/UserDataStore.h"
 #include "core/UserDefaults.h"
 #include "tools/WriteToAppTool.h"
+
+#include <QThreadPool>
 
 #include <tarnel/BuildConfig.h>
 
@@ -56,24 +60,20 @@ T &AppContext::made(std::unique_ptr<T> &slot, Make make)
 AppContext::AppContext(std::shared_ptr<SecretStore> secrets)
     : m_secrets(std::move(secrets))
 {
-    // A service connected or disconnected rebuilds the agent's tool list,
-    // once the agent has one.
-    ToolRegistration::setRegistrar([this] {
-        if (m_tools)
-            m_tools->registerTools();
-    });
 }
 
 // The members go in the reverse order of their declaration: the tools and
 // the toast first, the database last.
-AppContext::~AppContext()
-{
-    ToolRegistration::setRegistrar({});
-}
+AppContext::~AppContext() = default;
 
 UserDefaults &AppContext::settings()
 {
-    return UserDefaults::shared();
+    return made(m_settings, [] {
+        // Its destructor writes what the event loop had not written yet.
+        auto *settings = new UserDefaults(UserDefaults::defaultFilePath());
+        TextLanguage::follow(*settings);
+        return settings;
+    });
 }
 
 KeychainHelper &AppContext::keychain()
@@ -87,62 +87,81 @@ KeychainHelper &AppContext::keychain()
 
 AppNotifications &AppContext::notifications()
 {
-    return AppNotifications::shared();
+    return made(m_notifications, [] { return new AppNotifications; });
 }
 
 Scheduler &AppContext::scheduler()
 {
-    return Scheduler::system();
+    return made(m_scheduler, [] { return Scheduler::makeTimers().release(); });
 }
 
 Launcher &AppContext::launcher()
 {
-    return Launcher::system();
+    return made(m_launcher, [] { return new DesktopLauncher; });
+}
+
+NetworkAccess &AppContext::networkAccess()
+{
+    return made(m_networkAccess, [] { return new NetworkAccess; });
 }
 
 QNetworkAccessManager &AppContext::network()
 {
-    return sharedNetworkAccess();
+    return networkAccess().manager();
 }
 
 CompositorWatch &AppContext::compositor()
 {
-    return CompositorWatch::shared();
+    return made(m_compositor, [] { return new CompositorWatch; });
 }
 
 MicrophoneManager &AppContext::microphones()
 {
-    return MicrophoneManager::shared();
+    // It stops following the devices when it goes.
+    return made(m_microphones, [this] { return new MicrophoneManager(settings()); });
 }
 
 Permissions &AppContext::permissions()
 {
-    return appPermissions();
+    return made(m_permissions, [this] { return makeAppPermissions(settings(), microphones(), launcher()).release(); });
 }
 
 SkillManager &AppContext::skills()
 {
-    return SkillManager::shared();
+    return made(m_skills, [this] {
+        auto *skills = new SkillManager(SkillManager::defaultFilePath());
+        // Told now rather than at the first change on the skills page.
+        skills->setAsideAndTell(notifications());
+        return skills;
+    });
 }
 
 GoogleOAuth &AppContext::googleSignIn()
 {
-    return GoogleOAuth::shared();
+    return made(m_googleSignIn, [this] {
+        return new GoogleOAuth(GoogleOAuth::defaultSettings(launcher(), keychain()), settings());
+    });
 }
 
 NotionOAuth &AppContext::notionSignIn()
 {
-    return NotionOAuth::shared();
+    return made(m_notionSignIn, [this] {
+        return new NotionOAuth(NotionOAuth::defaultSettings(launcher(), keychain()), settings());
+    });
 }
 
 SpotifyOAuth &AppContext::spotifySignIn()
 {
-    return SpotifyOAuth::shared();
+    return made(m_spotifySignIn, [this] { return new SpotifyOAuth(SpotifyOAuth::defaultSettings(launcher(), keychain())); });
 }
 
 SpotifyAPI &AppContext::spotify()
 {
-    return SpotifyAPI::shared();
+    return made(m_spotify, [this] {
+        SpotifyAPI::Options options;
+        options.keychain = &keychain();
+        return new SpotifyAPI(launcher(), std::move(options));
+    });
 }
 
 AuthManager &AppContext::account()
@@ -198,7 +217,7 @@ Geocoder &AppContext::geocoder()
 {
     // Keeps the spacing for the whole run; a search waiting for its turn
     // when it goes ends as failed.
-    return made(m_geocoder, [] { return new Geocoder; });
+    return made(m_geocoder, [this] { return new Geocoder(scheduler(), network()); });
 }
 
 PlaceFinder &AppContext::places()
@@ -216,7 +235,7 @@ TTSManager &AppContext::speech()
     return made(m_speech, [this] {
         TTSManager::Parts parts;
         parts.keychain = &keychain();
-        return new TTSManager(std::move(parts));
+        return new TTSManager(settings(), network(), std::move(parts));
     });
 }
 
@@ -235,9 +254,13 @@ AgentProxy &AppContext::agentProxy()
         // calendars; both are read only once the agent is first used.
         AgentProxy::Services services;
         services.keychain = &keychain();
-        services.notion = std::make_shared<NotionWorkspace>();
-        services.calendars =
-            std::make_shared<CalendarFolderSummary>([this]() -> CalendarFolderAPI & { return calendars(); });
+        services.skills = &skills();
+        services.defaults = &settings();
+        services.network = &network();
+        services.notion = std::make_shared<NotionWorkspace>(std::make_shared<NotionAPI>(
+            NotionAPI::requestTimeout, &notionSignIn(), &settings()));
+        services.calendars = std::make_shared<CalendarFolderSummary>(
+            settings(), [this]() -> CalendarFolderAPI & { return calendars(); });
         return new AgentProxy(std::move(services));
     });
 }
@@ -249,6 +272,8 @@ ConversationKeeper &AppContext::conversationKeeper()
         parts.proxy = &agentProxy();
         parts.summarize = [this](QList<ConversationMessage> record) {
             ConversationSummary::Services services;
+            services.defaults = &settings();
+            services.network = &network();
             services.database = &database();
             // The task runs to its end on its own once dropped.
             ConversationSummary::summarizeConversation(std::move(record), services);
@@ -259,12 +284,23 @@ ConversationKeeper &AppContext::conversationKeeper()
 
 AgentToastController &AppContext::toasts()
 {
-    return made(m_toasts, [] { return new AgentToastController; });
+    return made(m_toasts, [this] { return new AgentToastController(scheduler(), compositor()); });
+}
+
+QThreadPool &AppContext::fileWorkers()
+{
+    return made(m_fileWorkers, [] { return new QThreadPool; });
 }
 
 AgentToolRegistry &AppContext::tools()
 {
-    return made(m_tools, [this] { return new AgentToolRegistry(AgentTools::providers(*this)); });
+    return made(m_tools, [this] {
+        auto *tools = new AgentToolRegistry(AgentTools::providers(*this));
+        // A service connected or disconnected rebuilds the agent's tool list.
+        for (OAuthState *signIn : std::initializer_list<OAuthState *>{&googleSignIn(), &notionSignIn(), &spotifySignIn()})
+            QObject::connect(signIn, &OAuthState::accountChanged, tools, &AgentToolRegistry::registerTools);
+        return tools;
+    });
 }
 
 std::shared_ptr<AgentSession> AppContext::makeAgentSession()

@@ -10,9 +10,11 @@ class GoogleOAuth;
 class KeychainHelper;
 class Launcher;
 class MicrophoneManager;
+class NetworkAccess;
 class NotionOAuth;
 class Permissions;
 class QNetworkAccessManager;
+class QThreadPool;
 class Scheduler;
 class SecretStore;
 class SkillManager;
@@ -65,7 +67,9 @@ public:
     AppNotifications &notifications();
     Scheduler &scheduler();
     Launcher &launcher();
-    // The one network access manager of the main thread.
+    // The one network access manager of the main thread, and the uploads'
+    // thread.
+    NetworkAccess &networkAccess();
     QNetworkAccessManager &network();
     // Whether a compositor draws see-through windows now.
     CompositorWatch &compositor();
@@ -113,6 +117,9 @@ public:
     AgentToolRegistry &tools();
     // The agent's toast (the now-playing card).
     AgentToastController &toasts();
+    // Where the tools read and write the user's notes, mail, contacts and
+    // documents; waited for once the tools have gone.
+    QThreadPool &fileWorkers();
 
     // A new agent conversation over these services; it goes on the event
     // loop's next turn once its last owner lets go.
@@ -125,8 +132,21 @@ private:
     static T &made(std::unique_ptr<T> &slot, Make make);
 
     // In the order of their dependencies: destroyed from the bottom up.
+    std::unique_ptr<UserDefaults> m_settings;
     std::shared_ptr<SecretStore> m_secrets;
     std::unique_ptr<KeychainHelper> m_keychain;
+    std::unique_ptr<AppNotifications> m_notifications;
+    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Launcher> m_launcher;
+    std::unique_ptr<CompositorWatch> m_compositor;
+    std::unique_ptr<NetworkAccess> m_networkAccess;
+    std::unique_ptr<MicrophoneManager> m_microphones;
+    std::unique_ptr<Permissions> m_permissions;
+    std::unique_ptr<SkillManager> m_skills;
+    std::unique_ptr<NotionOAuth> m_notionSignIn;
+    std::unique_ptr<SpotifyOAuth> m_spotifySignIn;
+    std::unique_ptr<GoogleOAuth> m_googleSignIn;
+    std::unique_ptr<SpotifyAPI> m_spotify;
     std::unique_ptr<AuthManager> m_account;
     std::unique_ptr<CustomPromptStore> m_prompts;
     std::unique_ptr<UserDataStore> m_userData;
@@ -144,5 +164,6 @@ private:
     std::unique_ptr<AgentProxy> m_agentProxy;
     std::unique_ptr<ConversationKeeper> m_conversationKeeper;
     std::unique_ptr<AgentToastController> m_toasts;
+    std::unique_ptr<QThreadPool> m_fileWorkers;
     std::unique_ptr<AgentToolRegistry> m_tools;
 };

@@ -57,10 +57,17 @@ AppDelegate::Factories withDefaults(AppContext &context, AppDelegate::Factories 
     if (!factories.statusItem)
         factories.statusItem = [](QObject *parent) { return new StatusItem(parent); };
     if (!factories.speechManager)
-        factories.speechManager = [](QObject *parent) { return new SpeechManager(parent); };
+        factories.speechManager = [&context](QObject *parent) {
+            SpeechManager::Parts parts;
+            parts.defaults = &context.settings();
+            parts.microphones = [&context]() -> MicrophoneManager & { return context.microphones(); };
+            return new SpeechManager(parts, parent);
+        };
     if (!factories.floatingButton) {
-        factories.floatingButton = [](QQmlEngine *engine, QObject *parent) {
-            return new FABController(engine, nullptr, nullptr, parent);
+        factories.floatingButton = [&context](QQmlEngine *engine, QObject *parent) {
+            return new FABController({context.settings(), context.notifications(), context.scheduler(),
+                                      context.compositor()},
+                                     engine, nullptr, parent);
         };
     }
     return factories;
@@ -79,7 +86,10 @@ AppDelegate::AppDelegate(AppContext &context, Factories factories, QObject *pare
     , m_factories(withDefaults(context, std::move(factories)))
     , m_notifier(new Notifier(QStringLiteral("Tarnel"), QString::fromLatin1(BuildConfig::appId),
                               QString::fromLatin1(BuildConfig::appId), this))
-    , m_urlRouter(new UrlRouter(this))
+    , m_urlRouter(new UrlRouter({[&context]() -> NotionOAuth & { return context.notionSignIn(); },
+                                 [&context]() -> SpotifyOAuth & { return context.spotifySignIn(); },
+                                 [&context]() -> GoogleOAuth & { return context.googleSignIn(); }},
+                                this))
 {
     // The memories database is opened at the agent's first use, not at
     // launch: a damaged one set aside then is told about then.
@@ -146,8 +156,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 6. The tray item and its menu; settings, onboarding and tutorial
     // windows are made on request.
-    m_tray = new TrayController(m_context.settings(), m_context.notifications(), m_factories.statusItem(this), m_updaterController, this);
-    m_windows = new WindowManager(qmlEngine(), &m_context, this);
+    m_tray = new TrayController(m_context.settings(), m_context.notifications(), m_factories.statusItem(this),
+                                m_updaterController, this);
+    m_windows = new WindowManager(m_context, qmlEngine(), this);
     connect(m_tray, &TrayController::settingsRequested, m_windows, &WindowManager::openSettings);
     connect(m_windows, &WindowManager::onboardingFinished, this, &AppDelegate::showFloatingButtonUnlessHidden);
 
@@ -228,7 +239,8 @@ void AppDelegate::createSpeechManager()
 void AppDelegate::createLevelPanel()
 {
     // Its window is made at the first show.
-    m_audioLevelIndicator = new AudioLevelIndicatorController(nullptr, qmlEngine(), nullptr, this);
+    m_audioLevelIndicator =
+        new AudioLevelIndicatorController(m_context.scheduler(), m_context.compositor(), nullptr, qmlEngine(), this);
     m_audioLevelIndicator->configure(L(QStringLiteral("status_ready")), StandardColors::gray, false);
 }
 
@@ -241,15 +253,17 @@ void AppDelegate::setupFAB()
 ProcessingOverlayController *AppDelegate::processingOverlay()
 {
     if (!m_processingOverlay)
-        m_processingOverlay = new ProcessingOverlayController(nullptr, qmlEngine(), nullptr, this);
+        m_processingOverlay =
+            new ProcessingOverlayController(m_context.scheduler(), m_context.compositor(), nullptr, qmlEngine(), this);
     return m_processingOverlay;
 }
 
 PasteActionController *AppDelegate::pasteActionController()
 {
     if (!m_pasteActionController) {
-        m_pasteActionController = new PasteActionController(qmlEngine(), nullptr, nullptr, {}, {},
-                                                            m_accessibilityPrompt.get(), this);
+        m_pasteActionController =
+            new PasteActionController(m_context.scheduler(), m_context.launcher(), m_context.compositor(), qmlEngine(),
+                                      {}, {}, m_accessibilityPrompt.get(), this);
         // A target that did not take the paste leaves the text on the clipboard.
         connect(m_pasteActionController, &PasteActionController::pasteAbandoned, processingOverlay(),
                 &ProcessingOverlayController::showPasteHint);
@@ -260,7 +274,8 @@ PasteActionController *AppDelegate::pasteActionController()
 PasteModeChoiceController *AppDelegate::pasteModeChoiceController()
 {
     if (!m_pasteModeChoiceController)
-        m_pasteModeChoiceController = new PasteModeChoiceController(qmlEngine(), this);
+        m_pasteModeChoiceController =
+            new PasteModeChoiceController(m_context.settings(), m_context.compositor(), qmlEngine(), this);
     return m_pasteModeChoiceController;
 }
 
@@ -278,6 +293,9 @@ void AppDelegate::createRoads()
     parts.notifier = m_notifier;
     parts.makeSession = m_factories.agentSession;
     AppContext *context = &m_context;
+    parts.scheduler = &m_context.scheduler();
+    parts.settings = &m_context.settings();
+    parts.network = [context]() -> NetworkAccess & { return context->networkAccess(); };
     parts.prompts = [context]() -> const CustomPromptStore & { return context->prompts(); };
     parts.userData = [context]() -> const UserDataStore & { return context->userData(); };
     parts.keychain = &m_context.keychain();

@@ -24,6 +24,8 @@ DictationController::Parts dictationParts(const Roads::Parts &parts)
     dictation.notifier = parts.notifier;
     dictation.frontWindow = parts.frontWindow;
     dictation.scheduler = parts.scheduler;
+    dictation.settings = parts.settings;
+    dictation.network = parts.network;
     dictation.prompts = parts.prompts;
     dictation.userData = parts.userData;
     dictation.keychain = parts.keychain;
@@ -39,6 +41,8 @@ AgentModeController::Parts agentParts(const Roads::Parts &parts)
     agent.makeSession = parts.makeSession;
     agent.hasKey = parts.hasKey;
     agent.userData = parts.userData;
+    agent.settings = parts.settings;
+    agent.network = parts.network;
     agent.keychain = parts.keychain;
     return agent;
 }

@@ -16,6 +16,7 @@ class DictationController;
 class FABController;
 class FloatingButtonBinding;
 class KeychainHelper;
+class NetworkAccess;
 class Notifier;
 class PasteActionController;
 class PasteModeChoiceController;
@@ -24,6 +25,7 @@ class Scheduler;
 class SpeechManager;
 class TrayController;
 class UserDataStore;
+class UserDefaults;
 
 // The two roads, the dictation and agent mode, with what follows them (the
 // floating button, the tray icon), and the one arbiter between them: they
@@ -53,6 +55,8 @@ public:
         std::function<bool()> hasKey;
         std::function<std::optional<ActiveWindow>()> frontWindow;
         Scheduler *scheduler = nullptr;
+        UserDefaults *settings = nullptr;
+        std::function<NetworkAccess &()> network;
         std::function<const CustomPromptStore &()> prompts;
         std::function<const UserDataStore &()> userData;
         KeychainHelper *keychain = nullptr;

@@ -7,6 +7,12 @@
 
 #include <tarnel/BuildConfig.h>
 
+UrlRouter::UrlRouter(SignIns signIns, QObject *parent)
+    : QObject(parent)
+    , m_signIns(std::move(signIns))
+{
+}
+
 void UrlRouter::openUrls(const QList<QUrl> &urls)
 {
     for (const QUrl &url : urls) {
@@ -20,10 +26,10 @@ void UrlRouter::openUrls(const QList<QUrl> &urls)
         // The query holds authorisation codes: log the host only.
         qCDebug(lcApp) << "Callback URL for host" << host;
         if (host == QLatin1String("notion"))
-            NotionOAuth::shared().handleCallback(url);
+            m_signIns.notion().handleCallback(url);
         else if (host == QLatin1String("spotify"))
-            SpotifyOAuth::shared().handleCallback(url);
+            m_signIns.spotify().handleCallback(url);
         else if (host == QLatin1String("google-callback") || host == QLatin1String("google"))
-            GoogleOAuth::shared().handleCallback(url);
+            m_signIns.google().handleCallback(url);
     }
 }

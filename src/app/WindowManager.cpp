@@ -2,13 +2,10 @@
 
 #include "app/AppContext.h"
 #include "app/AppLog.h"
-#include "core/DesktopKeychain.h"
-#include "onboarding/OnboardingModel.h"
 #include "core/UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QScreen>
 #include <QTimer>
@@ -38,10 +35,11 @@ void bringToFront(QQuickWindow *window)
 
 } // namespace
 
-WindowManager::WindowManager(QQmlEngine *engine, AppContext *context, QObject *parent)
+WindowManager::WindowManager(AppContext &context, QQmlEngine *engine, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_context(context)
+    , m_pages(context)
 {
 }
 
@@ -63,14 +61,9 @@ QQmlEngine *WindowManager::engine()
 
 QQuickWindow *WindowManager::createWindow(const QString &file)
 {
-    // The key pages that the windows' QML makes keep the key in the
-    // context's keychain.
-    if (m_context) {
-        engine()->rootContext()->setContextProperty(QString::fromLatin1(kPageKeychainProperty),
-                                                    QVariant::fromValue(static_cast<void *>(&m_context->keychain())));
-    }
     QQmlComponent component(engine(), QUrl(kQmlFolder + file));
-    QObject *object = component.create();
+    // Each window hands the maker of its pages' models down to its pages.
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("pages"), QVariant::fromValue(&m_pages)}});
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
         qCWarning(lcApp) << "Cannot open" << file << ":" << component.errorString();
@@ -115,8 +108,6 @@ void WindowManager::showOnboarding()
     if (!window)
         return;
     connect(window, SIGNAL(dismiss()), this, SLOT(onOnboardingDismissed()));
-    if (auto *model = window->findChild<OnboardingModel *>(); model && m_context)
-        model->setServices(&m_context->account(), &m_context->database());
     centre(window);
     bringToFront(window);
     m_onboardingWindow = window;
@@ -136,7 +127,7 @@ void WindowManager::onboardingDidFinish()
         window->hide();
         window->deleteLater();
     }
-    UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
+    m_context.settings().setValue(QStringLiteral("onboarding_completed"), true);
     qCDebug(lcApp) << "Onboarding finished";
     emit onboardingFinished();
     QTimer::singleShot(kTutorialDelay, this, &WindowManager::showTutorial);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PageModels.h"
 #include "settings/SettingsTab.h"
 
 #include <QList>
@@ -24,11 +25,9 @@ public:
     // Delay between the end of onboarding and the tutorial.
     static constexpr std::chrono::milliseconds kTutorialDelay{500};
 
-    // Windows are made from `engine` (its own one when null), which must
-    // outlive the manager; the onboarding names the account and remembers
-    // its answers in the database of `context` (neither when null), which
-    // outlives it too.
-    explicit WindowManager(QQmlEngine *engine = nullptr, AppContext *context = nullptr, QObject *parent = nullptr);
+    // The windows' pages work on the services of `context`; windows are made
+    // from `engine` (its own one when null). Both must outlive the manager.
+    explicit WindowManager(AppContext &context, QQmlEngine *engine = nullptr, QObject *parent = nullptr);
     ~WindowManager() override;
 
     void openSettings();
@@ -57,7 +56,8 @@ private:
     QQuickWindow *createWindow(const QString &file);
 
     QPointer<QQmlEngine> m_engine;
-    AppContext *m_context = nullptr;
+    AppContext &m_context;
+    PageModels m_pages;
     std::unique_ptr<QQmlEngine> m_ownEngine;
     QList<QPointer<QQuickWindow>> m_windows; // every window made, for the clean-up
     QPointer<QQuickWindow> m_settingsWindow;

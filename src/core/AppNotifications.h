@@ -15,8 +15,6 @@ public:
     // Made on the main thread.
     AppNotifications() = default;
 
-    static AppNotifications &shared();
-
     // Emits on the hub's thread, later, whatever thread calls it.
     template<typename Emit>
     void postFromAnyThread(Emit emitSignal)

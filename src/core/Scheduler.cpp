@@ -57,9 +57,3 @@ std::unique_ptr<Scheduler> Scheduler::makeTimers()
 {
     return std::make_unique<TimerScheduler>();
 }
-
-Scheduler &Scheduler::system()
-{
-    static TimerScheduler scheduler;
-    return scheduler;
-}

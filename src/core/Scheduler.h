@@ -28,5 +28,4 @@ public:
 
     // Real timers. Main thread only.
     static std::unique_ptr<Scheduler> makeTimers();
-    static Scheduler &system();
 };

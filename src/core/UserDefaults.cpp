@@ -1,8 +1,6 @@
 #include "core/UserDefaults.h"
 
-#include "core/ApplicationOwned.h"
 #include "core/Paths.h"
-#include "core/TextLanguage.h"
 #include "core/StorageMessages.h"
 
 #include <QCoreApplication>
@@ -103,23 +101,6 @@ bool isNumber(const QVariant &value)
 }
 
 } // namespace
-
-UserDefaults &UserDefaults::shared()
-{
-    // Its destructor writes what the event loop had not written yet.
-    return ApplicationOwned::instance<UserDefaults>([] {
-        auto *defaults = new UserDefaults(defaultFilePath());
-        TextLanguage::follow(*defaults);
-        return defaults;
-    });
-}
-
-UserDefaults *UserDefaults::create(QQmlEngine *, QJSEngine *)
-{
-    UserDefaults *instance = &shared();
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
-}
 
 QString UserDefaults::defaultFilePath()
 {

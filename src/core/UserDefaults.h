@@ -10,8 +10,6 @@
 
 #include <optional>
 
-class QJSEngine;
-class QQmlEngine;
 
 // The user's settings, one value per snake_case key, kept in
 // ~/.config/Tarnel/Tarnel.conf. Reads distinguish a stored value from an
@@ -25,22 +23,16 @@ class QQmlEngine;
 // is never written over: it is renamed "Tarnel.conf.unreadable-<UTC time>"
 // before anything else happens and the store starts empty. A write that
 // fails keeps the values in memory and says so through writeError, which
-// the settings pages show (QML: the singleton UserDefaults).
+// the settings pages show.
 class UserDefaults : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     // Empty while the file is written; otherwise why changes are not kept.
     Q_PROPERTY(QString writeError READ writeError NOTIFY writeErrorChanged)
 
 public:
-    static UserDefaults &shared();
-    // The shared store, for QML.
-    static UserDefaults *create(QQmlEngine *, QJSEngine *);
-
-    // A store over its own file; the shared one lives in the user's config
-    // folder. The file is read (or set aside) here.
+    // A store over its own file; the application's lives in the user's
+    // config folder (defaultFilePath()). The file is read (or set aside) here.
     explicit UserDefaults(const QString &filePath, QObject *parent = nullptr);
     ~UserDefaults() override;
 

@@ -8,14 +8,15 @@
 
 #include <algorithm>
 
-AudioLevelIndicatorController::AudioLevelIndicatorController(AudioLevelIndicatorState *state, QQmlEngine *engine,
-                                                             Scheduler *scheduler, QObject *parent)
+AudioLevelIndicatorController::AudioLevelIndicatorController(Scheduler &scheduler, CompositorWatch &compositor,
+                                                             AudioLevelIndicatorState *state, QQmlEngine *engine,
+                                                             QObject *parent)
     : QObject(parent)
     , m_state(state ? state : new AudioLevelIndicatorState(this))
 {
     m_panel = new OverlayPanel({QStringLiteral("AudioLevelIndicatorWindow.qml"), kPanelSize, kBottomOffset},
                                {{QStringLiteral("levelState"), QVariant::fromValue(m_state)}}, engine,
-                               scheduler ? *scheduler : Scheduler::system(), this);
+                               scheduler, compositor, this);
 }
 
 AudioLevelIndicatorController::~AudioLevelIndicatorController() = default;

@@ -9,6 +9,7 @@
 
 class AudioLevelIndicatorState;
 class OverlayPanel;
+class CompositorWatch;
 class QQmlEngine;
 class QQuickWindow;
 class Scheduler;
@@ -27,10 +28,11 @@ public:
     static constexpr std::chrono::milliseconds kOrderOutDelay{300};
 
     // Makes its own state when none is given. The panel is made from `engine`
-    // (its own one when null) on the first show; delays run on `scheduler`
-    // (real timers when null).
-    explicit AudioLevelIndicatorController(AudioLevelIndicatorState *state = nullptr, QQmlEngine *engine = nullptr,
-                                           Scheduler *scheduler = nullptr, QObject *parent = nullptr);
+    // (its own one when null) on the first show and follows `compositor`;
+    // delays run on `scheduler`.
+    AudioLevelIndicatorController(Scheduler &scheduler, CompositorWatch &compositor,
+                                  AudioLevelIndicatorState *state = nullptr, QQmlEngine *engine = nullptr,
+                                  QObject *parent = nullptr);
     ~AudioLevelIndicatorController() override;
 
     void show();

@@ -31,9 +31,10 @@ void appendField(QByteArray &body, const QByteArray &boundary, const QByteArray 
 
 } // namespace
 
-CloudTranscription::CloudTranscription(KeychainHelper &keychain, KeyProvider keyProvider,
+CloudTranscription::CloudTranscription(NetworkAccess &network, KeychainHelper &keychain, KeyProvider keyProvider,
                                        std::chrono::milliseconds timeout)
-    : m_keychain(&keychain)
+    : m_network(&network)
+    , m_keychain(&keychain)
     , m_keyProvider(std::move(keyProvider))
     , m_timeout(timeout)
 {
@@ -56,9 +57,9 @@ QCoro::Task<std::optional<QString>> CloudTranscription::keychainKey(KeychainHelp
     throw CloudTranscriptionError::keyringFailure(found.status);
 }
 
-std::optional<QString> CloudTranscription::languageSetting()
+std::optional<QString> CloudTranscription::languageSetting(const UserDefaults &settings)
 {
-    const std::optional<QString> stored = UserDefaults::shared().stringValue(QString::fromLatin1(languageKey));
+    const std::optional<QString> stored = settings.stringValue(QString::fromLatin1(languageKey));
     if (!stored || *stored == QLatin1String("auto"))
         return std::nullopt;
     return stored;
@@ -86,6 +87,7 @@ QCoro::Task<QString> CloudTranscription::transcribe(QString audioFile, std::opti
     // Everything taken from this object is read before the first wait, so
     // the caller need not keep it alive while the upload runs.
     const int timeoutMs = int(m_timeout.count());
+    NetworkAccess &network = *m_network;
     std::optional<QString> key;
     if (m_keyProvider) {
         key = m_keyProvider();
@@ -123,7 +125,7 @@ QCoro::Task<QString> CloudTranscription::transcribe(QString audioFile, std::opti
 
     // Sent from the upload thread: the main thread stays free to draw, and
     // Qt's HTTP thread is not kept waiting on it for each piece of the body.
-    QCoro::Task<NetworkResult> sending = postFromUploadThread(std::move(request), std::move(body));
+    QCoro::Task<NetworkResult> sending = network.postFromUploadThread(std::move(request), std::move(body));
     const NetworkResult reply = co_await std::move(sending);
 
     const QVariant &status = reply.status;

@@ -10,6 +10,8 @@
 #include <optional>
 
 class KeychainHelper;
+class NetworkAccess;
+class UserDefaults;
 
 // Turns one recording into text with OpenAI's transcription service, using
 // the user's own API key. Keeps no state between calls: any number may run
@@ -30,8 +32,10 @@ public:
     static constexpr const char *model = "gpt-4o-transcribe";
     static constexpr const char *languageKey = "whisper_language";
 
-    // `keychain` holds the key when there is no provider.
-    explicit CloudTranscription(KeychainHelper &keychain, KeyProvider keyProvider = {},
+    // The recording is sent from `network`'s upload thread; `network`
+    // outlives the transcriptions. `keychain` holds the key when there is
+    // no provider.
+    explicit CloudTranscription(NetworkAccess &network, KeychainHelper &keychain, KeyProvider keyProvider = {},
                                 std::chrono::milliseconds timeout = requestTimeout);
 
     // The transcript of the WAV file at `audioFile`; `language` is sent as
@@ -43,9 +47,9 @@ public:
     // JSON). An empty transcript is not an error.
     QCoro::Task<QString> transcribe(QString audioFile, std::optional<QString> language) const;
 
-    // The language callers pass: the stored "whisper_language" unchanged, or
-    // nothing when it is absent or "auto".
-    static std::optional<QString> languageSetting();
+    // The language callers pass: the "whisper_language" stored in `settings`
+    // unchanged, or nothing when it is absent or "auto".
+    static std::optional<QString> languageSetting(const UserDefaults &settings);
 
     // The multipart/form-data body of one upload is the head, the WAV file's
     // bytes and the tail.
@@ -60,6 +64,7 @@ public:
     static QCoro::Task<std::optional<QString>> keychainKey(KeychainHelper &keychain);
 
 private:
+    NetworkAccess *m_network;
     KeychainHelper *m_keychain;
     KeyProvider m_keyProvider;
     std::chrono::milliseconds m_timeout;

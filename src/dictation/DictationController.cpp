@@ -3,6 +3,7 @@
 #include "dictation/AudioLevelIndicatorController.h"
 #include "platform/x11/Clipboard.h"
 #include "dictation/CloudTranscription.h"
+#include "platform/network/NetworkAccess.h"
 #include "dictation/CloudTranscriptionError.h"
 #include "core/CustomPromptStore.h"
 #include "dictation/DictationLog.h"
@@ -35,9 +36,9 @@ const QString kPasteModeDirect = QStringLiteral("paste_mode_direct");
 // The profile key of the paste-target chooser, whatever profile rewrote the text.
 const QString kNoProfile = QStringLiteral("none");
 
-QString profileKey()
+QString profileKey(const UserDefaults &settings)
 {
-    return UserDefaults::shared().stringValue(kAgentProfile).value_or(kNoProfile);
+    return settings.stringValue(kAgentProfile).value_or(kNoProfile);
 }
 
 // The recording is gone once a dictation is over, unless it failed and is
@@ -55,7 +56,8 @@ DictationController::DictationController(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
     , m_failedRecording(new FailedRecording(m_parts.failedRecordingFolder, this))
-    , m_scheduler(m_parts.scheduler ? *m_parts.scheduler : Scheduler::system())
+    , m_scheduler(*m_parts.scheduler)
+    , m_settings(*m_parts.settings)
 {
     if (!m_parts.frontWindow)
         m_parts.frontWindow = &ActiveWindow::current;
@@ -167,7 +169,7 @@ void DictationController::start()
 
     closeLeftovers();
     if (AudioLevelIndicatorController *panel = m_parts.levelPanel) {
-        const std::optional<CustomPrompt> profile = m_parts.prompts().prompt(profileKey());
+        const std::optional<CustomPrompt> profile = m_parts.prompts().prompt(profileKey(m_settings));
         panel->configure(profile ? profile->name : L(QStringLiteral("prompt_cleanup")), StandardColors::red, false);
         panel->show();
     }
@@ -278,8 +280,9 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
     std::optional<QString> failure;
     bool keyMissing = false;
     try {
-        transcript =
-            co_await CloudTranscription(*m_parts.keychain).transcribe(file, CloudTranscription::languageSetting());
+        const CloudTranscription transcription(m_parts.network(), *m_parts.keychain);
+        QCoro::Task<QString> transcribing = transcription.transcribe(file, CloudTranscription::languageSetting(m_settings));
+        transcript = co_await std::move(transcribing);
     } catch (const CloudTranscriptionError &error) {
         failure = error.description();
         keyMissing = error.isMissingKey();
@@ -315,8 +318,9 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
 
     std::optional<QString> rewritten;
     try {
-        rewritten = co_await PostProcessingManager::process(profileKey(), corrected, m_parts.prompts(),
-                                                            m_parts.userData());
+        QCoro::Task<QString> rewriting = PostProcessingManager::process(
+            profileKey(m_settings), corrected, {m_settings, m_parts.prompts(), m_parts.userData(), m_parts.network().manager()});
+        rewritten = co_await std::move(rewriting);
     } catch (const std::exception &error) {
         // Any failure of the rewriting: the corrected text is pasted as is.
         qCWarning(lcDictation) << "Dictation" << dictation
@@ -382,7 +386,7 @@ void DictationController::pasteResult(const QString &text)
     Clipboard::setText(text);
     emit pasted();
 
-    if (!UserDefaults::shared().boolValue(kHasChosenPasteMode)) {
+    if (!m_settings.boolValue(kHasChosenPasteMode)) {
         qCInfo(lcDictation) << "Dictation" << m_dictation << "on the clipboard; asking how to paste";
         if (PasteModeChoiceController *modeChooser = pasteModeChooser()) {
             modeChooser->show([self = QPointer(this)](bool direct) {
@@ -396,7 +400,7 @@ void DictationController::pasteResult(const QString &text)
         }
         return;
     }
-    if (UserDefaults::shared().boolValue(kPasteModeDirect)) {
+    if (m_settings.boolValue(kPasteModeDirect)) {
         directPaste();
     } else {
         qCInfo(lcDictation) << "Dictation" << m_dictation << "on the clipboard; offering the targets";

@@ -17,6 +17,7 @@ class AudioLevelIndicatorController;
 class CustomPromptStore;
 class FailedRecording;
 class KeychainHelper;
+class NetworkAccess;
 class Notifier;
 class PasteActionController;
 class PasteModeChoiceController;
@@ -24,6 +25,7 @@ class ProcessingOverlayController;
 class Scheduler;
 class SpeechManager;
 class UserDataStore;
+class UserDefaults;
 
 // One dictation at a time, from the first press to the pasted text: it
 // records, has the recording transcribed, corrected by the vocabulary and
@@ -69,8 +71,13 @@ public:
         Notifier *notifier = nullptr;
         // The window in front; the window manager's active window when empty.
         std::function<std::optional<ActiveWindow>()> frontWindow;
-        // Runs the paste's delay; real timers when null.
+        // Runs the paste's delay (required).
         Scheduler *scheduler = nullptr;
+        // The settings (paste mode, rewriting profile, transcription
+        // language) and the network the recording is sent on (required; the
+        // network reached when a dictation first needs it).
+        UserDefaults *settings = nullptr;
+        std::function<NetworkAccess &()> network;
         // Where the recording of a failed dictation is kept; Tarnel's data
         // folder when empty.
         QString failedRecordingFolder;
@@ -166,6 +173,7 @@ private:
     // Tarnel restarted.
     std::optional<ActiveWindow> m_failedWindow;
     Scheduler &m_scheduler;
+    UserDefaults &m_settings;
     // The direct paste's wait for the window it brought back; 0 when none.
     quint64 m_pendingPaste = 0;
 };

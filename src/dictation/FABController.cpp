@@ -23,15 +23,16 @@
 #include <chrono>
 #include <cmath>
 
-FABController::FABController(QQmlEngine *engine, Scheduler *scheduler, ImageCache *images, QObject *parent)
+FABController::FABController(Services services, QQmlEngine *engine, ImageCache *images, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_scheduler(scheduler ? *scheduler : Scheduler::system())
-    , m_fabState(new FABState(images, this))
+    , m_services(services)
+    , m_scheduler(services.scheduler)
+    , m_fabState(new FABState(services.settings, images, this))
 {
     layoutWindow();
-    connect(&AppNotifications::shared(), &AppNotifications::fabSizeChanged, this, &FABController::updateFABSize);
-    connect(&AppNotifications::shared(), &AppNotifications::fabVisibilityChanged, this,
+    connect(&m_services.notifications, &AppNotifications::fabSizeChanged, this, &FABController::updateFABSize);
+    connect(&m_services.notifications, &AppNotifications::fabVisibilityChanged, this,
             &FABController::updateFABVisibility);
 }
 
@@ -45,7 +46,7 @@ void FABController::updateFABVisibility()
 {
     if (!m_window)
         return;
-    if (UserDefaults::shared().boolValue(QStringLiteral("fab_hidden")))
+    if (m_services.settings.boolValue(QStringLiteral("fab_hidden")))
         OverlayWindow::orderOut(m_window);
     else
         OverlayWindow::orderFront(m_window);
@@ -58,7 +59,7 @@ void FABController::updateFABSize()
 
 void FABController::layoutWindow()
 {
-    const FABLayout::Settings settings = FABLayout::stored();
+    const FABLayout::Settings settings = FABLayout::stored(m_services.settings);
     const QSize size = FABLayout::windowSize(settings.buttonSize);
     const std::optional<QRect> area = OverlayWindow::mainScreenArea();
     if (!area)
@@ -94,7 +95,7 @@ void FABController::layoutWindow()
                 self->showMenu();
         },
     };
-    auto *viewState = new FABViewState(settings.buttonSize, std::move(actions), this);
+    auto *viewState = new FABViewState(m_services.settings, settings.buttonSize, std::move(actions), this);
 
     if (!m_engine) {
         m_ownEngine = std::make_unique<QQmlEngine>();
@@ -108,7 +109,7 @@ void FABController::layoutWindow()
         delete viewState;
         return;
     }
-    OverlayWindow::configure(window, OverlayWindow::Input::Accepted);
+    OverlayWindow::configure(window, OverlayWindow::Input::Accepted, m_services.compositor);
     window->setGeometry(geometry);
     viewState->setWindow(window);
     m_window = window;

@@ -6,7 +6,10 @@
 #include <functional>
 #include <memory>
 
+class AppNotifications;
+class CompositorWatch;
 class FABState;
+class UserDefaults;
 class QMenu;
 #include "dictation/FABViewState.h"
 class ImageCache;
@@ -26,11 +29,21 @@ class FABController : public QObject
 {
     Q_OBJECT
 public:
+    // What the button works with, all outliving it: the settings holding its
+    // size, place and look, the notices of their changes, the timers of its
+    // delays, and whether its window may be see-through.
+    struct Services
+    {
+        UserDefaults &settings;
+        AppNotifications &notifications;
+        Scheduler &scheduler;
+        CompositorWatch &compositor;
+    };
+
     // Pictures come from `images` (the shared cache when null), windows from
-    // `engine` (its own one when null); delays run on `scheduler` (real
-    // timers when null). The first window is made hidden.
-    explicit FABController(QQmlEngine *engine = nullptr, Scheduler *scheduler = nullptr,
-                           ImageCache *images = nullptr, QObject *parent = nullptr);
+    // `engine` (its own one when null). The first window is made hidden.
+    explicit FABController(Services services, QQmlEngine *engine = nullptr, ImageCache *images = nullptr,
+                           QObject *parent = nullptr);
     ~FABController() override;
 
     // Null while there has never been a main screen to lay it out on.
@@ -73,6 +86,7 @@ private:
 
     std::unique_ptr<QQmlEngine> m_ownEngine;
     QPointer<QQmlEngine> m_engine;
+    Services m_services;
     Scheduler &m_scheduler;
     FABState *m_fabState;
     QPointer<QQuickWindow> m_window;

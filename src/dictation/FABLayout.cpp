@@ -63,9 +63,8 @@ QRect onScreen(const QRect &window, const QList<QRect> &screens, const QRect &fa
     return placed;
 }
 
-Settings stored()
+Settings stored(const UserDefaults &defaults)
 {
-    const UserDefaults &defaults = UserDefaults::shared();
     const auto coordinate = [&defaults](const QString &key) {
         // Far past any screen, but still a window position.
         constexpr double kLimit = 1e6;

@@ -9,6 +9,8 @@
 // Where the floating button's window goes and how big it is, from the
 // settings "fab_size", "fab_position", "fab_custom_x" and "fab_custom_y".
 // Positions are Qt's screen coordinates: the window's top-left corner.
+class UserDefaults;
+
 namespace FABLayout {
 
 constexpr double kDefaultButtonSize = 100;
@@ -38,13 +40,13 @@ QPoint origin(const QString &position, const QRect &area, QSize window, QPoint c
 // nearest place for it inside `fallback`.
 QRect onScreen(const QRect &window, const QList<QRect> &screens, const QRect &fallback);
 
-// What the settings hold now.
+// What `settings` hold now.
 struct Settings
 {
     double buttonSize;
     QString position;
     QPoint custom;
 };
-Settings stored();
+Settings stored(const UserDefaults &settings);
 
 } // namespace FABLayout

@@ -9,11 +9,12 @@ const QString kAgentModeKey = QStringLiteral("fab_agent_mode");
 
 } // namespace
 
-FABState::FABState(ImageCache *images, QObject *parent)
+FABState::FABState(UserDefaults &settings, ImageCache *images, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_ownImages(images ? nullptr : std::make_unique<ImageCache>(ImageCache::kApplicationFolder))
     , m_images(images ? *images : *m_ownImages)
-    , m_isAgentMode(UserDefaults::shared().boolValue(kAgentModeKey))
+    , m_isAgentMode(m_settings.boolValue(kAgentModeKey))
 {
     updateImage();
 }
@@ -46,7 +47,7 @@ void FABState::setShowSuccess(bool success)
 
 void FABState::setAgentMode(bool agentMode)
 {
-    UserDefaults::shared().setValue(kAgentModeKey, agentMode);
+    m_settings.setValue(kAgentModeKey, agentMode);
     if (m_isAgentMode == agentMode)
         return;
     m_isAgentMode = agentMode;

@@ -10,6 +10,7 @@
 #include <memory>
 
 class ImageCache;
+class UserDefaults;
 
 // What the floating button shows: the states of dictation and agent mode,
 // and the picture chosen from them. Main thread only.
@@ -26,9 +27,10 @@ class FABState : public QObject
     // Empty when the chosen picture is missing: the view draws a grey disc.
     Q_PROPERTY(QUrl currentImage READ currentImage NOTIFY currentImageChanged)
 public:
-    // The pictures come from `images`, which outlives the state (the
-    // application's own pictures, looked up by the state, when null).
-    explicit FABState(ImageCache *images = nullptr, QObject *parent = nullptr);
+    // The agent-mode look is kept in `settings`. The pictures come from
+    // `images`, which outlives the state (the application's own pictures,
+    // looked up by the state, when null).
+    explicit FABState(UserDefaults &settings, ImageCache *images = nullptr, QObject *parent = nullptr);
     ~FABState() override;
 
     bool isRecording() const { return m_isRecording; }
@@ -62,6 +64,7 @@ signals:
     void currentImageChanged();
 
 private:
+    UserDefaults &m_settings;
     std::unique_ptr<ImageCache> m_ownImages;
     ImageCache &m_images;
     bool m_isRecording = false;

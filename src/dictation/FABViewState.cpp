@@ -10,8 +10,9 @@
 
 #include <cmath>
 
-FABViewState::FABViewState(double buttonSize, Actions actions, QObject *parent)
+FABViewState::FABViewState(UserDefaults &settings, double buttonSize, Actions actions, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_buttonSize(buttonSize)
     , m_actions(std::move(actions))
     , m_pointer([] { return QCursor::pos(); })
@@ -19,7 +20,7 @@ FABViewState::FABViewState(double buttonSize, Actions actions, QObject *parent)
     refreshTexts();
     // The shortcuts and the language may change in the settings while the
     // view is up.
-    connect(&UserDefaults::shared(), &UserDefaults::valueChanged, this, [this](const QString &key) {
+    connect(&m_settings, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key.startsWith(ShortcutText::kDefaultsPrefix) || key == QLatin1String("app_language"))
             refreshTexts();
     });
@@ -71,7 +72,7 @@ void FABViewState::storeWindowPosition()
 {
     if (!m_window)
         return;
-    UserDefaults &defaults = UserDefaults::shared();
+    UserDefaults &defaults = m_settings;
     const QPoint origin = m_window->position();
     defaults.setValue(QStringLiteral("fab_custom_x"), double(origin.x()));
     defaults.setValue(QStringLiteral("fab_custom_y"), double(origin.y()));
@@ -106,9 +107,9 @@ void FABViewState::setDragging(bool dragging)
 
 void FABViewState::refreshTexts()
 {
-    const QString recording = ShortcutText::textFor(UserDefaults::shared(), ShortcutText::kToggleRecording);
+    const QString recording = ShortcutText::textFor(m_settings, ShortcutText::kToggleRecording);
     m_switchHint = L(QStringLiteral("fab_switch")) + QStringLiteral(" : ")
-                 + ShortcutText::textFor(UserDefaults::shared(), ShortcutText::kToggleAgentMode);
+                 + ShortcutText::textFor(m_settings, ShortcutText::kToggleAgentMode);
     m_talkHint = L(QStringLiteral("fab_talk")) + QStringLiteral(" : ") + recording;
     m_stopLabel = recording;
     emit textsChanged();

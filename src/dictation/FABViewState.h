@@ -11,6 +11,8 @@
 
 #include <QWindow>
 
+class UserDefaults;
+
 // The state of one floating-button view that is not the button's own:
 // hovering, dragging the window, the texts of the hints and of the stop
 // capsule, and what a click does. A new layout makes a new one, so hovering
@@ -37,7 +39,8 @@ public:
         std::function<void()> menu;     // the button was right-clicked
     };
 
-    FABViewState(double buttonSize, Actions actions, QObject *parent = nullptr);
+    // The shortcuts shown and the place a drag stores are those of `settings`.
+    FABViewState(UserDefaults &settings, double buttonSize, Actions actions, QObject *parent = nullptr);
 
     // The window the view lives in, which a drag moves.
     void setWindow(QWindow *window) { m_window = window; }
@@ -74,6 +77,7 @@ private:
     void setDragging(bool dragging);
     void storeWindowPosition();
 
+    UserDefaults &m_settings;
     double m_buttonSize;
     Actions m_actions;
     QPointer<QWindow> m_window;

@@ -50,11 +50,11 @@ bool moveIntoPlace(const QString &from, const QString &to)
     return moved && Paths::makePrivateFile(to);
 }
 
-QFuture<bool> moveOnWorker(const QString &from, const QString &to)
+QFuture<bool> moveOnWorker(QThreadPool &worker, const QString &from, const QString &to)
 {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
-    QThreadPool::globalInstance()->start([promise, from, to] {
+    worker.start([promise, from, to] {
         promise->start();
         promise->addResult(moveIntoPlace(from, to));
         promise->finish();
@@ -69,6 +69,12 @@ FailedRecording::FailedRecording(const QString &folder, QObject *parent)
     , m_path((folder.isEmpty() ? Paths::dataDirPath() : folder) + QLatin1Char('/') + kFileName)
     , m_kept(QFileInfo(m_path).isFile())
 {
+    m_worker.setMaxThreadCount(1);
+}
+
+FailedRecording::~FailedRecording()
+{
+    m_worker.waitForDone();
 }
 
 void FailedRecording::setKept(bool kept)
@@ -89,7 +95,7 @@ QCoro::Task<bool> FailedRecording::keep(QString recording)
         QFile::remove(recording);
         co_return false;
     }
-    QFuture<bool> moving = moveOnWorker(recording, target);
+    QFuture<bool> moving = moveOnWorker(m_worker, recording, target);
     const bool moved = co_await moving;
     if (!moved) {
         // A retry must never send an older dictation in place of this one.

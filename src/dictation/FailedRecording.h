@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <QCoro/QCoroTask>
 
@@ -16,6 +17,9 @@ class FailedRecording : public QObject
 public:
     // Keeps its file in `folder`; Tarnel's data folder when empty.
     explicit FailedRecording(const QString &folder = QString(), QObject *parent = nullptr);
+    // Waits for a move still under way: the recording is in place, or gone,
+    // once this returns.
+    ~FailedRecording() override;
 
     QString path() const { return m_path; }
     bool isKept() const { return m_kept; }
@@ -36,4 +40,5 @@ private:
 
     QString m_path;
     bool m_kept = false;
+    QThreadPool m_worker; // moves the recordings off the main thread
 };

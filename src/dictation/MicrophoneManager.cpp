@@ -1,6 +1,5 @@
 #include "dictation/MicrophoneManager.h"
 
-#include "core/ApplicationOwned.h"
 
 #include "platform/audio/AudioDevices.h"
 #include "core/UserDefaults.h"
@@ -10,15 +9,10 @@
 
 #include <algorithm>
 
-MicrophoneManager &MicrophoneManager::shared()
+MicrophoneManager::MicrophoneManager(UserDefaults &defaults, QObject *parent)
+    : MicrophoneManager(new AudioDevices, &defaults, parent)
 {
-    // It stops following the devices when it goes.
-    return ApplicationOwned::instance<MicrophoneManager>([] {
-        auto *devices = new AudioDevices;
-        auto *manager = new MicrophoneManager(devices, &UserDefaults::shared());
-        devices->setParent(manager);
-        return manager;
-    });
+    m_devices->setParent(this);
 }
 
 MicrophoneManager::MicrophoneManager(AudioDevices *devices, UserDefaults *defaults, QObject *parent)

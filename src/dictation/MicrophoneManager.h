@@ -32,12 +32,12 @@ public:
 
     static inline const QString kSelectedMicrophoneKey = QStringLiteral("selected_microphone_id");
 
-    // The one instance of the application, made on first use.
-    static MicrophoneManager &shared();
-
     // Reads the devices and the stored choice at once, then follows changes of
     // the device list.
     MicrophoneManager(AudioDevices *devices, UserDefaults *defaults, QObject *parent = nullptr);
+    // The same on the audio server's devices, followed by a watch of its own
+    // that stops when the manager goes.
+    explicit MicrophoneManager(UserDefaults &defaults, QObject *parent = nullptr);
 
     QList<AudioDeviceInfo> availableDevices() const { return m_availableDevices; }
     QVariantList availableDevicesForViews() const;

@@ -7,12 +7,13 @@
 #include <QQuickWindow>
 
 OverlayPanel::OverlayPanel(Layout layout, QVariantMap properties, QQmlEngine *engine, Scheduler &scheduler,
-                           QObject *parent)
+                           CompositorWatch &compositor, QObject *parent)
     : QObject(parent)
     , m_layout(std::move(layout))
     , m_properties(std::move(properties))
     , m_engine(engine)
     , m_scheduler(scheduler)
+    , m_compositor(compositor)
 {
 }
 
@@ -37,7 +38,7 @@ void OverlayPanel::makeWindowIfNeeded()
     QQuickWindow *window = OverlayView::createWindow(*m_engine, m_layout.qmlFile, m_properties);
     if (!window)
         return;
-    OverlayWindow::configure(window, OverlayWindow::Input::PassesThrough);
+    OverlayWindow::configure(window, OverlayWindow::Input::PassesThrough, m_compositor);
     window->setGeometry(geometry(*area, m_layout.size, m_layout.bottomOffset));
     m_window = window;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 
+class CompositorWatch;
 class QQmlEngine;
 #include <QQuickWindow>
 
@@ -33,7 +34,7 @@ public:
 
     // Without an engine the panel makes one of its own when it first builds.
     OverlayPanel(Layout layout, QVariantMap properties, QQmlEngine *engine, Scheduler &scheduler,
-                 QObject *parent = nullptr);
+                 CompositorWatch &compositor, QObject *parent = nullptr);
     ~OverlayPanel() override;
 
     // Builds the window once; nothing while there is no main screen.
@@ -58,6 +59,7 @@ private:
     QPointer<QQmlEngine> m_engine;
     std::unique_ptr<QQmlEngine> m_ownEngine;
     Scheduler &m_scheduler;
+    CompositorWatch &m_compositor;
     QPointer<QQuickWindow> m_window;
     Scheduler::Handle m_orderOut = 0;
 };

@@ -29,13 +29,14 @@ std::optional<PasteActionController::FrontWindow> activeWindow()
 
 } // namespace
 
-PasteActionController::PasteActionController(QQmlEngine *engine, Scheduler *scheduler, Launcher *launcher,
-                                             PasteSender sendPaste, FrontWindowProbe frontWindow,
+PasteActionController::PasteActionController(Scheduler &scheduler, Launcher &launcher, CompositorWatch &compositor,
+                                             QQmlEngine *engine, PasteSender sendPaste, FrontWindowProbe frontWindow,
                                              AccessibilityPrompt *prompt, QObject *parent)
     : QObject(parent)
     , m_state(new PasteActionState(this))
-    , m_scheduler(scheduler ? *scheduler : Scheduler::system())
-    , m_launcher(launcher ? *launcher : Launcher::system())
+    , m_scheduler(scheduler)
+    , m_launcher(launcher)
+    , m_compositor(compositor)
     , m_sendPaste(sendPaste ? std::move(sendPaste) : PasteSender(&KeySynth::sendPaste))
     , m_prompt(prompt)
     , m_frontWindow(frontWindow ? std::move(frontWindow) : FrontWindowProbe(&activeWindow))
@@ -142,8 +143,8 @@ void PasteActionController::makeWindow()
         m_ownEngine = std::make_unique<QQmlEngine>();
         m_engine = m_ownEngine.get();
     }
-    QQuickWindow *window = PasteActionWindow::create(*m_engine, QStringLiteral("PasteActionPanel.qml"), kPanelSize,
-                                                     {{QStringLiteral("pasteState"), QVariant::fromValue(m_state)}});
+    QQuickWindow *window = PasteActionWindow::create(*m_engine, m_compositor, QStringLiteral("PasteActionPanel.qml"),
+                                                     kPanelSize, {{QStringLiteral("pasteState"), QVariant::fromValue(m_state)}});
     if (!window)
         return;
     connect(window, SIGNAL(targetChosen(QString)), this, SLOT(onTargetChosen(QString)));

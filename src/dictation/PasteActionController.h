@@ -16,6 +16,7 @@
 
 class AccessibilityPrompt;
 class PasteActionState;
+class CompositorWatch;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -65,16 +66,15 @@ public:
     using FrontWindowProbe = std::function<std::optional<FrontWindow>()>;
 
     // The panel is made from `engine` (its own one when null) on the first
-    // show. Delays run on `scheduler` (real timers when null), targets open
-    // through `launcher` (the desktop's when null), `sendPaste` presses the
+    // show and follows `compositor`. Delays run on `scheduler`, targets open
+    // through `launcher`, `sendPaste` presses the
     // keys (synthetic Ctrl+V when empty), `frontWindow` tells which window
     // is in front (the window manager's active window when empty) and
     // `prompt`, which outlives the controller, tells the user when the keys
     // cannot reach other applications (nobody is told when null).
-    explicit PasteActionController(QQmlEngine *engine = nullptr, Scheduler *scheduler = nullptr,
-                                   Launcher *launcher = nullptr, PasteSender sendPaste = {},
-                                   FrontWindowProbe frontWindow = {}, AccessibilityPrompt *prompt = nullptr,
-                                   QObject *parent = nullptr);
+    PasteActionController(Scheduler &scheduler, Launcher &launcher, CompositorWatch &compositor,
+                          QQmlEngine *engine = nullptr, PasteSender sendPaste = {}, FrontWindowProbe frontWindow = {},
+                          AccessibilityPrompt *prompt = nullptr, QObject *parent = nullptr);
     ~PasteActionController() override;
 
     // Opens the chooser with the targets of `profile`, the countdown full.
@@ -136,6 +136,7 @@ private:
     PasteActionState *m_state;
     Scheduler &m_scheduler;
     Launcher &m_launcher;
+    CompositorWatch &m_compositor;
     PasteSender m_sendPaste;
     AccessibilityPrompt *m_prompt;
     FrontWindowProbe m_frontWindow;

@@ -5,8 +5,8 @@
 
 #include <QQuickWindow>
 
-QQuickWindow *PasteActionWindow::create(QQmlEngine &engine, const QString &qmlFile, QSize size,
-                                        const QVariantMap &properties)
+QQuickWindow *PasteActionWindow::create(QQmlEngine &engine, CompositorWatch &compositor, const QString &qmlFile,
+                                        QSize size, const QVariantMap &properties)
 {
     const std::optional<QRect> area = OverlayWindow::mainScreenArea();
     if (!area)
@@ -14,7 +14,7 @@ QQuickWindow *PasteActionWindow::create(QQmlEngine &engine, const QString &qmlFi
     QQuickWindow *window = OverlayView::createWindow(engine, qmlFile, properties);
     if (!window)
         return nullptr;
-    OverlayWindow::configure(window, OverlayWindow::Input::Accepted);
+    OverlayWindow::configure(window, OverlayWindow::Input::Accepted, compositor);
     // A panel whose content may outgrow its usual height says so.
     const int neededHeight = window->property("neededHeight").toInt();
     if (neededHeight > size.height())

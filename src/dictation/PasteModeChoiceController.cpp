@@ -11,8 +11,11 @@
 
 #include <utility>
 
-PasteModeChoiceController::PasteModeChoiceController(QQmlEngine *engine, QObject *parent)
+PasteModeChoiceController::PasteModeChoiceController(UserDefaults &settings, CompositorWatch &compositor,
+                                                     QQmlEngine *engine, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
+    , m_compositor(compositor)
     , m_engine(engine)
 {
 }
@@ -60,7 +63,7 @@ void PasteModeChoiceController::makeWindow(ChoiceCallback onChoice)
         m_engine = m_ownEngine.get();
     }
     QQuickWindow *window =
-        PasteActionWindow::create(*m_engine, QStringLiteral("PasteModeChoicePanel.qml"), kPanelSize,
+        PasteActionWindow::create(*m_engine, m_compositor, QStringLiteral("PasteModeChoicePanel.qml"), kPanelSize,
                                   {{QStringLiteral("directColor"), StandardColors::orange},
                                    {QStringLiteral("modalColor"), StandardColors::blue}});
     if (!window)
@@ -89,8 +92,8 @@ void PasteModeChoiceController::choose(bool direct)
     m_answered = true;
     const ChoiceCallback onChoice = std::exchange(m_onChoice, {});
     // Stored first: the caller reads them.
-    UserDefaults::shared().setValue(kHasChosenPasteMode, true);
-    UserDefaults::shared().setValue(kPasteModeDirect, direct);
+    m_settings.setValue(kHasChosenPasteMode, true);
+    m_settings.setValue(kPasteModeDirect, direct);
     // The click is still being delivered inside the panel: it leaves the
     // screen now and is deleted once the click is over.
     OverlayWindow::orderOut(m_window);

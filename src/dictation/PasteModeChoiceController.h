@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
+class CompositorWatch;
 class QQmlEngine;
+class UserDefaults;
 class QQuickWindow;
 
 // Asks once how dictated texts are to be pasted from then on: straight into
@@ -31,8 +33,10 @@ public:
     // Gets true for Auto-paste, false for Choose the app.
     using ChoiceCallback = std::function<void(bool direct)>;
 
-    // The panels are made from `engine` (its own one when null).
-    explicit PasteModeChoiceController(QQmlEngine *engine = nullptr, QObject *parent = nullptr);
+    // The panels are made from `engine` (its own one when null) and follow
+    // `compositor`; the choice is stored in `settings`.
+    PasteModeChoiceController(UserDefaults &settings, CompositorWatch &compositor, QQmlEngine *engine = nullptr,
+                              QObject *parent = nullptr);
     ~PasteModeChoiceController() override;
 
     // Opens a new panel whose answer goes to `onChoice`. A panel still up is
@@ -56,6 +60,8 @@ private:
     void doClose();
     void dropWindow();
 
+    UserDefaults &m_settings;
+    CompositorWatch &m_compositor;
     QPointer<QQmlEngine> m_engine;
     std::unique_ptr<QQmlEngine> m_ownEngine;
     QPointer<QQuickWindow> m_window;

@@ -28,18 +28,19 @@ bool PostProcessingManager::isKnownProvider(const QString &provider)
         || provider == QLatin1String("openai") || provider == QLatin1String("claude");
 }
 
-QString PostProcessingManager::globalProvider()
+QString PostProcessingManager::globalProvider(const UserDefaults &settings)
 {
-    const std::optional<QString> stored = UserDefaults::shared().stringValue(providerKey);
+    const std::optional<QString> stored = settings.stringValue(providerKey);
     return stored && isKnownProvider(*stored) ? *stored : noProvider;
 }
 
-QString PostProcessingManager::provider(const QString &profileKey, const CustomPromptStore &prompts)
+QString PostProcessingManager::provider(const QString &profileKey, const CustomPromptStore &prompts,
+                                        const UserDefaults &settings)
 {
     const std::optional<CustomPrompt> profile = prompts.prompt(profileKey);
     if (profile && profile->providerOverride && isKnownProvider(*profile->providerOverride))
         return *profile->providerOverride;
-    return globalProvider();
+    return globalProvider(settings);
 }
 
 QString PostProcessingManager::responseLanguageName(const QString &text)
@@ -78,15 +79,17 @@ QString PostProcessingManager::rewritingInstructions(const QString &profileKey, 
     return languageLine + QLatin1Char('\n') + instructions;
 }
 
-QCoro::Task<QString> PostProcessingManager::process(QString profileKey, QString text, const CustomPromptStore &prompts,
-                                                    const UserDataStore &userData)
+QCoro::Task<QString> PostProcessingManager::process(QString profileKey, QString text, Sources sources)
 {
-    if (profileKey == QLatin1String("dictation") || provider(profileKey, prompts) == noProvider)
+    if (profileKey == QLatin1String("dictation")
+        || provider(profileKey, sources.prompts, sources.settings) == noProvider)
         co_return text;
     // Every other provider means the model of this computer.
     if (!LocalLanguageModel::endpoint())
         co_return text;
-    const std::optional<QString> reply =
-        co_await LocalLanguageModel().respond(rewritingInstructions(profileKey, text, prompts, userData), text);
+    const LocalLanguageModel model(sources.network);
+    QCoro::Task<std::optional<QString>> responding =
+        model.respond(rewritingInstructions(profileKey, text, sources.prompts, sources.userData), text);
+    const std::optional<QString> reply = co_await std::move(responding);
     co_return reply.value_or(text);
 }

@@ -5,7 +5,9 @@
 #include <QCoro/QCoroTask>
 
 class CustomPromptStore;
+class QNetworkAccessManager;
 class UserDataStore;
+class UserDefaults;
 
 // Rewrites a dictated text according to a rewriting profile, on the language
 // model of this computer. Decides whether a rewriting applies at all (the
@@ -20,23 +22,33 @@ public:
 
     static inline const QString providerKey = QStringLiteral("post_processing_provider");
 
+    // What a rewriting reads and goes through, all outliving its task: the
+    // stored provider, the profiles, the template variables, and the network
+    // the model is reached on.
+    struct Sources
+    {
+        const UserDefaults &settings;
+        const CustomPromptStore &prompts;
+        const UserDataStore &userData;
+        QNetworkAccessManager &network;
+    };
+
     // The rewritten text, or `text` unchanged when no rewriting applies (the
     // key "dictation", the provider "none", no model on this computer). The
     // model's errors (LocalLanguageModelError) reach the caller unchanged.
-    // The profiles and the template variables are those of `prompts` and
-    // `userData`, which outlive the task.
-    static QCoro::Task<QString> process(QString profileKey, QString text, const CustomPromptStore &prompts,
-                                        const UserDataStore &userData);
+    static QCoro::Task<QString> process(QString profileKey, QString text, Sources sources);
 
     // "none", "appleIntelligence", "openai" or "claude", matched exactly.
     static bool isKnownProvider(const QString &provider);
 
-    // The stored "post_processing_provider"; "none" when absent or unknown.
-    static QString globalProvider();
+    // The "post_processing_provider" stored in `settings`; "none" when absent
+    // or unknown.
+    static QString globalProvider(const UserDefaults &settings);
 
     // The provider in force for a profile key: the profile's own override
     // when it is a known one, else the global one.
-    static QString provider(const QString &profileKey, const CustomPromptStore &prompts);
+    static QString provider(const QString &profileKey, const CustomPromptStore &prompts,
+                            const UserDefaults &settings);
 
     // "French", "English", ... for the text's dominant language, else
     // "the same language as the input".

@@ -7,16 +7,16 @@
 
 #include <QQuickWindow>
 
-ProcessingOverlayController::ProcessingOverlayController(PasteHintState *state, QQmlEngine *engine,
-                                                         Scheduler *scheduler, QObject *parent)
+ProcessingOverlayController::ProcessingOverlayController(Scheduler &scheduler, CompositorWatch &compositor,
+                                                         PasteHintState *state, QQmlEngine *engine, QObject *parent)
     : QObject(parent)
     , m_state(state ? state : new PasteHintState(this))
-    , m_scheduler(scheduler ? *scheduler : Scheduler::system())
+    , m_scheduler(scheduler)
 {
     m_panel = new OverlayPanel({QStringLiteral("ProcessingOverlayWindow.qml"), kPanelSize, kBottomOffset},
                                {{QStringLiteral("hintState"), QVariant::fromValue(m_state)},
                                 {QStringLiteral("pasteKeys"), kPasteKeys}},
-                               engine, m_scheduler, this);
+                               engine, m_scheduler, compositor, this);
 }
 
 ProcessingOverlayController::~ProcessingOverlayController()

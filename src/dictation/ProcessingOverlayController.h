@@ -10,6 +10,7 @@
 
 class OverlayPanel;
 class PasteHintState;
+class CompositorWatch;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -31,10 +32,10 @@ public:
     static inline const QString kPasteKeys = QStringLiteral("Ctrl+V");
 
     // Makes its own state when none is given. The panel is made from `engine`
-    // (its own one when null) on the first show; delays run on `scheduler`
-    // (real timers when null).
-    explicit ProcessingOverlayController(PasteHintState *state = nullptr, QQmlEngine *engine = nullptr,
-                                         Scheduler *scheduler = nullptr, QObject *parent = nullptr);
+    // (its own one when null) on the first show and follows `compositor`;
+    // delays run on `scheduler`.
+    ProcessingOverlayController(Scheduler &scheduler, CompositorWatch &compositor, PasteHintState *state = nullptr,
+                                QQmlEngine *engine = nullptr, QObject *parent = nullptr);
     ~ProcessingOverlayController() override;
 
     void showPasteHint();

@@ -35,19 +35,13 @@ QString newRecordingPath(const QString &folder)
 
 } // namespace
 
-SpeechManager::SpeechManager(QObject *parent)
-    : SpeechManager(Parts{}, parent)
-{
-}
-
 SpeechManager::SpeechManager(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
 {
     if (!m_parts.makeInput)
         m_parts.makeInput = &AudioInput::create;
-    if (!m_parts.defaults)
-        m_parts.defaults = &UserDefaults::shared();
+    Q_ASSERT(m_parts.defaults);
     if (!m_parts.clock)
         m_parts.clock = &monotonicSeconds;
     if (!m_parts.makeWriter)
@@ -68,9 +62,11 @@ SpeechManager::~SpeechManager()
 
 MicrophoneManager &SpeechManager::microphones()
 {
-    if (!m_parts.microphones)
-        m_parts.microphones = &MicrophoneManager::shared();
-    return *m_parts.microphones;
+    if (m_parts.microphones)
+        return m_parts.microphones();
+    if (!m_ownMicrophones)
+        m_ownMicrophones = new MicrophoneManager(*m_parts.defaults, this);
+    return *m_ownMicrophones;
 }
 
 MediaKeys &SpeechManager::mediaKeys()

@@ -34,14 +34,16 @@ public:
     // Players paused for a recording play again this long after it stops.
     static constexpr int kMediaResumeDelayMs = 300;
 
-    // What a manager works with. Empty members take the application's own;
-    // the microphone list and the media keys only at the first recording,
-    // so a manager that has not recorded yet has reached neither the audio
-    // server nor the session bus.
+    // What a manager works with. The settings are required; other empty
+    // members take the desktop's own. The microphone list and the media keys
+    // are reached only at the first recording, so a manager that has not
+    // recorded yet has reached neither the audio server nor the session bus:
+    // without `microphones`, the manager then makes a list of its own over
+    // `defaults`.
     struct Parts
     {
         std::function<std::unique_ptr<AudioInput>()> makeInput;
-        MicrophoneManager *microphones = nullptr;
+        std::function<MicrophoneManager &()> microphones;
         MediaKeys *mediaKeys = nullptr;
         UserDefaults *defaults = nullptr;
         std::function<double()> clock; // seconds on a clock that never goes back
@@ -50,7 +52,6 @@ public:
         int mediaResumeDelayMs = kMediaResumeDelayMs;
     };
 
-    explicit SpeechManager(QObject *parent = nullptr);
     explicit SpeechManager(Parts parts, QObject *parent = nullptr);
     ~SpeechManager() override;
 
@@ -104,6 +105,7 @@ private:
     void writeFailed(quint64 recording, const QString &reason);
 
     Parts m_parts;
+    MicrophoneManager *m_ownMicrophones = nullptr; // a child, made without Parts::microphones
     std::unique_ptr<AudioInput> m_input;
     QPointer<PausedMedia> m_pausedMedia;
     std::shared_ptr<WavWriter> m_writer;

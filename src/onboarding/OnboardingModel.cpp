@@ -26,17 +26,6 @@ QString initialLanguage(const UserDefaults &defaults, const QStringList &preferr
 
 } // namespace
 
-OnboardingModel::OnboardingModel(QObject *parent)
-    : OnboardingModel(UserDefaults::shared(), nullptr, nullptr, Localization::preferredLanguages(), parent)
-{
-}
-
-void OnboardingModel::setServices(AuthManager *account, DatabaseManager *memories)
-{
-    m_auth = account;
-    m_memories = memories;
-}
-
 OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,
                                  QObject *parent)
     : OnboardingModel(defaults, auth, memories, Localization::preferredLanguages(), parent)
@@ -44,12 +33,6 @@ OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager &auth, Data
 }
 
 OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,
-                                 const QStringList &preferredLanguages, QObject *parent)
-    : OnboardingModel(defaults, &auth, memories, preferredLanguages, parent)
-{
-}
-
-OnboardingModel::OnboardingModel(UserDefaults &defaults, AuthManager *auth, DatabaseManager *memories,
                                  const QStringList &preferredLanguages, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
@@ -145,8 +128,7 @@ void OnboardingModel::saveNameAndLanguage()
     const QString last = trimBlanks(m_lastName);
     const QString displayName = last.isEmpty() ? first : first + QLatin1Char(' ') + last;
     // The settings first: they are kept even when the memory cannot be.
-    if (m_auth)
-        m_auth->setDisplayName(displayName);
+    m_auth.setDisplayName(displayName);
     m_defaults.setValue(kDisplayNameKey, displayName);
     m_defaults.setValue(kSpokenLanguageKey, m_spokenLanguage);
     qCInfo(lcOnboarding) << "Name and spoken language stored";

@@ -20,6 +20,7 @@ class OnboardingModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     // 0 welcome, 1 name and language, 2 why, 3 about you.
     Q_PROPERTY(int currentPage READ currentPage NOTIFY currentPageChanged)
@@ -49,9 +50,6 @@ public:
     static inline const QString kFrenchName = QStringLiteral("Francais");
     static inline const QString kEnglishName = QStringLiteral("English");
 
-    // The application's settings; no account and no memories store until
-    // the window's owner hands them in (setServices()).
-    explicit OnboardingModel(QObject *parent = nullptr);
     // `memories` may be null: no store, the answers are not remembered.
     OnboardingModel(UserDefaults &defaults, AuthManager &auth, DatabaseManager *memories,
                     QObject *parent = nullptr);
@@ -81,11 +79,6 @@ public:
     void setObjective(const QString &text);
 
     // Shows another page; the view animates the change.
-    // The account that takes the display name and where the answers are
-    // remembered for the agent (neither when null), for a model that its
-    // view made; both outlive the model.
-    void setServices(AuthManager *account, DatabaseManager *memories);
-
     Q_INVOKABLE void goToPage(int page);
     // The welcome page's button.
     Q_INVOKABLE void start();
@@ -121,11 +114,8 @@ private:
     void remember(const QString &content, const QString &category);
     void setText(QString &field, const QString &text, void (OnboardingModel::*changed)());
 
-    OnboardingModel(UserDefaults &defaults, AuthManager *auth, DatabaseManager *memories,
-                    const QStringList &preferredLanguages, QObject *parent);
-
     UserDefaults &m_defaults;
-    AuthManager *m_auth;
+    AuthManager &m_auth;
     DatabaseManager *m_memories;
     int m_currentPage = 0;
     QString m_firstName;

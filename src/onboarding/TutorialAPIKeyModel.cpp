@@ -1,6 +1,5 @@
 #include "onboarding/TutorialAPIKeyModel.h"
 
-#include "core/DesktopKeychain.h"
 #include "core/Localization.h"
 #include "onboarding/OnboardingLog.h"
 #include "settings/OpenAIKeyCheck.h"
@@ -8,27 +7,16 @@
 
 #include <QPointer>
 
-TutorialAPIKeyModel::TutorialAPIKeyModel(QObject *parent)
-    : TutorialAPIKeyModel(nullptr, OpenAIKeyChecker::keyPageTimeout, parent)
-{
-}
-
 TutorialAPIKeyModel::TutorialAPIKeyModel(KeychainHelper &keychain, std::chrono::milliseconds timeout,
                                          QObject *parent)
-    : TutorialAPIKeyModel(&keychain, timeout, parent)
-{
-}
-
-TutorialAPIKeyModel::TutorialAPIKeyModel(KeychainHelper *given, std::chrono::milliseconds timeout,
-                                         QObject *parent)
     : QObject(parent)
-    , m_keychain(given)
+    , m_keychain(keychain)
     , m_timeout(timeout)
 {
     // Asked once the page is made, so that storedKeyRead() always comes
     // after whoever made the page could listen for it.
     QMetaObject::invokeMethod(
-        this, [this] { OpenAIKeyCheck::openWithStoredKey(keychain(), this, &TutorialAPIKeyModel::setKeyState); },
+        this, [this] { OpenAIKeyCheck::openWithStoredKey(m_keychain, this, &TutorialAPIKeyModel::setKeyState); },
         Qt::QueuedConnection);
 }
 
@@ -90,7 +78,7 @@ QCoro::Task<> TutorialAPIKeyModel::runPress()
     }
     const QPointer<TutorialAPIKeyModel> self(this);
     // A good key is kept even when the page has gone meanwhile.
-    QCoro::Task<OpenAIKeyCheck::Result> check = OpenAIKeyCheck::checkAndStore(keychain(), key, m_timeout, lcOnboarding);
+    QCoro::Task<OpenAIKeyCheck::Result> check = OpenAIKeyCheck::checkAndStore(m_keychain, key, m_timeout, lcOnboarding);
     const OpenAIKeyCheck::Result result = co_await std::move(check);
     if (!self)
         co_return;
@@ -117,11 +105,4 @@ void TutorialAPIKeyModel::setValidating(bool validating)
     emit isValidatingChanged();
     if (canPress() != couldPress)
         emit canPressChanged();
-}
-
-KeychainHelper &TutorialAPIKeyModel::keychain()
-{
-    if (!m_keychain)
-        m_keychain = &pageKeychain(this);
-    return *m_keychain;
 }

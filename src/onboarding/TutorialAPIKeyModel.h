@@ -17,6 +17,7 @@ class TutorialAPIKeyModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its tutorial's model over the application's keychain")
 
     // The field's text, as typed.
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
@@ -54,7 +55,6 @@ public:
     // The provider's secret keys start with it.
     static inline const QString kKeyPrefix = QStringLiteral("sk-");
 
-    explicit TutorialAPIKeyModel(QObject *parent = nullptr);
     // `keychain` keeps the key; `timeout` bounds each test.
     TutorialAPIKeyModel(KeychainHelper &keychain, std::chrono::milliseconds timeout, QObject *parent = nullptr);
 
@@ -93,12 +93,7 @@ private:
     void setKeyState(KeyState state, const QString &failureText = {});
     void setValidating(bool validating);
 
-    // `given` null: keychain() finds the one the page's window hands over.
-    TutorialAPIKeyModel(KeychainHelper *given, std::chrono::milliseconds timeout, QObject *parent);
-    // The keychain given, else the one the page's window hands over.
-    KeychainHelper &keychain();
-
-    KeychainHelper *m_keychain = nullptr;
+    KeychainHelper &m_keychain;
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;
     KeyState m_keyState = KeyState::Untested;

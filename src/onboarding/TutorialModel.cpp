@@ -1,7 +1,11 @@
 #include "onboarding/TutorialModel.h"
 
 #include "platform/desktop/Launcher.h"
+#include "integrations/diagnostics/OpenAIKeyChecker.h"
 #include "onboarding/OnboardingLog.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
 
 namespace {
 
@@ -17,15 +21,18 @@ QVariantMap frame(const char *kind, const char *image, const char *captionKey, c
 
 } // namespace
 
-TutorialModel::TutorialModel(QObject *parent)
-    : TutorialModel(Launcher::system(), parent)
+TutorialModel::TutorialModel(Launcher &launcher, KeychainHelper &keychain, QObject *parent)
+    : QObject(parent)
+    , m_launcher(launcher)
+    , m_keychain(keychain)
 {
 }
 
-TutorialModel::TutorialModel(Launcher &launcher, QObject *parent)
-    : QObject(parent)
-    , m_launcher(launcher)
+TutorialAPIKeyModel *TutorialModel::keyModel(QQuickItem *item)
 {
+    auto *model = new TutorialAPIKeyModel(m_keychain, OpenAIKeyChecker::keyPageTimeout, item);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
 }
 
 void TutorialModel::setStartSection(int section)

@@ -1,5 +1,8 @@
 #pragma once
 
+// The key page model's header: the QML type of keyModel()'s result.
+#include "onboarding/TutorialAPIKeyModel.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -9,7 +12,9 @@
 
 #include <optional>
 
+class KeychainHelper;
 class Launcher;
+class QQuickItem;
 
 // The tutorial's eight pages: how to make an OpenAI key and give it to
 // Tarnel (pages 0 to 2), the two modes and the memory (3 to 5), and skills
@@ -20,6 +25,7 @@ class TutorialModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     Q_PROPERTY(int currentPage READ currentPage NOTIFY currentPageChanged)
     Q_PROPERTY(int totalPages READ totalPages CONSTANT)
@@ -37,8 +43,9 @@ public:
     static constexpr int kKeyPage = 2;
     static constexpr int kSkillPage = 7;
 
-    explicit TutorialModel(QObject *parent = nullptr);
-    explicit TutorialModel(Launcher &launcher, QObject *parent = nullptr);
+    // `launcher` opens the links; `keychain` keeps the key the key page
+    // tests. Both outlive the model and its pages' models.
+    TutorialModel(Launcher &launcher, KeychainHelper &keychain, QObject *parent = nullptr);
 
     int currentPage() const { return m_currentPage; }
     static int totalPages() { return kTotalPages; }
@@ -65,6 +72,8 @@ public:
     Q_INVOKABLE void finish();
     // Opens one of page 1's links in the browser.
     Q_INVOKABLE void openLink(const QUrl &url);
+    // A new model for the key page, a child of `item` that goes with it.
+    Q_INVOKABLE TutorialAPIKeyModel *keyModel(QQuickItem *item);
 
 signals:
     void currentPageChanged();
@@ -74,6 +83,7 @@ signals:
 
 private:
     Launcher &m_launcher;
+    KeychainHelper &m_keychain;
     int m_currentPage = 0;
     int m_startSection = 0;
     bool m_finished = false;

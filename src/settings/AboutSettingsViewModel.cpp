@@ -8,11 +8,6 @@
 #include <QUrl>
 #include <QVariantMap>
 
-AboutSettingsViewModel::AboutSettingsViewModel(QObject *parent)
-    : AboutSettingsViewModel(Launcher::system(), parent)
-{
-}
-
 AboutSettingsViewModel::AboutSettingsViewModel(Launcher &launcher, QObject *parent)
     : QObject(parent)
     , m_launcher(launcher)

@@ -13,6 +13,7 @@ class AboutSettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     Q_PROPERTY(QString productName READ productName CONSTANT)
     // "Version " and the version `tarnel --version` prints.
@@ -21,7 +22,6 @@ class AboutSettingsViewModel : public QObject
     Q_PROPERTY(QVariantList links READ links CONSTANT)
 
 public:
-    explicit AboutSettingsViewModel(QObject *parent = nullptr);
     explicit AboutSettingsViewModel(Launcher &launcher, QObject *parent = nullptr);
 
     static QString productName() { return QStringLiteral("Tarnel"); }

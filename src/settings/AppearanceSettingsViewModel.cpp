@@ -2,7 +2,6 @@
 
 #include "core/AppNotifications.h"
 #include "dictation/FABLayout.h"
-#include "platform/x11/KeySynth.h"
 #include "core/Localization.h"
 #include "settings/SettingsLog.h"
 #include "core/UserDefaults.h"
@@ -20,15 +19,11 @@ const QString kPasteModeDirect = QStringLiteral("paste_mode_direct");
 
 } // namespace
 
-AppearanceSettingsViewModel::AppearanceSettingsViewModel(QObject *parent)
-    : AppearanceSettingsViewModel(UserDefaults::shared(), &KeySynth::isTrusted, parent)
-{
-}
-
-AppearanceSettingsViewModel::AppearanceSettingsViewModel(UserDefaults &defaults, TrustTest isTrusted,
-                                                         QObject *parent)
+AppearanceSettingsViewModel::AppearanceSettingsViewModel(UserDefaults &defaults, AppNotifications &notifications,
+                                                         TrustTest isTrusted, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
+    , m_notifications(notifications)
     , m_isTrusted(std::move(isTrusted))
 {
     // A size edited by hand shows as the button draws it.
@@ -53,7 +48,7 @@ bool AppearanceSettingsViewModel::showsFloatingButton() const
 void AppearanceSettingsViewModel::setShowsFloatingButton(bool shows)
 {
     m_defaults.setValue(kFabHidden, !shows);
-    emit AppNotifications::shared().fabVisibilityChanged();
+    emit m_notifications.fabVisibilityChanged();
 }
 
 void AppearanceSettingsViewModel::setFabSize(double size)
@@ -67,7 +62,7 @@ void AppearanceSettingsViewModel::setFabSize(double size)
     m_defaults.setValue(kFabSize, onGrid);
     emit fabSizeChanged();
     emit pixelsTextChanged();
-    emit AppNotifications::shared().fabSizeChanged();
+    emit m_notifications.fabSizeChanged();
 }
 
 QString AppearanceSettingsViewModel::pixelsText() const

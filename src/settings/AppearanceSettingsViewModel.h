@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class AppNotifications;
 class UserDefaults;
 
 // The appearance page: the floating button's switch and size, whether
@@ -18,6 +19,7 @@ class AppearanceSettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     // Follows "fab_hidden", also when the tray menu changes it.
     Q_PROPERTY(bool showsFloatingButton READ showsFloatingButton WRITE setShowsFloatingButton NOTIFY showsFloatingButtonChanged)
@@ -41,9 +43,10 @@ public:
 
     using TrustTest = std::function<bool()>;
 
-    explicit AppearanceSettingsViewModel(QObject *parent = nullptr);
-    // `isTrusted` tells whether synthetic key presses reach other windows.
-    AppearanceSettingsViewModel(UserDefaults &defaults, TrustTest isTrusted, QObject *parent = nullptr);
+    // `isTrusted` tells whether synthetic key presses reach other windows;
+    // the floating button hears of its changes through `notifications`.
+    AppearanceSettingsViewModel(UserDefaults &defaults, AppNotifications &notifications, TrustTest isTrusted,
+                                QObject *parent = nullptr);
 
     bool showsFloatingButton() const;
     // Stores the opposite under "fab_hidden", then tells the floating button.
@@ -73,6 +76,7 @@ signals:
 
 private:
     UserDefaults &m_defaults;
+    AppNotifications &m_notifications;
     TrustTest m_isTrusted;
     double m_fabSize = kUnsetSize;
     bool m_accessibilityGranted = false;

@@ -13,11 +13,6 @@ const QString kDefaultSpokenLanguage = QStringLiteral("Francais");
 
 } // namespace
 
-GeneralSettingsViewModel::GeneralSettingsViewModel(QObject *parent)
-    : GeneralSettingsViewModel(MicrophoneManager::shared(), UserDefaults::shared(), parent)
-{
-}
-
 GeneralSettingsViewModel::GeneralSettingsViewModel(MicrophoneManager &microphones, UserDefaults &defaults,
                                                    QObject *parent)
     : GeneralSettingsViewModel(microphones, defaults, Localization::preferredLanguages(), parent)
@@ -31,6 +26,7 @@ GeneralSettingsViewModel::GeneralSettingsViewModel(MicrophoneManager &microphone
     , m_defaults(defaults)
     , m_preferredLanguages(preferredLanguages)
     , m_spokenLanguage(defaults.stringValue(kSpokenLanguageKey).value_or(kDefaultSpokenLanguage))
+    , m_shortcuts(new ShortcutSettings(defaults, this))
 {
     connect(&m_microphones, &MicrophoneManager::availableDevicesChanged, this, [this] {
         emit microphoneOptionsChanged();

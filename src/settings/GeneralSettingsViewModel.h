@@ -6,6 +6,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "settings/ShortcutSettings.h"
+
 class MicrophoneManager;
 class UserDefaults;
 
@@ -16,6 +18,7 @@ class GeneralSettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     // "Default" (id "") first, then one row per input device: id, name.
     Q_PROPERTY(QVariantList microphoneOptions READ microphoneOptions NOTIFY microphoneOptionsChanged)
@@ -28,6 +31,8 @@ class GeneralSettingsViewModel : public QObject
     Q_PROPERTY(QString spokenLanguage READ spokenLanguage WRITE setSpokenLanguage NOTIFY spokenLanguageChanged)
     // The row of spokenLanguage in spokenLanguages; -1 when it is none of them.
     Q_PROPERTY(int spokenLanguageIndex READ spokenLanguageIndex NOTIFY spokenLanguageChanged)
+    // Where the page's shortcut recorders read and store their chords.
+    Q_PROPERTY(ShortcutSettings *shortcuts READ shortcuts CONSTANT)
 
 public:
     static inline const QString kAppLanguageKey = QStringLiteral("app_language");
@@ -35,7 +40,6 @@ public:
     // The option standing for the system's default input; a fixed text.
     static inline const QString kDefaultMicrophoneName = QStringLiteral("Default");
 
-    explicit GeneralSettingsViewModel(QObject *parent = nullptr);
     GeneralSettingsViewModel(MicrophoneManager &microphones, UserDefaults &defaults, QObject *parent = nullptr);
     // `preferredLanguages` stands for the system's, first the most wanted.
     GeneralSettingsViewModel(MicrophoneManager &microphones, UserDefaults &defaults,
@@ -55,6 +59,8 @@ public:
     // following the system.
     Q_INVOKABLE void setAppLanguage(const QString &code);
 
+    ShortcutSettings *shortcuts() const { return m_shortcuts; }
+
     QString spokenLanguage() const { return m_spokenLanguage; }
     int spokenLanguageIndex() const { return int(spokenLanguages().indexOf(m_spokenLanguage)); }
     // Stored only when it differs from the name shown; a name not in the
@@ -72,4 +78,5 @@ private:
     UserDefaults &m_defaults;
     QStringList m_preferredLanguages;
     QString m_spokenLanguage;
+    ShortcutSettings *m_shortcuts;
 };

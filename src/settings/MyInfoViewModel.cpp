@@ -12,11 +12,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-MyInfoViewModel::MyInfoViewModel(QObject *parent)
-    : MyInfoViewModel(InstructionsFile::path(), Scheduler::system(), parent)
-{
-}
-
 MyInfoViewModel::MyInfoViewModel(const QString &filePath, Scheduler &scheduler, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)

@@ -22,6 +22,7 @@ class MyInfoViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
     Q_PROPERTY(int wordCount READ wordCount NOTIFY contentChanged)
@@ -40,8 +41,6 @@ public:
     // How long the text must stay unchanged before it is written.
     static constexpr std::chrono::milliseconds savePause{500};
 
-    // The page over the user's file, with real timers.
-    explicit MyInfoViewModel(QObject *parent = nullptr);
     // Loads `filePath` at once (creating it empty when missing).
     MyInfoViewModel(const QString &filePath, Scheduler &scheduler, QObject *parent = nullptr);
     ~MyInfoViewModel() override;

@@ -1,6 +1,5 @@
 #include "settings/OpenAISettingsViewModel.h"
 
-#include "core/DesktopKeychain.h"
 #include "core/Localization.h"
 #include "integrations/diagnostics/OpenAIKeyChecker.h"
 #include "settings/SettingsLog.h"
@@ -9,28 +8,17 @@
 #include <QPointer>
 #include <QVariantMap>
 
-OpenAISettingsViewModel::OpenAISettingsViewModel(QObject *parent)
-    : OpenAISettingsViewModel(UserDefaults::shared(), nullptr, OpenAIKeyChecker::keyPageTimeout, parent)
-{
-}
-
 OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, KeychainHelper &keychain,
-                                                 std::chrono::milliseconds timeout, QObject *parent)
-    : OpenAISettingsViewModel(defaults, &keychain, timeout, parent)
-{
-}
-
-OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, KeychainHelper *given,
                                                  std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
-    , m_keychain(given)
+    , m_keychain(keychain)
     , m_timeout(timeout)
 {
     // Asked once the page is made, so that storedKeyRead() always comes
     // after whoever made the page could listen for it.
     QMetaObject::invokeMethod(
-        this, [this] { OpenAIKeyCheck::openWithStoredKey(keychain(), this, &OpenAISettingsViewModel::setKeyState); },
+        this, [this] { OpenAIKeyCheck::openWithStoredKey(m_keychain, this, &OpenAISettingsViewModel::setKeyState); },
         Qt::QueuedConnection);
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key == kModelKey)
@@ -106,7 +94,7 @@ QCoro::Task<> OpenAISettingsViewModel::runKeyTest()
     setValidating(true);
     // A good key is kept even when the page has gone meanwhile.
     QCoro::Task<OpenAIKeyCheck::Result> check =
-        OpenAIKeyCheck::checkAndStore(keychain(), OpenAIKeyChecker::keyFromField(m_apiKey), m_timeout, lcSettings);
+        OpenAIKeyCheck::checkAndStore(m_keychain, OpenAIKeyChecker::keyFromField(m_apiKey), m_timeout, lcSettings);
     const OpenAIKeyCheck::Result result = co_await std::move(check);
     if (!self)
         co_return;
@@ -133,11 +121,4 @@ void OpenAISettingsViewModel::setValidating(bool validating)
     emit isValidatingChanged();
     if (canTest() != couldTest)
         emit canTestChanged();
-}
-
-KeychainHelper &OpenAISettingsViewModel::keychain()
-{
-    if (!m_keychain)
-        m_keychain = &pageKeychain(this);
-    return *m_keychain;
 }

@@ -20,6 +20,7 @@ class OpenAISettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     // The field's text, as typed (spaces included).
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
@@ -58,7 +59,6 @@ public:
     static inline const QString kModelKey = QStringLiteral("openai_llm_model");
     static inline const QString kDefaultModel = QStringLiteral("gpt-5.4-mini");
 
-    explicit OpenAISettingsViewModel(QObject *parent = nullptr);
     // `keychain` keeps the key; `timeout` bounds each key test.
     OpenAISettingsViewModel(UserDefaults &defaults, KeychainHelper &keychain, std::chrono::milliseconds timeout,
                             QObject *parent = nullptr);
@@ -98,14 +98,8 @@ private:
     void setKeyState(KeyState state, const QString &failureText = {});
     void setValidating(bool validating);
 
-    // `given` null: keychain() finds the one the page's window hands over.
-    OpenAISettingsViewModel(UserDefaults &defaults, KeychainHelper *given, std::chrono::milliseconds timeout,
-                            QObject *parent);
-    // The keychain given, else the one the page's window hands over.
-    KeychainHelper &keychain();
-
     UserDefaults &m_defaults;
-    KeychainHelper *m_keychain;
+    KeychainHelper &m_keychain;
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;
     KeyState m_keyState = KeyState::Untested;

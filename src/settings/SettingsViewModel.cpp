@@ -7,20 +7,22 @@
 
 #include <QVariantMap>
 
-SettingsViewModel::SettingsViewModel(QObject *parent)
-    : SettingsViewModel(UserDefaults::shared(), parent)
-{
-}
-
 SettingsViewModel::SettingsViewModel(UserDefaults &defaults, QObject *parent)
     : QObject(parent)
+    , m_defaults(defaults)
 {
+    connect(&defaults, &UserDefaults::writeErrorChanged, this, &SettingsViewModel::writeErrorChanged);
     connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key != QLatin1String("app_language"))
             return;
         ++m_languageGeneration;
         emit tabsChanged();
     });
+}
+
+QString SettingsViewModel::writeError() const
+{
+    return m_defaults.writeError();
 }
 
 QVariantList SettingsViewModel::tabs() const

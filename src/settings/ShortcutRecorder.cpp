@@ -4,6 +4,7 @@
 #include "core/Localization.h"
 #include "platform/x11/PortableKeys.h"
 #include "settings/SettingsLog.h"
+#include "settings/ShortcutSettings.h"
 #include "core/ShortcutText.h"
 #include "core/UserDefaults.h"
 
@@ -46,9 +47,9 @@ QString otherName(const QString &name)
 }
 
 // What the hot keys answer for `name`: the stored chord, else its default.
-std::optional<ShortcutText::Shortcut> inForce(const QString &name)
+std::optional<ShortcutText::Shortcut> inForce(UserDefaults &settings, const QString &name)
 {
-    if (const auto stored = ShortcutText::stored(UserDefaults::shared(), name))
+    if (const auto stored = ShortcutText::stored(settings, name))
         return stored;
     return ShortcutText::defaultShortcut(name);
 }
@@ -64,12 +65,6 @@ ShortcutRecorder::ShortcutRecorder(QQuickItem *parent)
     setAcceptedMouseButtons(Qt::LeftButton);
     setActiveFocusOnTab(true);
     setFlag(ItemIsFocusScope, false);
-    connect(&UserDefaults::shared(), &UserDefaults::valueChanged, this, [this](const QString &key) {
-        if (!m_name.isEmpty() && key == ShortcutText::kDefaultsPrefix + m_name) {
-            emit shortcutTextChanged();
-            emit displayTextChanged();
-        }
-    });
 }
 
 ShortcutRecorder::~ShortcutRecorder()
@@ -88,9 +83,32 @@ void ShortcutRecorder::setShortcutName(const QString &name)
     emit displayTextChanged();
 }
 
+void ShortcutRecorder::setShortcuts(ShortcutSettings *shortcuts)
+{
+    if (shortcuts == m_shortcuts)
+        return;
+    cancelRecording();
+    if (m_shortcuts)
+        disconnect(m_shortcuts, nullptr, this, nullptr);
+    m_shortcuts = shortcuts;
+    if (m_shortcuts) {
+        connect(m_shortcuts, &ShortcutSettings::changed, this, [this](const QString &name) {
+            if (!m_name.isEmpty() && name == m_name) {
+                emit shortcutTextChanged();
+                emit displayTextChanged();
+            }
+        });
+    }
+    emit shortcutsChanged();
+    emit shortcutTextChanged();
+    emit displayTextChanged();
+}
+
 QString ShortcutRecorder::shortcutText() const
 {
-    return m_name.isEmpty() ? QString() : ShortcutText::textFor(UserDefaults::shared(), m_name);
+    if (m_name.isEmpty() || !m_shortcuts)
+        return QString();
+    return ShortcutText::textFor(m_shortcuts->settings(), m_name);
 }
 
 QString ShortcutRecorder::displayText() const
@@ -108,7 +126,7 @@ QString ShortcutRecorder::displayText() const
 
 void ShortcutRecorder::startRecording()
 {
-    if (m_name.isEmpty())
+    if (m_name.isEmpty() || !m_shortcuts)
         return;
     forceActiveFocus(Qt::MouseFocusReason);
     setProblem(QString());
@@ -176,13 +194,14 @@ bool ShortcutRecorder::handleKeyPress(int qtKey, Qt::KeyboardModifiers modifiers
     const ShortcutText::Shortcut shortcut{*keyCode, bits};
     // One chord, one action: the hot keys cannot tell two names apart.
     const QString other = otherName(m_name);
-    if (!other.isEmpty() && inForce(other) == shortcut) {
+    UserDefaults &settings = m_shortcuts->settings();
+    if (!other.isEmpty() && inForce(settings, other) == shortcut) {
         setProblem(L(QStringLiteral("shortcut_recorder_taken"))
                        .arg(L(other == ShortcutText::kToggleRecording ? QStringLiteral("settings_dictation_shortcut")
                                                                      : QStringLiteral("settings_agent_shortcut"))));
         return true;
     }
-    ShortcutText::store(UserDefaults::shared(), m_name, shortcut);
+    ShortcutText::store(settings, m_name, shortcut);
     qCInfo(lcSettings) << "Shortcut of" << m_name << "set to" << ShortcutText::text(shortcut);
     setProblem(QString());
     setHeld({});

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class ShortcutSettings;
+
 // Records the global shortcut of one name (ShortcutText's "toggleRecording"
 // or "toggleAgentMode"): a click starts recording, the next chord of a key
 // with Ctrl, Alt or Super (Shift may join them) is stored under
@@ -15,13 +17,16 @@
 // once. Escape alone, a click elsewhere or leaving the window cancels.
 //
 // While it records, the window holds the keyboard: chords that the hot keys
-// or the window manager grab would otherwise never reach the field.
+// or the window manager grab would otherwise never reach the field. The
+// shortcuts are read and stored in the settings it is given; without them
+// it shows nothing and does not record.
 class ShortcutRecorder : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(QString shortcutName READ shortcutName WRITE setShortcutName NOTIFY shortcutNameChanged)
+    Q_PROPERTY(ShortcutSettings *shortcuts READ shortcuts WRITE setShortcuts NOTIFY shortcutsChanged)
     // The stored chord in Linux notation ("Alt+Space"), else the name's default.
     Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY shortcutTextChanged)
     Q_PROPERTY(bool recording READ isRecording NOTIFY recordingChanged)
@@ -37,6 +42,9 @@ public:
 
     QString shortcutName() const { return m_name; }
     void setShortcutName(const QString &name);
+    // The settings outlive the recorder.
+    ShortcutSettings *shortcuts() const { return m_shortcuts; }
+    void setShortcuts(ShortcutSettings *shortcuts);
     QString shortcutText() const;
     bool isRecording() const { return m_recording; }
     QString displayText() const;
@@ -60,6 +68,7 @@ public:
 
 signals:
     void shortcutNameChanged();
+    void shortcutsChanged();
     void shortcutTextChanged();
     void recordingChanged();
     void displayTextChanged();
@@ -79,6 +88,7 @@ private:
     void grabKeyboard(bool grab);
 
     QString m_name;
+    QPointer<ShortcutSettings> m_shortcuts;
     bool m_recording = false;
     QString m_problem;
     Qt::KeyboardModifiers m_held;

@@ -1,6 +1,5 @@
 #include "skills/AISkillCreatorViewModel.h"
 
-#include "core/DesktopKeychain.h"
 #include "platform/network/NetworkAccess.h"
 
 #include "core/Localization.h"
@@ -116,14 +115,11 @@ QString cleanAnswer(const QString &text)
 
 } // namespace
 
-AISkillCreatorViewModel::AISkillCreatorViewModel(QObject *parent)
-    : AISkillCreatorViewModel(OnDone(), desktopKeychain(), KeyProvider(), requestTimeoutMs, parent)
-{
-}
-
-AISkillCreatorViewModel::AISkillCreatorViewModel(OnDone onDone, KeychainHelper &keychain, KeyProvider readKey,
+AISkillCreatorViewModel::AISkillCreatorViewModel(QNetworkAccessManager &network, KeychainHelper &keychain, OnDone onDone,
+                                                 KeyProvider readKey,
                                                  int timeoutMs, QObject *parent)
     : QObject(parent)
+    , m_network(network)
     , m_onDone(std::move(onDone))
     , m_keychain(keychain)
     , m_readKey(std::move(readKey))
@@ -235,7 +231,7 @@ QCoro::Task<> AISkillCreatorViewModel::generate()
     };
 
     const ReplyPtr reply(
-        sharedNetworkAccess().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await reply.get();
     if (!self)
         co_return;

@@ -12,6 +12,7 @@
 #include <optional>
 
 class KeychainHelper;
+class QNetworkAccessManager;
 
 // The state and the work behind the sheet that writes a skill from one
 // sentence: the user's description goes to the OpenAI chat-completions
@@ -26,6 +27,7 @@ class AISkillCreatorViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
@@ -42,11 +44,10 @@ public:
     // the key stored for the application is read, off the main thread.
     using KeyProvider = std::function<std::optional<QString>()>;
 
-    // A generator that hands its skill to nobody: what the sheet shows when
-    // it is given no generator of its own.
-    explicit AISkillCreatorViewModel(QObject *parent = nullptr);
-    // `keychain` holds the key when there is no provider.
-    AISkillCreatorViewModel(OnDone onDone, KeychainHelper &keychain, KeyProvider readKey = {},
+    // Asks through `network`; `keychain` holds the key when there is no
+    // provider. Both outlive the generator.
+    AISkillCreatorViewModel(QNetworkAccessManager &network, KeychainHelper &keychain, OnDone onDone,
+                            KeyProvider readKey = {},
                             int timeoutMs = requestTimeoutMs, QObject *parent = nullptr);
 
     QString description() const { return m_description; }
@@ -79,6 +80,7 @@ private:
     void setError(const QString &error);
     void fail(const QString &error);
 
+    QNetworkAccessManager &m_network;
     OnDone m_onDone;
     KeychainHelper &m_keychain;
     KeyProvider m_readKey;

@@ -1,7 +1,6 @@
 #include "skills/SkillManager.h"
 
 #include "core/AppNotifications.h"
-#include "core/ApplicationOwned.h"
 #include "core/Paths.h"
 #include "skills/SkillCoding.h"
 #include "skills/SkillsLog.h"
@@ -10,16 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-SkillManager &SkillManager::shared()
-{
-    return ApplicationOwned::instance<SkillManager>([] {
-        auto *skills = new SkillManager(defaultFilePath());
-        // Told now rather than at the first change on the skills page.
-        skills->setAsideAndTell();
-        return skills;
-    });
-}
 
 QString SkillManager::defaultFilePath()
 {
@@ -67,7 +56,7 @@ bool SkillManager::setAsideUnreadableFile()
     return true;
 }
 
-void SkillManager::setAsideAndTell()
+void SkillManager::setAsideAndTell(AppNotifications &hub)
 {
     if (!setAsideUnreadableFile()) {
         qCWarning(lcSkills) << "The skills file could not be read and could not be moved aside";
@@ -76,9 +65,7 @@ void SkillManager::setAsideAndTell()
     if (m_setAsidePath.isEmpty())
         return;
     qCWarning(lcSkills) << "The skills file could not be read; it is kept as" << m_setAsidePath;
-    AppNotifications::shared().postFromAnyThread([keptAs = m_setAsidePath](AppNotifications &hub) {
-        emit hub.skillsSetAside(keptAs);
-    });
+    hub.postFromAnyThread([keptAs = m_setAsidePath](AppNotifications &told) { emit told.skillsSetAside(keptAs); });
 }
 
 bool SkillManager::save()

@@ -15,21 +15,19 @@
 //
 // A missing or unreadable file gives an empty list. A file that could not
 // be read is set aside (renamed "skills.json.unreadable-<UTC time>") by
-// setAsideAndTell(), which the application's store calls when it is made
+// setAsideAndTell(), which the application calls when it makes its store
 // (at the skills' first use) so that the user is told, or else before the
 // first save, so the user's skills are never silently replaced. A failed
 // write leaves the change in memory only and sets saveError, which the
 // skills page shows; the next change tries again.
+class AppNotifications;
+
 class SkillManager : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr qint64 maxSkills = 50;
-
-    // The store of the application, over <data folder>/skills.json, made at
-    // first use and kept until the application quits.
-    static SkillManager &shared();
 
     // A store over its own file (an empty name keeps the list in memory
     // only). The file is read here.
@@ -52,9 +50,9 @@ public:
     // there is nothing left to move; setAsidePath() then says where a moved
     // file is kept.
     bool setAsideUnreadableFile();
-    // Sets an unreadable file aside and posts AppNotifications::skillsSetAside
-    // with where it went; logs a file that could not be moved.
-    void setAsideAndTell();
+    // Sets an unreadable file aside and posts `hub`'s skillsSetAside with
+    // where it went; logs a file that could not be moved.
+    void setAsideAndTell(AppNotifications &hub);
     // Where the unreadable file now is; empty when none was moved.
     QString setAsidePath() const { return m_setAsidePath; }
 

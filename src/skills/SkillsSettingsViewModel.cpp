@@ -1,6 +1,5 @@
 #include "skills/SkillsSettingsViewModel.h"
 
-#include "core/DesktopKeychain.h"
 #include "skills/SkillManager.h"
 
 #include <QPointer>
@@ -18,19 +17,16 @@ QUuid uuidFrom(const QString &id)
 
 } // namespace
 
-SkillsSettingsViewModel::SkillsSettingsViewModel(QObject *parent)
-    : SkillsSettingsViewModel(SkillManager::shared(), {}, parent)
-{
-}
-
-SkillsSettingsViewModel::SkillsSettingsViewModel(SkillManager &store, CreatorFactory makeCreator, QObject *parent)
+SkillsSettingsViewModel::SkillsSettingsViewModel(SkillManager &store, QNetworkAccessManager &network,
+                                                 KeychainHelper &keychain, CreatorFactory makeCreator,
+                                                 QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_makeCreator(std::move(makeCreator))
 {
     if (!m_makeCreator) {
-        m_makeCreator = [](AISkillCreatorViewModel::OnDone onDone) {
-            return new AISkillCreatorViewModel(std::move(onDone), desktopKeychain());
+        m_makeCreator = [&network, &keychain](AISkillCreatorViewModel::OnDone onDone) {
+            return new AISkillCreatorViewModel(network, keychain, std::move(onDone));
         };
     }
     connect(&m_store, &SkillManager::skillsChanged, this, &SkillsSettingsViewModel::skillsChanged);

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class KeychainHelper;
+class QNetworkAccessManager;
 class SkillManager;
 
 // The state behind the skills page: the list of the user's skills, their
@@ -29,6 +31,7 @@ class SkillsSettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     // One row per skill in list order: id, name, icon ("⭐" when empty), isEnabled.
     Q_PROPERTY(QVariantList skills READ skillRows NOTIFY skillsChanged)
@@ -48,12 +51,11 @@ public:
 
     using CreatorFactory = std::function<AISkillCreatorViewModel *(AISkillCreatorViewModel::OnDone)>;
 
-    // The page over the application's store.
-    explicit SkillsSettingsViewModel(QObject *parent = nullptr);
-    // The page over any store; makeCreator builds each generator (by default
-    // one that reads the stored OpenAI key).
-    explicit SkillsSettingsViewModel(SkillManager &store, CreatorFactory makeCreator = {},
-                                     QObject *parent = nullptr);
+    // The page over `store`; makeCreator builds each generator (by default
+    // one that reads the OpenAI key in `keychain` and asks through
+    // `network`).
+    SkillsSettingsViewModel(SkillManager &store, QNetworkAccessManager &network, KeychainHelper &keychain,
+                            CreatorFactory makeCreator = {}, QObject *parent = nullptr);
 
     // A skill as the create-by-hand button starts it.
     static Skill newBlankSkill();

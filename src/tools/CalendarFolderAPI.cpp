@@ -94,7 +94,7 @@ void CalendarFolderAPI::refreshCalendarsCache()
 
 void CalendarFolderAPI::refreshCalendarsCacheInBackground()
 {
-    m_refreshes.start([this] { refreshCalendarsCache(); });
+    m_workers.start([this] { refreshCalendarsCache(); });
 }
 
 std::optional<EventCalendar> CalendarFolderAPI::calendar(const QString &name) const
@@ -131,10 +131,10 @@ QString unreadableLine(const QStringList &unreadable, bool nothingListed)
 // The work of the listing and the removal, built outside the coroutines that
 // await it: a lambda that captures, made inside a coroutine body, has its
 // captures destroyed twice by the compiler we build with.
-QCoro::Task<QString> listOnWorker(std::shared_ptr<EventStore> store, QDateTime start, QDateTime end, int limit,
-                                  bool english)
+QCoro::Task<QString> listOnWorker(QThreadPool &workers, std::shared_ptr<EventStore> store, QDateTime start,
+                                  QDateTime end, int limit, bool english)
 {
-    return CalendarWorker::run([store, start, end, limit, english]() -> QString {
+    return CalendarWorker::run(workers, [store, start, end, limit, english]() -> QString {
         QStringList unreadable;
         QList<CalendarEvent> events;
         try {
@@ -177,9 +177,9 @@ QCoro::Task<QString> listOnWorker(std::shared_ptr<EventStore> store, QDateTime s
     });
 }
 
-QCoro::Task<QString> deleteOnWorker(std::shared_ptr<EventStore> store, QString identifier)
+QCoro::Task<QString> deleteOnWorker(QThreadPool &workers, std::shared_ptr<EventStore> store, QString identifier)
 {
-    return CalendarWorker::run([store, identifier]() -> QString {
+    return CalendarWorker::run(workers, [store, identifier]() -> QString {
         const std::optional<CalendarEvent> event = store->event(identifier);
         if (!event)
             return QStringLiteral("Evenement introuvable");
@@ -196,14 +196,14 @@ QCoro::Task<QString> CalendarFolderAPI::eventsText(QDateTime start, QDateTime en
     if (!hasFullAccess())
         throw CalendarFolderError(CalendarFolderError::Kind::NoAccess);
     const bool english = m_defaults.stringValue(QStringLiteral("app_language")) == QStringLiteral("en");
-    co_return co_await listOnWorker(m_store, start, end, limit, english);
+    co_return co_await listOnWorker(m_workers, m_store, start, end, limit, english);
 }
 
 QCoro::Task<QString> CalendarFolderAPI::deleteEvent(QString identifier)
 {
     if (!hasFullAccess())
         throw CalendarFolderError(CalendarFolderError::Kind::NoAccess);
-    co_return co_await deleteOnWorker(m_store, identifier);
+    co_return co_await deleteOnWorker(m_workers, m_store, identifier);
 }
 
 std::optional<QDateTime> CalendarFolderAPI::parseDate(const QString &text) const
@@ -227,9 +227,4 @@ std::optional<QString> CalendarFolderAPI::calendarsSummary(UserDefaults &default
         titles.append(item->isDefault ? item->title + QStringLiteral(" (defaut)") : item->title);
     }
     return QStringLiteral("[Calendriers disponibles]\nApple Calendar : ") + titles.join(QStringLiteral(", "));
-}
-
-std::optional<QString> CalendarFolderAPI::calendarsSummary()
-{
-    return calendarsSummary(UserDefaults::shared());
 }

@@ -61,6 +61,11 @@ public:
     CalendarFolderAPI &operator=(const CalendarFolderAPI &) = delete;
 
     const std::shared_ptr<EventStore> &store() const { return m_store; }
+    const std::shared_ptr<const CalendarAccess> &access() const { return m_access; }
+    // Where the calendar work runs (CalendarWorker): the store's files are
+    // read and written there, off the main thread. The layer waits for it
+    // before it goes.
+    QThreadPool &workers() { return m_workers; }
     // The consent's status, read afresh; only CalendarAccess::fullAccess lets
     // the tools in.
     int authorizationStatus() const;
@@ -83,9 +88,8 @@ public:
     // The preamble's text naming the calendars of the last refresh; nothing
     // when none is cached. Reads only the cache.
     static std::optional<QString> calendarsSummary(UserDefaults &defaults);
-    static std::optional<QString> calendarsSummary();
 
-    // refreshCalendarsCache() on a worker thread; nobody waits for it but
+    // refreshCalendarsCache() on one of workers(); nobody waits for it but
     // the destructor.
     void refreshCalendarsCacheInBackground();
 
@@ -93,6 +97,7 @@ private:
     std::shared_ptr<EventStore> m_store;
     std::shared_ptr<const CalendarAccess> m_access;
     UserDefaults &m_defaults;
-    // Last, so a refresh still running ends before the rest goes.
-    QThreadPool m_refreshes;
+    // Last, so work still running (a refresh, a tool's) ends before the
+    // rest goes.
+    QThreadPool m_workers;
 };

@@ -2,8 +2,9 @@
 
 #include "tools/CalendarFolderAPI.h"
 
-CalendarFolderSummary::CalendarFolderSummary(std::function<CalendarFolderAPI &()> calendars)
-    : m_calendars(std::move(calendars))
+CalendarFolderSummary::CalendarFolderSummary(UserDefaults &settings, std::function<CalendarFolderAPI &()> calendars)
+    : m_settings(settings)
+    , m_calendars(std::move(calendars))
 {
 }
 
@@ -14,7 +15,7 @@ bool CalendarFolderSummary::hasFullAccess() const
 
 std::optional<QString> CalendarFolderSummary::calendarsSummary() const
 {
-    return CalendarFolderAPI::calendarsSummary();
+    return CalendarFolderAPI::calendarsSummary(m_settings);
 }
 
 QCoro::Task<void> CalendarFolderSummary::refreshCalendarsCache()

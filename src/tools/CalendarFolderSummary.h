@@ -5,13 +5,15 @@
 #include <functional>
 
 class CalendarFolderAPI;
+class UserDefaults;
 
-// The calendars as the agent's first request describes them: read from the
-// calendar layer that `calendars` hands out, reached only when the agent asks.
+// The calendars as the agent's first request describes them: the summary
+// from the cache in `settings`, the rest from the calendar layer that
+// `calendars` hands out, reached only when the agent asks.
 class CalendarFolderSummary : public CalendarSummary
 {
 public:
-    explicit CalendarFolderSummary(std::function<CalendarFolderAPI &()> calendars);
+    CalendarFolderSummary(UserDefaults &settings, std::function<CalendarFolderAPI &()> calendars);
 
     bool hasFullAccess() const override;
     std::optional<QString> calendarsSummary() const override;
@@ -19,5 +21,6 @@ public:
     QCoro::Task<void> refreshCalendarsCache() override;
 
 private:
+    UserDefaults &m_settings;
     std::function<CalendarFolderAPI &()> m_calendars;
 };

@@ -69,7 +69,7 @@ struct EventChanges
 // destroyed twice by the compiler we build with.
 QCoro::Task<QString> createOnWorker(CalendarFolderAPI *layer, CalendarEvent event, std::optional<QString> calendarName)
 {
-    return CalendarWorker::run([layer, event, calendarName]() mutable -> QString {
+    return CalendarWorker::run(layer->workers(), [layer, event, calendarName]() mutable -> QString {
         const std::shared_ptr<EventStore> &store = layer->store();
         if (calendarName && !calendarName->isEmpty())
             event.calendar = layer->calendar(*calendarName);
@@ -85,9 +85,9 @@ QCoro::Task<QString> createOnWorker(CalendarFolderAPI *layer, CalendarEvent even
     });
 }
 
-QCoro::Task<QString> updateOnWorker(std::shared_ptr<EventStore> store, EventChanges changes)
+QCoro::Task<QString> updateOnWorker(QThreadPool &workers, std::shared_ptr<EventStore> store, EventChanges changes)
 {
-    return CalendarWorker::run([store, changes]() -> QString {
+    return CalendarWorker::run(workers, [store, changes]() -> QString {
         std::optional<CalendarEvent> event = store->event(changes.identifier);
         if (!event)
             return QStringLiteral("Evenement introuvable");
@@ -137,7 +137,7 @@ QCoro::Task<QString> runCalendarFolderUpdate(QJsonObject args, CalendarFolderAPI
 
     if (!api.hasFullAccess())
         throw CalendarFolderError(CalendarFolderError::Kind::NoAccess);
-    co_return co_await updateOnWorker(api.store(), changes);
+    co_return co_await updateOnWorker(api.workers(), api.store(), changes);
 }
 
 QCoro::Task<QString> runCalendarFolderDelete(QJsonObject args, CalendarFolderAPI &api)

@@ -13,9 +13,10 @@
 #include <type_traits>
 #include <utility>
 
-// Runs calendar work that reads and writes files on a worker thread and
-// hands its result, or what it threw, back to the awaiting coroutine on the
-// caller's thread, so the main thread never waits on the disk.
+// Runs calendar work that reads and writes files on a worker thread of the
+// calendars' own pool and hands its result, or what it threw, back to the
+// awaiting coroutine on the caller's thread, so the main thread never waits
+// on the disk. The pool's owner waits for it before the calendars go.
 namespace CalendarWorker {
 
 template<typename T>
@@ -37,13 +38,13 @@ QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future)
 // Not a coroutine itself: the work is handed to the pool before anything
 // is awaited, and only the future crosses into the awaiting coroutine.
 template<typename Work>
-auto run(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
+auto run(QThreadPool &workers, Work work) -> QCoro::Task<std::invoke_result_t<Work>>
 {
     using T = std::invoke_result_t<Work>;
     auto promise = std::make_shared<QPromise<Outcome<T>>>();
     QFuture<Outcome<T>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    workers.start([promise, work = std::move(work)]() mutable {
         Outcome<T> outcome;
         try {
             outcome.value.emplace(work());

@@ -54,13 +54,13 @@ QString ContactsAccess::folder() const
     return Paths::dataDirPath() + QStringLiteral("/contacts");
 }
 
-QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access)
+QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access, QThreadPool &workers)
 {
     if (!access.isGranted())
         co_return ScriptOutcome::failed();
     auto promise = std::make_shared<QPromise<ScriptOutcome>>();
     QFuture<ScriptOutcome> future = promise->future();
-    QThreadPool::globalInstance()->start([promise, folder = access.folder(), name] {
+    workers.start([promise, folder = access.folder(), name] {
         promise->start();
         promise->addResult(searchFolder(folder, name));
         promise->finish();
@@ -68,10 +68,10 @@ QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access)
     co_return co_await future;
 }
 
-QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defaults)
+QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defaults, QThreadPool &workers)
 {
     const QString name = stringArgument(arguments, QStringLiteral("name"));
-    const ScriptOutcome outcome = co_await searchContacts(name, ContactsAccess(defaults));
+    const ScriptOutcome outcome = co_await searchContacts(name, ContactsAccess(defaults), workers);
     if (outcome.kind != ScriptOutcome::Kind::Value)
         co_return L(QStringLiteral("api_no_result"));
     if (outcome.text == kNotFound)
@@ -79,9 +79,10 @@ QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defau
     co_return outcome.text.value_or(QString());
 }
 
-AgentTool makeContactSearchTool()
+AgentTool makeContactSearchTool(UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_contact_search"), [](QJsonObject arguments) {
-        return runContactSearch(std::move(arguments), UserDefaults::shared());
-    });
+    return AgentToolRecords::record(QStringLiteral("apple_contact_search"),
+                                    [&settings, &workers](QJsonObject arguments) {
+                                        return runContactSearch(std::move(arguments), settings, workers);
+                                    });
 }

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
+class QThreadPool;
 class UserDefaults;
 
 // Whether the user let Tarnel read the address book, and where it is: the
@@ -32,10 +33,12 @@ private:
 // The people whose name contains `name` as lines "name | phone | e-mail\n"
 // (first phone, first address; empty fields when missing), or "not_found".
 // Failed without the consent or when the book cannot be read. Reads the
-// files on a worker thread.
-QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access);
+// files on a thread of `workers`.
+QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access, QThreadPool &workers);
 
 // Looks people up in the address book for the model. Never throws.
-QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defaults);
+QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defaults, QThreadPool &workers);
 
-AgentTool makeContactSearchTool();
+// The "apple_contact_search" record over `settings`, searching on `workers`;
+// both outlive it.
+AgentTool makeContactSearchTool(UserDefaults &settings, QThreadPool &workers);

@@ -36,7 +36,7 @@ QString GeocoderError::description() const
     Q_UNREACHABLE();
 }
 
-Geocoder::Geocoder(Scheduler &scheduler, QNetworkAccessManager *network, std::chrono::milliseconds timeout,
+Geocoder::Geocoder(Scheduler &scheduler, QNetworkAccessManager &network, std::chrono::milliseconds timeout,
                    QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
@@ -105,9 +105,8 @@ QCoro::Task<std::optional<GeoCoordinate>> Geocoder::firstPlace(QString text)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(int(m_timeout.count()));
 
-    QNetworkAccessManager &network = m_network ? *m_network : sharedNetworkAccess();
     qCInfo(lcCalendarTools) << "place search started";
-    ReplyPtr reply(network.get(request));
+    ReplyPtr reply(m_network.get(request));
     co_await reply.get();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -53,9 +53,9 @@ public:
     // A search that has not answered by then is abandoned.
     static constexpr std::chrono::milliseconds requestTimeout{10000};
 
-    // `network` defaults to the application's shared access.
-    explicit Geocoder(Scheduler &scheduler = Scheduler::system(), QNetworkAccessManager *network = nullptr,
-                      std::chrono::milliseconds timeout = requestTimeout, QObject *parent = nullptr);
+    // Spaces the searches on `scheduler` and sends them through `network`.
+    Geocoder(Scheduler &scheduler, QNetworkAccessManager &network, std::chrono::milliseconds timeout = requestTimeout,
+             QObject *parent = nullptr);
 
     // The first place found for `text`, or nothing when none is. Throws
     // GeocoderError when the search cannot be made or fails.
@@ -68,7 +68,7 @@ private:
     QFuture<void> nextTurn();
 
     Scheduler &m_scheduler;
-    QNetworkAccessManager *m_network;
+    QNetworkAccessManager &m_network;
     std::chrono::milliseconds m_timeout;
     // When the next request may go, on the scheduler's clock.
     std::optional<std::chrono::milliseconds> m_nextTurn;

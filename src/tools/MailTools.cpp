@@ -104,23 +104,25 @@ QString mailDateText(const QDateTime &date)
     return locale.toString(date.toLocalTime(), QStringLiteral("dddd d MMMM yyyy HH:mm"));
 }
 
-QCoro::Task<QString> runMailList(QJsonObject arguments, QString maildir)
+QCoro::Task<QString> runMailList(QJsonObject arguments, QString maildir, QThreadPool &workers)
 {
     const int count = std::min(wholeNumberArgument(arguments, QStringLiteral("count"), 5), kMaxListed);
     if (count <= 0)
         co_return noEmail();
-    QFuture<std::optional<QList<MailHeaders>>> reading = onWorker([maildir] { return Maildir(maildir).inbox(); });
+    QFuture<std::optional<QList<MailHeaders>>> reading =
+        onWorker(workers, [maildir] { return Maildir(maildir).inbox(); });
     const std::optional<QList<MailHeaders>> inbox = co_await reading;
     logInbox(inbox, maildir);
     const QString lines = inbox ? listing(*inbox, count) : QString();
     co_return lines.isEmpty() ? noEmail() : lines;
 }
 
-QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir)
+QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir, QThreadPool &workers)
 {
     const QString query = stringArgument(arguments, QStringLiteral("query"));
     const int count = std::min(wholeNumberArgument(arguments, QStringLiteral("max_results"), 5), kMaxListed);
-    QFuture<std::optional<QList<MailHeaders>>> reading = onWorker([maildir] { return Maildir(maildir).inbox(); });
+    QFuture<std::optional<QList<MailHeaders>>> reading =
+        onWorker(workers, [maildir] { return Maildir(maildir).inbox(); });
     const std::optional<QList<MailHeaders>> inbox = co_await reading;
     logInbox(inbox, maildir);
     if (!inbox)
@@ -136,10 +138,11 @@ QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir)
     co_return lines;
 }
 
-QCoro::Task<QString> runMailRead(QJsonObject arguments, QString maildir)
+QCoro::Task<QString> runMailRead(QJsonObject arguments, QString maildir, QThreadPool &workers)
 {
     const int index = wholeNumberArgument(arguments, QStringLiteral("index"), 1);
-    QFuture<std::optional<ReadMessage>> reading = onWorker([maildir, index] { return readMessage(maildir, index); });
+    QFuture<std::optional<ReadMessage>> reading =
+        onWorker(workers, [maildir, index] { return readMessage(maildir, index); });
     const std::optional<ReadMessage> message = co_await reading;
     if (!message)
         co_return noEmail();
@@ -161,30 +164,30 @@ QCoro::Task<QString> runMailDraft(QJsonObject arguments, Launcher &launcher)
     co_return L(QStringLiteral("mail_draft_opened"));
 }
 
-AgentTool makeMailListTool()
+AgentTool makeMailListTool(UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_list"), [](QJsonObject arguments) {
-        return runMailList(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_list"), [&settings, &workers](QJsonObject arguments) {
+        return runMailList(std::move(arguments), MailAccess(settings).folder(), workers);
     });
 }
 
-AgentTool makeMailReadTool()
+AgentTool makeMailReadTool(UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_read"), [](QJsonObject arguments) {
-        return runMailRead(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_read"), [&settings, &workers](QJsonObject arguments) {
+        return runMailRead(std::move(arguments), MailAccess(settings).folder(), workers);
     });
 }
 
-AgentTool makeMailSearchTool()
+AgentTool makeMailSearchTool(UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_search"), [](QJsonObject arguments) {
-        return runMailSearch(std::move(arguments), MailAccess(UserDefaults::shared()).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_search"), [&settings, &workers](QJsonObject arguments) {
+        return runMailSearch(std::move(arguments), MailAccess(settings).folder(), workers);
     });
 }
 
-AgentTool makeMailDraftTool()
+AgentTool makeMailDraftTool(Launcher &launcher)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_mail_draft"), [](QJsonObject arguments) {
-        return runMailDraft(std::move(arguments), Launcher::system());
+    return AgentToolRecords::record(QStringLiteral("apple_mail_draft"), [&launcher](QJsonObject arguments) {
+        return runMailDraft(std::move(arguments), launcher);
     });
 }

@@ -182,9 +182,10 @@ QCoro::Task<QString> runMaps(QJsonObject arguments, PlaceFinder &places, Current
     co_return answer;
 }
 
-AgentTool makeMapsTool(PlaceFinder &places, CurrentLocation &here)
+AgentTool makeMapsTool(PlaceFinder &places, CurrentLocation &here, Launcher &launcher)
 {
-    return AgentToolRecords::record(QStringLiteral("system_apple_maps"), [&places, &here](QJsonObject arguments) {
-        return runMaps(std::move(arguments), places, here, Launcher::system());
-    });
+    return AgentToolRecords::record(QStringLiteral("system_apple_maps"),
+                                    [&places, &here, &launcher](QJsonObject arguments) {
+                                        return runMaps(std::move(arguments), places, here, launcher);
+                                    });
 }

@@ -54,4 +54,4 @@ QCoro::Task<QString> runMaps(QJsonObject arguments, PlaceFinder &places, Current
 
 // Finds places through `places` and the user through `here`, which outlive
 // the record.
-AgentTool makeMapsTool(PlaceFinder &places, CurrentLocation &here);
+AgentTool makeMapsTool(PlaceFinder &places, CurrentLocation &here, Launcher &launcher);

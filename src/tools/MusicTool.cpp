@@ -66,9 +66,10 @@ QCoro::Task<QString> runMusicPlay(QJsonObject arguments, MediaPlayers &players, 
     co_return text;
 }
 
-AgentTool makeMusicPlayTool(MediaPlayers &players, MusicLibrary &library)
+AgentTool makeMusicPlayTool(MediaPlayers &players, MusicLibrary &library, Launcher &launcher)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_music_play"), [&players, &library](QJsonObject arguments) {
-        return runMusicPlay(std::move(arguments), players, library, Launcher::system());
-    });
+    return AgentToolRecords::record(QStringLiteral("apple_music_play"),
+                                    [&players, &library, &launcher](QJsonObject arguments) {
+                                        return runMusicPlay(std::move(arguments), players, library, launcher);
+                                    });
 }

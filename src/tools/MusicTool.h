@@ -16,4 +16,4 @@ QCoro::Task<QString> runMusicPlay(QJsonObject arguments, MediaPlayers &players, 
                                        Launcher &launcher);
 
 // Plays through `players` and `library`, which outlive the record.
-AgentTool makeMusicPlayTool(MediaPlayers &players, MusicLibrary &library);
+AgentTool makeMusicPlayTool(MediaPlayers &players, MusicLibrary &library, Launcher &launcher);

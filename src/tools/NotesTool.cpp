@@ -32,13 +32,13 @@ QString NotesAccess::defaultFolder()
     return data.isEmpty() ? QString() : data + QStringLiteral("/notes");
 }
 
-QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QString folder)
+QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QString folder, QThreadPool &workers)
 {
     const QString name = title && !title->isEmpty()
         ? *title
         : QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     const QString markdown = notesMarkdown(text, title);
-    QFuture<bool> writing = onWorker([folder, name, markdown] {
+    QFuture<bool> writing = onWorker(workers, [folder, name, markdown] {
         // Tarnel's own notes folder is private like the rest of its data;
         // a folder the user chose keeps the mode it has.
         if (folder == NotesAccess::defaultFolder() && (Paths::dataDir().isEmpty() || !Paths::ensurePrivateDir(folder)))
@@ -53,12 +53,12 @@ QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QS
     co_return L(written ? QStringLiteral("tool_note_created") : QStringLiteral("tool_note_failed"));
 }
 
-QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder)
+QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder, QThreadPool &workers)
 {
     const QString query = stringArgument(arguments, QStringLiteral("query"));
     const int count = wholeNumberArgument(arguments, QStringLiteral("count"), 3);
     QFuture<std::optional<QList<NotesFolder::Note>>> reading =
-        onWorker([folder, query] { return NotesFolder(folder).find(query); });
+        onWorker(workers, [folder, query] { return NotesFolder(folder).find(query); });
     const std::optional<QList<NotesFolder::Note>> notes = co_await reading;
     if (!notes) {
         qCWarning(lcNotesMailTools) << "notes folder cannot be read:" << folder;
@@ -76,9 +76,9 @@ QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder)
     co_return answer;
 }
 
-AgentTool makeNotesReadTool()
+AgentTool makeNotesReadTool(UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_notes_read"), [](QJsonObject arguments) {
-        return runNotesRead(std::move(arguments), NotesAccess(UserDefaults::shared()).folder());
+    return AgentToolRecords::record(QStringLiteral("apple_notes_read"), [&settings, &workers](QJsonObject arguments) {
+        return runNotesRead(std::move(arguments), NotesAccess(settings).folder(), workers);
     });
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QThreadPool;
 class UserDefaults;
 
 // Where the user's notes are: the folder "notes_folder" names (an absolute
@@ -29,12 +30,14 @@ private:
 // empty, else by the date and time; its text laid out as notesMarkdown()
 // does. Answers that the note was created or could not be. On a worker
 // thread; never throws.
-QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QString folder);
+QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QString folder, QThreadPool &workers);
 
 // The notes whose name contains "query" (letter case aside), newest first,
 // at most "count" of them (3 by default), each as "--- name ---", its text
 // and a blank line. A folder that cannot be read is named in the answer.
 // Reads on a worker thread; never throws.
-QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder);
+QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder, QThreadPool &workers);
 
-AgentTool makeNotesReadTool();
+// The "apple_notes_read" record over the notes folder that `settings` name,
+// read on `workers`; both outlive it.
+AgentTool makeNotesReadTool(UserDefaults &settings, QThreadPool &workers);

@@ -11,8 +11,8 @@
 
 Q_LOGGING_CATEGORY(lcPodcasts, "tarnel.tools.podcasts", QtInfoMsg)
 
-PodcastDirectory::PodcastDirectory(QNetworkAccessManager *network, std::chrono::milliseconds timeout)
-    : m_network(network)
+PodcastDirectory::PodcastDirectory(QNetworkAccessManager &network, std::chrono::milliseconds timeout)
+    : m_network(&network)
     , m_timeout(timeout)
 {
 }
@@ -42,9 +42,8 @@ QCoro::Task<std::optional<QJsonDocument>> PodcastDirectory::get(QUrl url) const
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(m_timeout.count()));
-    QNetworkAccessManager &network = m_network ? *m_network : sharedNetworkAccess();
     qCDebug(lcPodcasts) << "podcast directory request" << url.path();
-    ReplyPtr reply(network.get(request));
+    ReplyPtr reply(m_network->get(request));
     co_await reply.get();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -20,9 +20,8 @@ public:
     // An answer that has not come by then counts as a failed request.
     static constexpr std::chrono::milliseconds requestTimeout{60000};
 
-    // `network` defaults to the application's shared access.
-    explicit PodcastDirectory(QNetworkAccessManager *network = nullptr,
-                              std::chrono::milliseconds timeout = requestTimeout);
+    // Asks through `network`, which outlives the directory and its requests.
+    explicit PodcastDirectory(QNetworkAccessManager &network, std::chrono::milliseconds timeout = requestTimeout);
 
     // Up to three podcasts whose names match `term`, from the French store.
     static QUrl searchUrl(const QString &term);
@@ -35,6 +34,6 @@ public:
     QCoro::Task<std::optional<QJsonDocument>> get(QUrl url) const;
 
 private:
-    QNetworkAccessManager *m_network;
+    QNetworkAccessManager *m_network; // never null: a copyable value
     std::chrono::milliseconds m_timeout;
 };

@@ -162,9 +162,11 @@ QCoro::Task<QString> runPodcastEpisodes(QJsonObject arguments, PodcastDirectory 
     co_return QStringLiteral("Donne-moi le nom du podcast");
 }
 
-AgentTool makePodcastEpisodesTool()
+AgentTool makePodcastEpisodesTool(QNetworkAccessManager &network, Launcher &launcher)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_podcast_episodes"), [](QJsonObject arguments) {
-        return runPodcastEpisodes(std::move(arguments), PodcastDirectory(), Launcher::system());
-    });
+    return AgentToolRecords::record(QStringLiteral("apple_podcast_episodes"),
+                                    [&network, &launcher](QJsonObject arguments) {
+                                        return runPodcastEpisodes(std::move(arguments), PodcastDirectory(network),
+                                                                  launcher);
+                                    });
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 class Launcher;
+class QNetworkAccessManager;
 
 // The lines of a podcast's most recent episodes, or the sentence saying why
 // there are none. Never throws.
@@ -20,4 +21,6 @@ QString podcastEpisodeLine(int index, const QJsonObject &episode);
 // the browser. Never throws.
 QCoro::Task<QString> runPodcastEpisodes(QJsonObject arguments, PodcastDirectory directory, Launcher &launcher);
 
-AgentTool makePodcastEpisodesTool();
+// Asks the directory through `network` and opens through `launcher`; both
+// outlive it.
+AgentTool makePodcastEpisodesTool(QNetworkAccessManager &network, Launcher &launcher);

@@ -92,9 +92,9 @@ QString failureText()
 // Saves each reminder in the default list; a refused one is skipped. Built
 // outside the coroutine: a capturing lambda made inside a coroutine body has
 // its captures destroyed twice by the compiler we build with.
-QCoro::Task<int> saveOnWorker(std::shared_ptr<EventStore> store, QList<NewReminder> reminders)
+QCoro::Task<int> saveOnWorker(QThreadPool &workers, std::shared_ptr<EventStore> store, QList<NewReminder> reminders)
 {
-    return CalendarWorker::run([store, reminders]() mutable -> int {
+    return CalendarWorker::run(workers, [store, reminders]() mutable -> int {
         const std::optional<EventCalendar> list = store->defaultCalendarForNewReminders();
         int count = 0;
         for (NewReminder &reminder : reminders) {
@@ -117,10 +117,9 @@ std::optional<QDateTime> parseReminderDate(const QString &text)
     return CalendarDates::parse(text, false);
 }
 
-ReminderServices ReminderServices::standard(Geocoder &geocoder)
+ReminderServices ReminderServices::standard(CalendarFolderAPI &calendars, Geocoder &geocoder)
 {
-    return {CalendarFolderAPI::makeStore(UserDefaults::shared()),
-            std::make_shared<UserDefaultsCalendarAccess>(UserDefaults::shared()), &geocoder};
+    return {calendars.store(), calendars.access(), &geocoder, &calendars.workers()};
 }
 
 QCoro::Task<QString> runReminderCreate(QJsonObject args, ReminderServices services)
@@ -194,7 +193,7 @@ QCoro::Task<QString> runReminderCreate(QJsonObject args, ReminderServices servic
 
     int saved = 0;
     try {
-        saved = co_await saveOnWorker(services.store, reminders);
+        saved = co_await saveOnWorker(*services.workers, services.store, reminders);
     } catch (const std::exception &error) {
         qCWarning(lcCalendarTools) << "reminders not made:" << error.what();
     }
@@ -206,9 +205,11 @@ QCoro::Task<QString> runReminderCreate(QJsonObject args, ReminderServices servic
     co_return QString::number(saved) + QStringLiteral(" rappels créés: ") + title;
 }
 
-AgentTool reminderCreateTool(Geocoder &geocoder)
+AgentTool reminderCreateTool(CalendarFolderAPI &calendars, Geocoder &geocoder)
 {
-    return AgentToolRecords::record(QStringLiteral("apple_reminder_create"), [&geocoder](QJsonObject arguments) {
-        return runReminderCreate(std::move(arguments), ReminderServices::standard(geocoder));
-    });
+    return AgentToolRecords::record(QStringLiteral("apple_reminder_create"),
+                                    [&calendars, &geocoder](QJsonObject arguments) {
+                                        return runReminderCreate(std::move(arguments),
+                                                                 ReminderServices::standard(calendars, geocoder));
+                                    });
 }

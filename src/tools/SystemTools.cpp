@@ -65,16 +65,16 @@ AgentTool makeClipboardTool()
     return AgentToolRecords::record(QStringLiteral("clipboard"), &runClipboard);
 }
 
-AgentTool makeSystemOpenUrlTool()
+AgentTool makeSystemOpenUrlTool(Launcher &launcher)
 {
-    return AgentToolRecords::record(QStringLiteral("system_open_url"), [](QJsonObject arguments) {
-        return runSystemOpenURL(std::move(arguments), Launcher::system());
+    return AgentToolRecords::record(QStringLiteral("system_open_url"), [&launcher](QJsonObject arguments) {
+        return runSystemOpenURL(std::move(arguments), launcher);
     });
 }
 
-AgentTool makeSystemOpenAppTool()
+AgentTool makeSystemOpenAppTool(Launcher &launcher)
 {
-    return AgentToolRecords::record(QStringLiteral("system_open_app"), [](QJsonObject arguments) {
-        return runSystemOpenApp(std::move(arguments), Launcher::system());
+    return AgentToolRecords::record(QStringLiteral("system_open_app"), [&launcher](QJsonObject arguments) {
+        return runSystemOpenApp(std::move(arguments), launcher);
     });
 }

@@ -26,5 +26,6 @@ QString launchApp(const QString &name, Launcher &launcher);
 QUrl webAddress(const QString &text);
 
 AgentTool makeClipboardTool();
-AgentTool makeSystemOpenUrlTool();
-AgentTool makeSystemOpenAppTool();
+// Open through `launcher`, which outlives them.
+AgentTool makeSystemOpenUrlTool(Launcher &launcher);
+AgentTool makeSystemOpenAppTool(Launcher &launcher);

@@ -145,7 +145,7 @@ QString timedOut()
     return QStringLiteral("Erreur: ") + L(QStringLiteral("request_timed_out"));
 }
 
-QCoro::Task<QString> fetch(QUrl url, WebFetchOptions options)
+QCoro::Task<QString> fetch(QUrl url, QNetworkAccessManager &network, WebFetchOptions options)
 {
     // One limit for the whole read, name lookups and redirects included: a
     // page that sends a byte now and then must not hold the agent's turn.
@@ -166,7 +166,7 @@ QCoro::Task<QString> fetch(QUrl url, WebFetchOptions options)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (deadline.hasExpired())
             co_return timedOut();
-        ReplyPtr reply(sharedNetworkAccess().get(request));
+        ReplyPtr reply(network.get(request));
         QNetworkReply *raw = reply.get();
         // Filled as the body comes, decompressed: a small compressed answer
         // may unfold into a huge page.
@@ -296,7 +296,7 @@ QString cleanedPageText(const QString &html)
     return joined;
 }
 
-QCoro::Task<QString> runSystemWebFetch(QJsonObject arguments, WebFetchOptions options)
+QCoro::Task<QString> runSystemWebFetch(QJsonObject arguments, QNetworkAccessManager &network, WebFetchOptions options)
 {
     QString address = stringArgument(arguments, QStringLiteral("url"));
     if (address.isEmpty() || address.toLower() == QLatin1String("current")) {
@@ -308,13 +308,14 @@ QCoro::Task<QString> runSystemWebFetch(QJsonObject arguments, WebFetchOptions op
     const QUrl url(address);
     if (!isWebScheme(url))
         co_return kInvalidUrl;
-    co_return co_await fetch(url, std::move(options));
+    co_return co_await fetch(url, network, std::move(options));
 }
 
-AgentTool makeSystemWebFetchTool()
+AgentTool makeSystemWebFetchTool(QNetworkAccessManager &network)
 {
-    return AgentToolRecords::record(QStringLiteral("system_web_fetch"),
-                                    [](QJsonObject arguments) { return runSystemWebFetch(std::move(arguments)); });
+    return AgentToolRecords::record(QStringLiteral("system_web_fetch"), [&network](QJsonObject arguments) {
+        return runSystemWebFetch(std::move(arguments), network);
+    });
 }
 
 #include "WebFetchTool.moc"

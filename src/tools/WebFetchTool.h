@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+class QNetworkAccessManager;
+
 // Reads the text of a web page for the model.
 struct WebFetchOptions
 {
@@ -34,8 +36,9 @@ inline constexpr int kWebFetchMaxCharacters = 3000;
 // Fetches "url" with GET and answers its text without markup; the model's
 // address never reaches this machine, its network or a non-web scheme, not
 // even through a redirect: each address is checked after its name is
-// resolved. Never throws.
-QCoro::Task<QString> runSystemWebFetch(QJsonObject arguments, WebFetchOptions options = {});
+// resolved. Reads through `network`. Never throws.
+QCoro::Task<QString> runSystemWebFetch(QJsonObject arguments, QNetworkAccessManager &network,
+                                       WebFetchOptions options = {});
 
 // An address reachable from the Internet at large: not loopback, link-local,
 // private (RFC 1918, unique local, carrier-grade NAT), multicast or
@@ -46,4 +49,5 @@ bool isPublicAddress(const QHostAddress &address);
 // the first kWebFetchMaxCharacters kept.
 QString cleanedPageText(const QString &html);
 
-AgentTool makeSystemWebFetchTool();
+// Reads through `network`, which outlives it.
+AgentTool makeSystemWebFetchTool(QNetworkAccessManager &network);

@@ -77,9 +77,9 @@ QString writeTextFile(const QString &folder, const QString &text)
     return {};
 }
 
-QCoro::Task<QString> writeToTextFile(QString text, QString folder, Launcher &launcher)
+QCoro::Task<QString> writeToTextFile(QString text, QString folder, Launcher &launcher, QThreadPool &workers)
 {
-    QFuture<QString> writing = onWorker([folder, text] { return writeTextFile(folder, text); });
+    QFuture<QString> writing = onWorker(workers, [folder, text] { return writeTextFile(folder, text); });
     const QString path = co_await writing;
     if (path.isEmpty() || !launcher.openUrl(QUrl::fromLocalFile(path))) {
         qCWarning(lcNotesMailTools) << "text file could not be written or opened in" << folder;
@@ -150,11 +150,11 @@ QCoro::Task<bool> waitForWindow(WriteToAppDesktop &desktop, const LaunchedApplic
 }
 
 QCoro::Task<QString> pasteSequence(QString name, QString text, Launcher &launcher, WriteToAppDesktop &desktop,
-                                   Scheduler &scheduler)
+                                   Scheduler &scheduler, QThreadPool &workers)
 {
     Clipboard::setText(text);
     QFuture<std::optional<InstalledApplications::Match>> finding =
-        onWorker([name] { return InstalledApplications::findByName(name); });
+        onWorker(workers, [name] { return InstalledApplications::findByName(name); });
     const std::optional<InstalledApplications::Match> match = co_await finding;
     const std::optional<LaunchedApplication> launched =
         match ? launcher.openApplication({match->desktopId}) : std::nullopt;
@@ -192,6 +192,7 @@ std::unique_ptr<WriteToAppDesktop> WriteToAppDesktop::create()
 QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launcher, WriteToAppDesktop &desktop,
                                          WriteToAppOptions options)
 {
+    Q_ASSERT(options.workers);
     const QString name = stringArgument(arguments, QStringLiteral("app_name"), QStringLiteral("Notes"));
     const QString text = stringArgument(arguments, QStringLiteral("text"));
     const QJsonValue titleValue = arguments.value(QStringLiteral("title"));
@@ -201,23 +202,28 @@ QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launch
     // The task is named before it is awaited (see onWorker()).
     QCoro::Task<QString> writing;
     if (target == QLatin1String("notes"))
-        writing = writeToNotes(text, title, options.notesFolder);
+        writing = writeToNotes(text, title, options.notesFolder, *options.workers);
     else if (target == QLatin1String("textedit"))
-        writing = writeToTextFile(text, options.documentsFolder, launcher);
-    else
-        writing = pasteSequence(name, text, launcher, desktop,
-                                options.scheduler ? *options.scheduler : Scheduler::system());
+        writing = writeToTextFile(text, options.documentsFolder, launcher, *options.workers);
+    else {
+        Q_ASSERT(options.scheduler);
+        writing = pasteSequence(name, text, launcher, desktop, *options.scheduler, *options.workers);
+    }
     const QString answer = co_await writing;
     co_return answer;
 }
 
-AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop)
+AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop, Scheduler &scheduler, Launcher &launcher,
+                                   UserDefaults &settings, QThreadPool &workers)
 {
-    return AgentToolRecords::record(QStringLiteral("system_write_to_app"), [&desktop](QJsonObject arguments) {
+    return AgentToolRecords::record(QStringLiteral("system_write_to_app"), [&desktop, &scheduler, &launcher, &settings,
+                                                                            &workers](QJsonObject arguments) {
         WriteToAppOptions options;
-        options.notesFolder = NotesAccess(UserDefaults::shared()).folder();
+        options.scheduler = &scheduler;
+        options.workers = &workers;
+        options.notesFolder = NotesAccess(settings).folder();
         QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         options.documentsFolder = documents.isEmpty() ? QDir::homePath() : documents;
-        return runSystemWriteToApp(std::move(arguments), Launcher::system(), desktop, std::move(options));
+        return runSystemWriteToApp(std::move(arguments), launcher, desktop, std::move(options));
     });
 }

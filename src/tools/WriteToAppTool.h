@@ -12,7 +12,9 @@
 #include <optional>
 
 class Launcher;
+class QThreadPool;
 class Scheduler;
+class UserDefaults;
 struct LaunchedApplication;
 
 // Who owns the window in front: its process and its WM_CLASS names.
@@ -52,8 +54,11 @@ struct WriteToAppOptions
     // After asking for a new document, before pasting.
     static constexpr std::chrono::milliseconds kNewDocumentWait{500};
 
-    // The waits run on it; real timers when null.
+    // The waits of the paste sequence run on it: required for any
+    // application but Notes and TextEdit.
     Scheduler *scheduler = nullptr;
+    // Where the files are written and the applications looked up (required).
+    QThreadPool *workers = nullptr;
     // Where "Notes" writes (NotesAccess::folder()).
     QString notesFolder;
     // Where "TextEdit" writes its text files (the user's documents folder).
@@ -74,6 +79,8 @@ struct WriteToAppOptions
 QCoro::Task<QString> runSystemWriteToApp(QJsonObject arguments, Launcher &launcher, WriteToAppDesktop &desktop,
                                          WriteToAppOptions options);
 
-// Types into other applications through `desktop`, which outlives the
-// record.
-AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop);
+// Types into other applications through `desktop`, waits on `scheduler`,
+// starts them through `launcher`, writes notes where `settings` say and
+// files on `workers`; all outlive the record.
+AgentTool makeSystemWriteToAppTool(WriteToAppDesktop &desktop, Scheduler &scheduler, Launcher &launcher,
+                                   UserDefaults &settings, QThreadPool &workers);

@@ -15,15 +15,16 @@
 #include "core/UserDefaults.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
 
 // A session over a fake backend (agent proxy and classifier on one local
-// server), tools the test supplies, a silent speech output that ends each
-// utterance at once, and a keeper with a short expiry whose summaries are
-// only recorded.
+// server), tools the test supplies, a silent system voice that ends each
+// utterance at once, English as the app's language, and a keeper with a
+// short expiry whose summaries are only recorded.
 struct SessionRig
 {
     static inline const QString kClassifierPath = QStringLiteral("/v1/chat/completions");
@@ -34,6 +35,7 @@ struct SessionRig
     ScopedEnvironment appKey{"TARNEL_BACKEND_APP_KEY", "app-key"};
     UserDefaults defaults{dir.filePath(QStringLiteral("settings.conf"))};
     SkillManager skills{QString()};
+    QNetworkAccessManager network;
     // Holds no key: the voice falls back to the system's.
     KeychainHelper keychain{std::make_shared<MemorySecretStore>()};
     std::unique_ptr<AgentProxy> proxy;
@@ -51,6 +53,8 @@ struct SessionRig
     {
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), kClassifierPath, classification(QStringLiteral("general")));
+        defaults.setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+        defaults.setValue(QStringLiteral("app_language"), QStringLiteral("en"));
 
         AgentProxy::Services services;
         services.keychain = &keychain;
@@ -58,6 +62,7 @@ struct SessionRig
         services.backendBase = [this] { return server.baseUrl(); };
         services.skills = &skills;
         services.defaults = &defaults;
+        services.network = &network;
         services.instructions = [] { return std::optional<QString>(); };
         services.timeout = std::chrono::seconds(5);
         services.classifierTimeout = std::chrono::seconds(5);
@@ -71,7 +76,7 @@ struct SessionRig
             synth = made.get();
             return made;
         };
-        tts = std::make_unique<TTSManager>(speech);
+        tts = std::make_unique<TTSManager>(defaults, network, speech);
 
         registry = std::make_unique<AgentToolRegistry>(QList<AgentToolRegistry::Provider>{[this] { return tools; }});
         keeper = std::make_unique<ConversationKeeper>(ConversationKeeper::Parts{

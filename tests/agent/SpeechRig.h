@@ -8,20 +8,30 @@
 #include "core/UserDefaults.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <memory>
 
-// A speech output over a fake synthesiser and player, with a key of its own;
-// OpenAI requests go wherever TARNEL_OPENAI_URL points.
+// Settings of a test's own, in a file that goes with them: nothing is
+// stored at first.
+struct SpeechSettings
+{
+    QTemporaryDir dir;
+    UserDefaults settings{dir.filePath(QStringLiteral("Tarnel.conf"))};
+};
+
+// A speech output over a fake synthesiser and player, with a key of its own,
+// reading `settings`; OpenAI requests go wherever TARNEL_OPENAI_URL points.
 struct SpeechRig
 {
     static inline const QString kKey = QStringLiteral("sk-test-0123456789abcdef");
 
-    explicit SpeechRig(QList<SpeechVoice> voices = {}, TTSManager::Parts parts = {})
+    explicit SpeechRig(UserDefaults &settings, QList<SpeechVoice> voices = {}, TTSManager::Parts parts = {})
     {
         parts.makeSynthesizer = [this, voices] {
             auto made = std::make_unique<FakeSpeechSynthesizer>(voices, synthesizerStartsReady);
@@ -35,8 +45,10 @@ struct SpeechRig
         };
         parts.apiKey = [this] { return key; };
         parts.keychain = &keychain;
-        tts = std::make_unique<TTSManager>(parts);
+        tts = std::make_unique<TTSManager>(settings, network, parts);
     }
+
+    QNetworkAccessManager network;
 
     // Made by the manager on first use.
     FakeSpeechSynthesizer *synth = nullptr;
@@ -57,15 +69,6 @@ inline std::shared_ptr<bool> launched(QCoro::Task<void> task)
         *flag = true;
     }(std::move(task), done);
     return done;
-}
-
-// The settings the speech output reads, cleared between tests.
-inline void clearSpeechSettings()
-{
-    for (const char *key : {"tts_enabled", "tts_provider", "tts_rate", "tts_voice_id", "app_language",
-                            "openai_tts_model", "openai_tts_voice", "openai_tts_speed", "openai_tts_instructions",
-                            "voice_interrupt_enabled"})
-        UserDefaults::shared().remove(QString::fromLatin1(key));
 }
 
 inline QByteArray toneMp3()

@@ -16,6 +16,7 @@
 #include "core/UserDefaults.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +104,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<SkillManager> m_skills;
+    QNetworkAccessManager m_network;
     std::unique_ptr<FakeHttpServer> m_server;
     std::shared_ptr<FakeNotion> m_notion;
     std::shared_ptr<FakeCalendars> m_calendars;
@@ -123,6 +125,7 @@ private:
         services.backendBase = [this] { return m_base; };
         services.skills = m_skills.get();
         services.defaults = m_defaults.get();
+        services.network = &m_network;
         services.notion = m_notion;
         services.calendars = m_calendars;
         services.instructions = [this] { return m_instructions; };
@@ -155,7 +158,7 @@ private:
     // The body every chat request has, for a category.
     QJsonObject chatBody(const QString &category, const Items &messages) const
     {
-        const ToolSet toolset = ToolsetSelection::toolsetForCategory(category, *m_skills);
+        const ToolSet toolset = ToolsetSelection::toolsetForCategory(category, *m_skills, *m_defaults);
         QJsonArray array;
         for (const QJsonObject &item : messages)
             array.append(item);

@@ -10,6 +10,7 @@
 #include "core/KeychainHelper.h"
 #include "core/UserDefaults.h"
 
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,7 @@ class TstAgentReplyStream : public QObject
 private:
     QTemporaryDir m_dir;
     SkillManager m_skills{QString()};
+    QNetworkAccessManager m_network;
 
     UserDefaults m_defaults{m_dir.filePath(QStringLiteral("settings.conf"))};
     KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
@@ -38,6 +40,7 @@ private:
         services.openAIKey = [] { return std::optional<QString>(QStringLiteral("sk-test")); };
         services.skills = &m_skills;
         services.defaults = &m_defaults;
+        services.network = &m_network;
         services.instructions = [] { return std::optional<QString>(); };
         services.timeout = timeout;
         return std::make_unique<AgentProxy>(services);

@@ -1,6 +1,7 @@
 #include "agent/AgentSession.h"
 #include "FakeAgentSession.h"
 #include "core/Localization.h"
+#include "core/TextLanguage.h"
 #include "SessionRig.h"
 #include "TestRegistry.h"
 #include "agent/UtteranceFilters.h"
@@ -63,11 +64,10 @@ Response textAndCalls(const QString &text, const QList<std::pair<QString, QStrin
     return Response::eventStream(events);
 }
 
-void clearSettings()
+// The turns' texts in English.
+void useEnglish()
 {
-    clearSpeechSettings();
-    UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
-    UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+    TextLanguage::setAppLanguage(QStringLiteral("en"));
 }
 
 } // namespace
@@ -157,8 +157,8 @@ class TstAgentTurn : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { clearSettings(); }
-    void cleanup() { clearSpeechSettings(); UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void init() { useEnglish(); }
+    void cleanup() { TextLanguage::setAppLanguage(std::nullopt); }
 
     // A plain reply: recorded, spoken sentence by sentence as it is cut, the
     // states the button follows, the first request classified.
@@ -402,8 +402,8 @@ private:
     }
 
 private slots:
-    void init() { clearSettings(); }
-    void cleanup() { clearSpeechSettings(); UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void init() { useEnglish(); }
+    void cleanup() { TextLanguage::setAppLanguage(std::nullopt); }
 
     // The owner's assignments reach the callback too, even when the state
     // does not change.

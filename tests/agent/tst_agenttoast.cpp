@@ -1,4 +1,5 @@
 #include "agent/AgentToastController.h"
+#include "platform/x11/CompositorWatch.h"
 #include "ManualScheduler.h"
 #include "TestRegistry.h"
 
@@ -34,7 +35,7 @@ private slots:
     void showsForItsDuration()
     {
         ManualScheduler scheduler;
-        AgentToastController controller(nullptr, &scheduler);
+        AgentToastController controller(scheduler, m_compositor);
         controller.show(QStringLiteral("Titre"), QString(), std::nullopt, std::nullopt, 3.0);
         QPointer<QQuickWindow> window = controller.window();
         QVERIFY(isShown(window));
@@ -55,7 +56,7 @@ private slots:
     void newToastReplacesTheOld()
     {
         ManualScheduler scheduler;
-        AgentToastController controller(nullptr, &scheduler);
+        AgentToastController controller(scheduler, m_compositor);
         controller.show(QStringLiteral("Un"), QString(), std::nullopt, std::nullopt, 3.0);
         QPointer<QQuickWindow> first = controller.window();
         scheduler.advance(1000ms);
@@ -79,7 +80,7 @@ private slots:
     void dismiss()
     {
         ManualScheduler scheduler;
-        AgentToastController controller(nullptr, &scheduler);
+        AgentToastController controller(scheduler, m_compositor);
         controller.dismiss(); // nothing up: nothing happens
         QCOMPARE(scheduler.pendingCount(), 0);
         controller.show(QStringLiteral("Un"), QString(), std::nullopt, std::nullopt, 3.0);
@@ -118,7 +119,7 @@ private slots:
         QFETCH(bool, pictureShown);
         QFETCH(bool, iconShown);
         ManualScheduler scheduler;
-        AgentToastController controller(nullptr, &scheduler);
+        AgentToastController controller(scheduler, m_compositor);
         const auto optional = [](const QVariant &v) { return v.isValid() ? std::optional(v.toString()) : std::nullopt; };
         controller.show(QStringLiteral("Titre"), subtitle, optional(imageURL), optional(icon), 3.0);
         QQuickWindow *window = controller.window();
@@ -132,7 +133,7 @@ private slots:
     void onScreen()
     {
         ManualScheduler scheduler;
-        AgentToastController controller(nullptr, &scheduler);
+        AgentToastController controller(scheduler, m_compositor);
         controller.show(QStringLiteral("Bohemian Rhapsody"), QStringLiteral("Queen"),
                         QStringLiteral("http://127.0.0.1:1/cover.jpg"), QStringLiteral("music.note"), 3.0);
         QQuickWindow *window = controller.window();
@@ -165,6 +166,9 @@ private slots:
             image.save(QDir(folder).filePath(QStringLiteral("agent-toast.png")));
         }
     }
+
+private:
+    CompositorWatch m_compositor;
 };
 
 TARNEL_TEST(TstAgentToast)

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -72,12 +73,13 @@ class TstCategoryClassifier : public QObject
 
 private:
     SkillManager m_store{QString()};
+    mutable QNetworkAccessManager m_network;
     // Not asked: these classifiers are handed their key.
     mutable KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
 
     CategoryClassifier classifier(std::optional<QString> key = testKey, std::chrono::milliseconds timeout = 10s) const
     {
-        return CategoryClassifier(m_store, m_keychain, [key] { return key; }, timeout);
+        return CategoryClassifier(m_store, m_network, m_keychain, [key] { return key; }, timeout);
     }
 
 private slots:
@@ -234,7 +236,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, completion(QStringLiteral("travel")));
-        const CategoryClassifier fromKeychain(m_store, keychain);
+        const CategoryClassifier fromKeychain(m_store, m_network, keychain);
 
         const QString before = *awaitTask(fromKeychain.classifyCategory(QStringLiteral("un voyage"))).value;
         secrets->items.insert(QStringLiteral("openai_api_key"), testKey.toUtf8());

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QNetworkAccessManager>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -49,12 +50,14 @@ private:
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<DatabaseManager> m_database;
     std::unique_ptr<FakeHttpServer> m_server;
+    QNetworkAccessManager m_network;
 
     ConversationSummary::Services services(DatabaseManager *database = nullptr)
     {
         ConversationSummary::Services s;
         s.backendBase = [server = m_server.get()] { return server->baseUrl(); };
         s.defaults = m_defaults.get();
+        s.network = &m_network;
         s.database = database ? database : m_database.get();
         s.clock = [] { return summaryTime; };
         s.timeout = 2s;

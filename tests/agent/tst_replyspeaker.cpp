@@ -32,16 +32,17 @@ struct FakeMonitor
 
 struct SessionRig
 {
-    SpeechRig speech{{{QStringLiteral("French (France)"), QStringLiteral("fr-FR")}}};
+    explicit SessionRig(UserDefaults &settings)
+        : speech(settings, {{QStringLiteral("French (France)"), QStringLiteral("fr-FR")}})
+    {
+        session.onStateChange = [this](AgentTurnState state) { states << state; };
+    }
+
+    SpeechRig speech;
     AgentSession session{speech.tts.get()};
     std::shared_ptr<SentenceQueue> queue = std::make_shared<SentenceQueue>();
     FakeMonitor monitor;
     QList<AgentTurnState> states;
-
-    SessionRig()
-    {
-        session.onStateChange = [this](AgentTurnState state) { states << state; };
-    }
 
     std::shared_ptr<bool> run()
     {
@@ -69,16 +70,21 @@ class TstReplySpeaker : public QObject
 {
     Q_OBJECT
 
+private:
+    // Each test's own settings, none stored at first.
+    std::unique_ptr<SpeechSettings> m_settings;
+    UserDefaults &settings() { return m_settings->settings; }
+
 private slots:
-    void init() { clearSpeechSettings(); }
-    void cleanup() { clearSpeechSettings(); }
+    void init() { m_settings = std::make_unique<SpeechSettings>(); }
+    void cleanup() { m_settings.reset(); }
 
     // System voice: sentence by sentence as they come, each making the
     // session "speaking"; the task ends once the closed queue is empty.
     void sentenceBySentence()
     {
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
-        SessionRig rig;
+        settings().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+        SessionRig rig(settings());
         const auto done = rig.run();
         rig.enqueue({QStringLiteral("Première phrase."), QStringLiteral("🎉")});
         QTRY_COMPARE(rig.speech.synth ? rig.speech.synth->spoken.size() : 0, 1);
@@ -99,9 +105,9 @@ private slots:
     // and the others are never said; the monitor is stopped once.
     void voiceInterruptsTheReply()
     {
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
-        UserDefaults::shared().setValue(QStringLiteral("voice_interrupt_enabled"), true);
-        SessionRig rig;
+        settings().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+        settings().setValue(QStringLiteral("voice_interrupt_enabled"), true);
+        SessionRig rig(settings());
         const auto done = rig.run();
         QCOMPARE(rig.monitor.starts, 1);
         QCOMPARE(rig.monitor.threshold, 0.03f);
@@ -136,7 +142,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), QString::fromLatin1(OpenAISpeech::kPath),
                   FakeHttpServer::Response::reply(200, toneMp3(), "audio/mpeg"));
-        SessionRig rig;
+        SessionRig rig(settings());
         const auto done = rig.run();
         rig.enqueue(sentences);
         QCoreApplication::processEvents();
@@ -164,7 +170,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), QString::fromLatin1(OpenAISpeech::kPath),
                   FakeHttpServer::Response::reply(200, toneMp3(), "audio/mpeg"));
-        SessionRig rig;
+        SessionRig rig(settings());
         const auto done = rig.run();
         rig.enqueue({QStringLiteral("Un."), QStringLiteral("Deux.")});
         rig.queue->close();
@@ -194,12 +200,12 @@ private slots:
     {
         QFETCH(QVariant, provider);
         QFETCH(bool, stopQueue);
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), provider);
+        settings().setValue(QStringLiteral("tts_provider"), provider);
         if (!stopQueue)
-            UserDefaults::shared().setValue(QStringLiteral("tts_enabled"), false);
+            settings().setValue(QStringLiteral("tts_enabled"), false);
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
-        SessionRig rig;
+        SessionRig rig(settings());
         const auto done = rig.run();
         rig.enqueue({QStringLiteral("Une phrase assez longue."), QStringLiteral("Une autre phrase.")});
         if (stopQueue)
@@ -215,8 +221,8 @@ private slots:
     // A session released mid-batch: its texts are skipped, the task ends.
     void releasedSessionSkipsTheRest()
     {
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
-        SpeechRig speech;
+        settings().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+        SpeechRig speech(settings());
         auto *session = new AgentSession(speech.tts.get());
         auto queue = std::make_shared<SentenceQueue>();
         FakeMonitor monitor;

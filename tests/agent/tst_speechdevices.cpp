@@ -26,9 +26,14 @@ class TstSpeechDevices : public QObject
 {
     Q_OBJECT
 
+private:
+    // Each test's own settings, none stored at first.
+    std::unique_ptr<SpeechSettings> m_settings;
+    UserDefaults &settings() { return m_settings->settings; }
+
 private slots:
-    void init() { clearSpeechSettings(); }
-    void cleanup() { clearSpeechSettings(); }
+    void init() { m_settings = std::make_unique<SpeechSettings>(); }
+    void cleanup() { m_settings.reset(); }
 
     void mp3Recognised_data()
     {
@@ -77,7 +82,7 @@ private slots:
     {
         if (!haveAudioServer())
             SKIP_WITHOUT_SERVICE("no audio server");
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+        settings().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
         TTSManager::Parts parts;
         parts.watchdogBase = 600s;
         SpeechSynthesizer *engine = nullptr;
@@ -86,7 +91,8 @@ private slots:
             engine = made.get();
             return made;
         };
-        TTSManager tts(parts);
+        QNetworkAccessManager network;
+        TTSManager tts(settings(), network, parts);
         QVERIFY(!engine); // nothing is made before it is needed
         const auto done = launched(tts.speak(QStringLiteral("Bonjour, ceci est un essai."), QStringLiteral("fr")));
         QVERIFY(engine);

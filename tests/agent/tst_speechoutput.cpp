@@ -40,9 +40,14 @@ class TstSpeechOutput : public QObject
 {
     Q_OBJECT
 
+private:
+    // Each test's own settings, none stored at first.
+    std::unique_ptr<SpeechSettings> m_settings;
+    UserDefaults &settings() { return m_settings->settings; }
+
 private slots:
-    void init() { clearSpeechSettings(); }
-    void cleanup() { clearSpeechSettings(); }
+    void init() { m_settings = std::make_unique<SpeechSettings>(); }
+    void cleanup() { m_settings.reset(); }
 
     // Which path speaks: only the exact "apple" takes the system voice, and
     // speech switched off stops what sounds and says nothing.
@@ -68,9 +73,9 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), QString::fromLatin1(OpenAISpeech::kPath),
                   FakeHttpServer::Response::reply(200, toneMp3(), "audio/mpeg"));
-        UserDefaults::shared().setValue(QStringLiteral("tts_enabled"), enabled);
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), provider);
-        SpeechRig rig(kVoices);
+        settings().setValue(QStringLiteral("tts_enabled"), enabled);
+        settings().setValue(QStringLiteral("tts_provider"), provider);
+        SpeechRig rig(settings(), kVoices);
         const auto done = launched(rig.tts->speak(QStringLiteral("Bonjour à toi"), QStringLiteral("fr")));
         if (path == QLatin1String("none")) {
             QTRY_VERIFY(*done);
@@ -122,10 +127,11 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, voice);
         if (!voiceId.isEmpty())
-            UserDefaults::shared().setValue(QStringLiteral("tts_voice_id"), voiceId);
-        const std::optional<SpeechVoice> chosen = TTSManager::systemVoice(language, kVoices);
+            settings().setValue(QStringLiteral("tts_voice_id"), voiceId);
+        SpeechRig rig(settings());
+        const std::optional<SpeechVoice> chosen = rig.tts->systemVoice(language, kVoices);
         QCOMPARE(chosen ? chosen->name : QString(), voice);
-        QVERIFY(!TTSManager::systemVoice(QStringLiteral("fr"), {}));
+        QVERIFY(!rig.tts->systemVoice(QStringLiteral("fr"), {}));
     }
 
     // What the engine is asked: the caller's language before the app's, and
@@ -158,10 +164,10 @@ private slots:
         QFETCH(QString, voice);
         QFETCH(QString, tag);
         QFETCH(double, engineRate);
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), appLanguage);
-        UserDefaults::shared().setValue(QStringLiteral("tts_rate"), rate);
-        SpeechRig rig(kVoices);
+        settings().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+        settings().setValue(QStringLiteral("app_language"), appLanguage);
+        settings().setValue(QStringLiteral("tts_rate"), rate);
+        SpeechRig rig(settings(), kVoices);
         launched(rig.tts->speak(QStringLiteral("Salut"), language.isEmpty() ? std::nullopt : std::optional(language)));
         QTRY_COMPARE(rig.synth ? rig.synth->spoken.size() : 0, 1);
         const SpeechSynthesizer::Utterance &said = rig.synth->spoken[0];
@@ -174,8 +180,8 @@ private slots:
     // the second waits for its own end.
     void newerSpeechCutsOff()
     {
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
-        SpeechRig rig(kVoices);
+        settings().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+        SpeechRig rig(settings(), kVoices);
         const auto first = launched(rig.tts->speak(QStringLiteral("Un"), QStringLiteral("fr")));
         QTRY_VERIFY(rig.synth && rig.synth->speaking);
         const auto second = launched(rig.tts->speak(QStringLiteral("Deux"), QStringLiteral("fr")));
@@ -194,8 +200,8 @@ private slots:
     // engine's late end, changes nothing, and the next speech waits anew.
     void stopReleasesTheCaller()
     {
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
-        SpeechRig rig(kVoices);
+        settings().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+        SpeechRig rig(settings(), kVoices);
         rig.tts->stop(); // nothing sounds: only the flag
         QVERIFY(!rig.synth);
         QCOMPARE(rig.tts->stopCount(), 1u);
@@ -221,11 +227,11 @@ private slots:
     // the caller for ever.
     void watchdogEndsAStuckUtterance()
     {
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+        settings().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
         TTSManager::Parts parts;
         parts.watchdogBase = 50ms;
         parts.watchdogPerCharacter = 1ms;
-        SpeechRig rig(kVoices, parts);
+        SpeechRig rig(settings(), kVoices, parts);
         const auto done = launched(rig.tts->speak(QStringLiteral("Jamais fini"), QStringLiteral("fr")));
         QTRY_VERIFY(rig.synth && rig.synth->speaking);
         QTRY_VERIFY(*done);
@@ -236,8 +242,8 @@ private slots:
     // Speech stopped while the engine still starts is never said.
     void stoppedWhileTheEngineStarts()
     {
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
-        SpeechRig rig(kVoices);
+        settings().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+        SpeechRig rig(settings(), kVoices);
         rig.synthesizerStartsReady = false;
         const auto done = launched(rig.tts->speak(QStringLiteral("Trop tôt"), QStringLiteral("fr")));
         QVERIFY(rig.synth);
@@ -292,15 +298,15 @@ private slots:
         QFETCH(QString, sentVoice);
         QFETCH(double, sentSpeed);
         QFETCH(QString, sentInstructions);
-        UserDefaults::shared().setValue(QStringLiteral("openai_tts_model"), model);
-        UserDefaults::shared().setValue(QStringLiteral("openai_tts_voice"), voice);
-        UserDefaults::shared().setValue(QStringLiteral("openai_tts_speed"), speed);
-        UserDefaults::shared().setValue(QStringLiteral("openai_tts_instructions"), instructions);
+        settings().setValue(QStringLiteral("openai_tts_model"), model);
+        settings().setValue(QStringLiteral("openai_tts_voice"), voice);
+        settings().setValue(QStringLiteral("openai_tts_speed"), speed);
+        settings().setValue(QStringLiteral("openai_tts_instructions"), instructions);
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), QString::fromLatin1(OpenAISpeech::kPath),
                   FakeHttpServer::Response::reply(200, toneMp3(), "audio/mpeg"));
-        SpeechRig rig;
+        SpeechRig rig(settings());
         const std::optional<QByteArray> audio = QCoro::waitFor(rig.tts->fetchSpeechAudio(QStringLiteral(" Il fait beau 🌞 ")));
         QCOMPARE(audio, std::optional(toneMp3()));
 
@@ -316,7 +322,7 @@ private slots:
         if (!sentInstructions.isEmpty())
             expected.insert(QStringLiteral("instructions"), sentInstructions);
         QCOMPARE(request.json().object(), expected);
-        QCOMPARE(TTSManager::openAIVoice(), sentVoice);
+        QCOMPARE(rig.tts->openAIVoice(), sentVoice);
     }
 
     // The key goes to the OpenAI host only: a redirect elsewhere is not followed.
@@ -329,7 +335,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path,
                   FakeHttpServer::Response::reply(307).withHeader("Location", elsewhere.url(path).toEncoded()));
-        SpeechRig rig;
+        SpeechRig rig(settings());
 
         const std::optional<QByteArray> audio = QCoro::waitFor(rig.tts->fetchSpeechAudio(QStringLiteral("Bonjour")));
 
@@ -364,13 +370,13 @@ private slots:
         QFETCH(bool, haveKey);
         QFETCH(bool, played);
         QFETCH(bool, fetchGivesBody);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        settings().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), QString::fromLatin1(OpenAISpeech::kPath), answer);
         TTSManager::Parts parts;
         parts.requestTimeout = 300ms;
-        SpeechRig rig(kVoices, parts);
+        SpeechRig rig(settings(), kVoices, parts);
         if (!haveKey)
             rig.key = QString();
         LogCollector log;
@@ -399,7 +405,7 @@ private slots:
     {
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
-        SpeechRig rig;
+        SpeechRig rig(settings());
         QVERIFY(!QCoro::waitFor(rig.tts->fetchSpeechAudio(QStringLiteral(" 🎉 👍 \n"))));
         QCOMPARE(server.requestCount(), 0);
     }
@@ -411,7 +417,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), QString::fromLatin1(OpenAISpeech::kPath), FakeHttpServer::Response::held());
-        SpeechRig rig;
+        SpeechRig rig(settings());
         const auto spoken = launched(rig.tts->speak(QStringLiteral("Une réponse")));
         bool fetched = true;
         launched([](TTSManager &tts, bool &result) -> QCoro::Task<void> {
@@ -443,11 +449,11 @@ private slots:
     void managerGoesWithSpeechPending()
     {
         QFETCH(QString, provider);
-        UserDefaults::shared().setValue(QStringLiteral("tts_provider"), provider);
+        settings().setValue(QStringLiteral("tts_provider"), provider);
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), QString::fromLatin1(OpenAISpeech::kPath), FakeHttpServer::Response::held());
-        SpeechRig rig(kVoices);
+        SpeechRig rig(settings(), kVoices);
         const auto spoken = launched(rig.tts->speak(QStringLiteral("Une réponse"), QStringLiteral("fr")));
         bool fetched = true;
         const auto fetchDone = launched([](TTSManager &tts, bool &result) -> QCoro::Task<void> {
@@ -471,7 +477,7 @@ private slots:
     // a stop.
     void playAudioData()
     {
-        SpeechRig rig;
+        SpeechRig rig(settings());
         const auto garbage = launched(rig.tts->playAudioData("not audio at all"));
         QVERIFY(*garbage);
         QVERIFY(!rig.tts->isSpeaking());

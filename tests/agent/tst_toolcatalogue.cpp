@@ -3,8 +3,10 @@
 #include "ToolDefinitionReading.h"
 #include "agent/ToolsetSelection.h"
 #include "core/UserDefaults.h"
+#include "skills/SkillManager.h"
 
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ToolDefinitionReading;
@@ -20,26 +22,19 @@ QStringList split(const char *names)
     return QString::fromLatin1(names).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// The chat model the sets below name where only their tools count.
+const QString anyModel = QStringLiteral("gpt-5.4-mini");
+
 // Every definition a request can carry: the seven sets and the two
 // definitions only tool groups make.
 ToolDefinitions everyDefinition()
 {
     ToolDefinitions all;
     for (const QString &category : categories)
-        all << ToolsetSelection::categoryToolset(category).tools;
+        all << ToolsetSelection::categoryToolset(category, anyModel).tools;
     all << ToolCatalogue::webFetchGroupToolDefinition() << ToolCatalogue::wellbeingFlagToolDefinition();
     return all;
 }
-
-class StoredModel
-{
-public:
-    explicit StoredModel(const QVariant &value)
-    {
-        UserDefaults::shared().setValue(QLatin1String(ToolCatalogue::modelKey), value);
-    }
-    ~StoredModel() { UserDefaults::shared().remove(QLatin1String(ToolCatalogue::modelKey)); }
-};
 
 } // namespace
 
@@ -89,7 +84,7 @@ private slots:
     {
         QFETCH(QString, category);
         QFETCH(QStringList, expected);
-        const ToolSet set = ToolsetSelection::categoryToolset(category);
+        const ToolSet set = ToolsetSelection::categoryToolset(category, anyModel);
         QCOMPARE(names(set.tools), expected);
         QCOMPARE(set.toolsArray().size(), expected.size());
         // Every memory entry is the one shared definition.
@@ -105,7 +100,7 @@ private slots:
         QCOMPARE(&ToolCatalogue::memoryToolDefinition(), &ToolCatalogue::memoryToolDefinition());
         QCOMPARE(&ToolCatalogue::systemToolDefinitions(), &ToolCatalogue::systemToolDefinitions());
         QCOMPARE(ToolCatalogue::systemToolDefinitions().at(1), ToolCatalogue::openURLToolDefinition());
-        QCOMPARE(ToolCatalogue::generalToolset().tools.at(0), ToolCatalogue::openURLToolDefinition());
+        QCOMPARE(ToolCatalogue::generalToolset(anyModel).tools.at(0), ToolCatalogue::openURLToolDefinition());
     }
 
     // "required" is left out, not sent empty, where nothing is required.
@@ -178,7 +173,7 @@ private slots:
                 QVERIFY(!schema.value(QStringLiteral("description")).toString().isEmpty());
             }
         }
-        const ToolDefinitions music = ToolCatalogue::musicToolset().tools;
+        const ToolDefinitions music = ToolCatalogue::musicToolset(anyModel).tools;
         const ToolDefinition &pause = *find(music, QStringLiteral("spotify_pause"));
         QCOMPARE(QJsonDocument(parameters(pause)).toJson(QJsonDocument::Compact),
                  QByteArray(R"({"properties":{},"type":"object"})"));
@@ -187,8 +182,8 @@ private slots:
     // The travel wording leaves out the calendar choice and the attendees.
     void travelEventsAreSimpler()
     {
-        const ToolDefinitions travel = ToolCatalogue::travelToolset().tools;
-        const ToolDefinitions calendar = ToolCatalogue::calendarToolset().tools;
+        const ToolDefinitions travel = ToolCatalogue::travelToolset(anyModel).tools;
+        const ToolDefinitions calendar = ToolCatalogue::calendarToolset(anyModel).tools;
         QCOMPARE(properties(*find(travel, QStringLiteral("apple_calendar_create"))).keys(),
                  split("end_date location notes start_date title"));
         QCOMPARE(properties(*find(calendar, QStringLiteral("apple_calendar_create"))).keys(),
@@ -221,8 +216,8 @@ private slots:
     {
         QFETCH(QString, tool);
         QFETCH(QStringList, typedParameters);
-        const ToolDefinitions system = ToolsetSelection::categoryToolset(QStringLiteral("system")).tools
-            + ToolCatalogue::emailToolset().tools;
+        const ToolDefinitions system = ToolsetSelection::categoryToolset(QStringLiteral("system"), anyModel).tools
+            + ToolCatalogue::emailToolset(anyModel).tools;
         const ToolDefinition *definition = find(system, tool);
         QVERIFY(definition);
         QStringList typed;
@@ -253,9 +248,13 @@ private slots:
     {
         QFETCH(QVariant, stored);
         QFETCH(QString, model);
-        const StoredModel storedModel(stored);
+        QTemporaryDir dir;
+        UserDefaults settings(dir.filePath(QStringLiteral("Tarnel.conf")));
+        if (stored.isValid())
+            settings.setValue(QLatin1String(ToolCatalogue::modelKey), stored);
+        const SkillManager noSkills{QString()};
         for (const QString &category : categories)
-            QCOMPARE(ToolsetSelection::categoryToolset(category).model, model);
+            QCOMPARE(ToolsetSelection::toolsetForCategory(category, noSkills, settings).model, model);
     }
 
     // The wellbeing flag and the searching web reader come only through
@@ -263,7 +262,7 @@ private slots:
     void someToolsComeOnlyThroughGroups()
     {
         for (const QString &category : categories) {
-            const ToolDefinitions tools = ToolsetSelection::categoryToolset(category).tools;
+            const ToolDefinitions tools = ToolsetSelection::categoryToolset(category, anyModel).tools;
             QVERIFY(!find(tools, QStringLiteral("wellbeing_flag")));
             if (const ToolDefinition *fetch = find(tools, QStringLiteral("system_web_fetch")))
                 QCOMPARE(description(*fetch), QStringLiteral("Fetch web page content"));

@@ -6,6 +6,7 @@
 #include "agent/ToolsetSelection.h"
 #include "core/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ToolDefinitionReading;
@@ -27,8 +28,22 @@ class TstToolsetSelection : public QObject
 {
     Q_OBJECT
 
+private:
+    // Each test's own settings, no model stored at first.
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<UserDefaults> m_settings;
+
 private slots:
-    void cleanup() { UserDefaults::shared().remove(QLatin1String(ToolCatalogue::modelKey)); }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_settings = std::make_unique<UserDefaults>(m_dir->filePath(QStringLiteral("Tarnel.conf")));
+    }
+    void cleanup()
+    {
+        m_settings.reset();
+        m_dir.reset();
+    }
 
     void eachGroupGivesItsTools_data()
     {
@@ -134,8 +149,9 @@ private slots:
             << QList<Skill>{makeSkill("email", std::nullopt, {"web"}), makeSkill("Courrier", "email", {"gmail"})} << "email"
             << mini << split("gmail_list_messages gmail_read_message gmail_draft memory");
         QTest::newRow("capitalised built-in")
-            << QList<Skill>() << "Email" << mini << names(ToolCatalogue::generalToolset().tools);
-        QTest::newRow("unknown") << QList<Skill>() << "weather" << mini << names(ToolCatalogue::generalToolset().tools);
+            << QList<Skill>() << "Email" << mini << names(ToolCatalogue::generalToolset(mini).tools);
+        QTest::newRow("unknown") << QList<Skill>() << "weather" << mini
+                                 << names(ToolCatalogue::generalToolset(mini).tools);
     }
 
     void skillsShapeTheToolSet()
@@ -148,7 +164,7 @@ private slots:
         for (const Skill &s : skills)
             store.add(s);
 
-        const ToolSet set = ToolsetSelection::toolsetForCategory(category, store);
+        const ToolSet set = ToolsetSelection::toolsetForCategory(category, store, *m_settings);
 
         QCOMPARE(set.model, model);
         QCOMPARE(names(set.tools), tools);
@@ -160,10 +176,13 @@ private slots:
     {
         SkillManager store{QString()};
         store.add(makeSkill(QStringLiteral("Coach")));
-        QCOMPARE(ToolsetSelection::toolsetForCategory(QStringLiteral("coach"), store).model, QStringLiteral("gpt-5.4-mini"));
-        UserDefaults::shared().setValue(QLatin1String(ToolCatalogue::modelKey), QStringLiteral("gpt-5.4"));
-        QCOMPARE(ToolsetSelection::toolsetForCategory(QStringLiteral("coach"), store).model, QStringLiteral("gpt-5.4"));
-        QCOMPARE(ToolsetSelection::toolsetForCategory(QStringLiteral("system"), store).model, QStringLiteral("gpt-5.4"));
+        const auto modelFor = [&](const char *category) {
+            return ToolsetSelection::toolsetForCategory(QLatin1String(category), store, *m_settings).model;
+        };
+        QCOMPARE(modelFor("coach"), QStringLiteral("gpt-5.4-mini"));
+        m_settings->setValue(QLatin1String(ToolCatalogue::modelKey), QStringLiteral("gpt-5.4"));
+        QCOMPARE(modelFor("coach"), QStringLiteral("gpt-5.4"));
+        QCOMPARE(modelFor("system"), QStringLiteral("gpt-5.4"));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "core/UserDefaults.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,7 @@ private:
     QTemporaryDir m_dir;
     SkillManager m_skills{QString()};
     KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
+    QNetworkAccessManager m_network;
     std::unique_ptr<UserDefaults> m_defaults;
     QDateTime m_now;
     std::unique_ptr<DatabaseManager> m_database;
@@ -37,6 +39,7 @@ private:
         services.keychain = &m_keychain;
         services.skills = &m_skills;
         services.defaults = m_defaults.get();
+        services.network = &m_network;
         return std::make_unique<AgentProxy>(services);
     }
 

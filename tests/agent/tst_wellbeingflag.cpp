@@ -37,7 +37,7 @@ private:
 
     QString call(const QJsonObject &arguments)
     {
-        return awaitTask(WellbeingFlagTool::run(arguments, m_defaults.get(), [this] { return m_now; }))
+        return awaitTask(WellbeingFlagTool::run(arguments, *m_defaults, [this] { return m_now; }))
             .value.value_or(QStringLiteral("<threw>"));
     }
 

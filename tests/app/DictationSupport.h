@@ -21,9 +21,8 @@
 // The settings of a user who has chosen the direct paste, with a vocabulary
 // that turns "wurld" into "world" and "euh" into a space. No rewriting, no
 // language, no shortcut recorded yet; onboarding done, floating button hidden.
-inline void useDictationSettings()
+inline void useDictationSettings(UserDefaults &defaults)
 {
-    UserDefaults &defaults = UserDefaults::shared();
     defaults.setValue(QStringLiteral("onboarding_completed"), true);
     defaults.setValue(QStringLiteral("fab_hidden"), true);
     defaults.setValue(QStringLiteral("has_chosen_paste_mode"), true);

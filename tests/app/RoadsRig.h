@@ -46,17 +46,20 @@ struct RoadsRig
 {
     explicit RoadsRig(std::function<std::shared_ptr<AgentSession>()> makeSession = {})
     {
-        useDictationSettings();
+        useDictationSettings(appContext.settings());
         // As at launch: nothing left by an earlier rig counts; nor does a
         // failed dictation's recording kept by one.
         Paths::emptyTempDir();
         QFile::remove(keptRecordingPath());
-        speech.reset(fakeSpeechManagerFactory(input, [this] { return now; }, diskRoom)(nullptr));
-        levelPanel = std::make_unique<AudioLevelIndicatorController>(nullptr, &engine);
-        pasteHint = std::make_unique<ProcessingOverlayController>(nullptr, &engine);
-        targetChooser = std::make_unique<PasteActionController>(&engine);
-        modeChooser = std::make_unique<PasteModeChoiceController>(&engine);
-        fab = std::make_unique<FABController>(&engine);
+        speech.reset(fakeSpeechManagerFactory(input, [this] { return now; }, diskRoom, &appContext.settings())(nullptr));
+        Scheduler &scheduler = appContext.scheduler();
+        CompositorWatch &compositor = appContext.compositor();
+        levelPanel = std::make_unique<AudioLevelIndicatorController>(scheduler, compositor, nullptr, &engine);
+        pasteHint = std::make_unique<ProcessingOverlayController>(scheduler, compositor, nullptr, &engine);
+        targetChooser = std::make_unique<PasteActionController>(scheduler, appContext.launcher(), compositor, &engine);
+        modeChooser = std::make_unique<PasteModeChoiceController>(appContext.settings(), compositor, &engine);
+        fab = std::make_unique<FABController>(
+            FABController::Services{appContext.settings(), appContext.notifications(), scheduler, compositor}, &engine);
         statusItem = std::make_unique<StatusItem>();
         tray = std::make_unique<TrayController>(appContext.settings(), appContext.notifications(), statusItem.get(), nullptr);
 
@@ -78,6 +81,8 @@ struct RoadsRig
         };
         parts.frontWindow = [this] { return frontWindow; };
         parts.scheduler = &pasteDelay;
+        parts.settings = &appContext.settings();
+        parts.network = [this]() -> NetworkAccess & { return appContext.networkAccess(); };
         parts.prompts = [this]() -> const CustomPromptStore & { return appContext.prompts(); };
         parts.userData = [this]() -> const UserDataStore & { return appContext.userData(); };
         parts.keychain = &appContext.keychain();

@@ -300,15 +300,15 @@ private slots:
     // mode runs, whichever way it ends. Through the launched app.
     void escapeEndsAgentMode()
     {
-        useDictationSettings();
         DictationServices services;
+        AppContext appContext(services.secrets);
+        useDictationSettings(appContext.settings());
         auto input = std::make_shared<FakeAudioInput::Control>();
         FakeTTSManager tts;
         FakeAgentServices agentServices;
         AppDelegate::Factories factories;
         factories.speechManager = fakeSpeechManagerFactory(input, [] { return 0.0; });
         factories.agentSession = [&] { return std::make_shared<FakeAgentSession>(&tts, agentServices); };
-        AppContext appContext(services.secrets);
         AppDelegate delegate(appContext, factories);
         delegate.applicationDidFinishLaunching();
         AgentModeController *agentMode = delegate.roads()->agentMode();

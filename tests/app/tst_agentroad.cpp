@@ -128,7 +128,7 @@ struct AgentDesktop
 {
     AgentDesktop()
     {
-        useDictationSettings();
+        useDictationSettings(appContext.settings());
         TextLanguage::setAppLanguage(QStringLiteral("en"));
         for (const char *key : {"tts_enabled", "tts_provider", "voice_interrupt_enabled", "openai_tts_voice"})
             appContext.settings().remove(QString::fromLatin1(key));

@@ -9,6 +9,7 @@
 #include "core/Localization.h"
 #include "PrivateXServer.h"
 #include "RoadsRig.h"
+#include "core/TextLanguage.h"
 #include "ScopedEnvironment.h"
 #include "dictation/SpeechError.h"
 #include "core/StandardColors.h"
@@ -17,6 +18,7 @@
 
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -59,12 +61,12 @@ private slots:
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
         rig.services.transcribeAs(QStringLiteral("Hello wurld"));
-        UserDefaults::shared().setValue(QStringLiteral("fab_agent_mode"), true);
+        rig.appContext.settings().setValue(QStringLiteral("fab_agent_mode"), true);
 
         rig.roads->toggleRecording();
         QCOMPARE(rig.dictation()->state(), State::Recording);
         // Outside agent mode the button shows dictation from the first press.
-        QCOMPARE(UserDefaults::shared().value(QStringLiteral("fab_agent_mode")), QVariant(false));
+        QCOMPARE(rig.appContext.settings().value(QStringLiteral("fab_agent_mode")), QVariant(false));
         QCOMPARE(rig.statusIconColor(), TrayController::kRecordingIconColor);
         QTRY_VERIFY(rig.levelState()->isVisible());
         QCOMPARE(rig.levelState()->statusColor(), StandardColors::red);
@@ -100,7 +102,9 @@ private slots:
     {
         QTest::addColumn<QVariant>("profile");
         QTest::addColumn<QString>("status");
-        const CustomPromptStore prompts(UserDefaults::shared());
+        QTemporaryDir folder;
+        UserDefaults settings(folder.filePath(QStringLiteral("Tarnel.conf")));
+        const CustomPromptStore prompts(settings);
         QTest::newRow("none chosen") << QVariant() << prompts.prompt(QStringLiteral("none"))->name;
         QTest::newRow("a built-in") << QVariant(QStringLiteral("mailer"))
                                     << prompts.prompt(QStringLiteral("mailer"))->name;
@@ -114,7 +118,7 @@ private slots:
         QFETCH(QString, status);
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
-        UserDefaults::shared().setValue(QStringLiteral("agent_profile"), profile);
+        rig.appContext.settings().setValue(QStringLiteral("agent_profile"), profile);
 
         rig.roads->toggleRecording();
         QTRY_VERIFY(rig.levelState()->isVisible());
@@ -167,7 +171,7 @@ private slots:
         QVERIFY(rig.services.notifications.ready());
         rig.services.server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path), transcription);
         rig.services.server.on(QStringLiteral("POST"), QStringLiteral("/v1/chat/completions"), rewriting);
-        UserDefaults::shared().setValue(QStringLiteral("post_processing_provider"), provider);
+        rig.appContext.settings().setValue(QStringLiteral("post_processing_provider"), provider);
         ScopedEnvironment model(LocalLanguageModel::urlVariable,
                                 rig.services.server.url(QStringLiteral("/v1/chat/completions")).toString().toUtf8());
 
@@ -272,14 +276,14 @@ private slots:
         QFETCH(bool, targetChooser);
         QFETCH(bool, hint);
         Rig rig;
-        UserDefaults::shared().setValue(QStringLiteral("has_chosen_paste_mode"), hasChosen);
-        UserDefaults::shared().setValue(QStringLiteral("paste_mode_direct"), direct);
+        rig.appContext.settings().setValue(QStringLiteral("has_chosen_paste_mode"), hasChosen);
+        rig.appContext.settings().setValue(QStringLiteral("paste_mode_direct"), direct);
 
         rig.dictation()->pasteResult(QStringLiteral("Pasted text"));
         if (chooserAnswer.isValid()) {
             QVERIFY(rig.modeChooserShown());
             QVERIFY(QMetaObject::invokeMethod(rig.modeChooser->window(), "chosen", Q_ARG(bool, chooserAnswer.toBool())));
-            QCOMPARE(UserDefaults::shared().value(QStringLiteral("paste_mode_direct")), chooserAnswer);
+            QCOMPARE(rig.appContext.settings().value(QStringLiteral("paste_mode_direct")), chooserAnswer);
         }
 
         QVERIFY(rig.dictation()->isIdle());
@@ -390,10 +394,11 @@ private slots:
             void keyPressEvent(QKeyEvent *event) override { keys << event->key(); }
         } window;
         window.show();
-        useDictationSettings();
+        AppContext appContext;
+        useDictationSettings(appContext.settings());
         DictationServices services;
         Notifier notifier(QStringLiteral("Tarnel"), QString(), QString());
-        HotKeyController hotKeys(UserDefaults::shared(), &notifier);
+        HotKeyController hotKeys(appContext.settings(), &notifier);
         hotKeys.setup();
         hotKeys.setEscapeWatched(watched);
         QSignalSpy escapes(&hotKeys, &HotKeyController::escapePressed);
@@ -406,17 +411,17 @@ private slots:
     // A Wayland session is told once, at launch, what it lacks.
     void waylandSessionIsTold()
     {
-        useDictationSettings();
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
         DictationServices services;
         QVERIFY(services.notifications.ready());
         ScopedEnvironment session("XDG_SESSION_TYPE", QByteArrayLiteral("wayland"));
 
         AppContext appContext(services.secrets);
+        useDictationSettings(appContext.settings());
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
 
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(std::nullopt);
 
         QTRY_COMPARE(services.posted(),
                      (QList<QPair<QString, QString>>{
@@ -443,17 +448,17 @@ private slots:
         QFETCH(QVariant, recorded);
         QFETCH(int, keyCode);
         QFETCH(int, modifiers);
-        useDictationSettings();
-        const QString key = ShortcutText::kDefaultsPrefix + ShortcutText::kToggleRecording;
-        UserDefaults::shared().setValue(key, recorded);
-
         AppContext appContext;
+        UserDefaults &settings = appContext.settings();
+        useDictationSettings(settings);
+        const QString key = ShortcutText::kDefaultsPrefix + ShortcutText::kToggleRecording;
+        settings.setValue(key, recorded);
 
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
-        QCOMPARE(ShortcutText::stored(UserDefaults::shared(), ShortcutText::kToggleRecording), (ShortcutText::Shortcut{keyCode, modifiers}));
-        QCOMPARE(ShortcutText::stored(UserDefaults::shared(), ShortcutText::kToggleAgentMode),
+        QCOMPARE(ShortcutText::stored(settings, ShortcutText::kToggleRecording), (ShortcutText::Shortcut{keyCode, modifiers}));
+        QCOMPARE(ShortcutText::stored(settings, ShortcutText::kToggleAgentMode),
                  (ShortcutText::Shortcut{0, ShortcutText::kOption}));
     }
 };

@@ -1,4 +1,5 @@
 #include "platform/x11/Clipboard.h"
+#include "core/TextLanguage.h"
 #include "core/Localization.h"
 #include "RoadsRig.h"
 #include "TestRegistry.h"
@@ -26,10 +27,10 @@ struct Rig : RoadsRig
     Rig()
     {
         Clipboard::setText(kBefore);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         services.notifications.capabilities << QStringLiteral("actions");
     }
-    ~Rig() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    ~Rig() { TextLanguage::setAppLanguage(std::nullopt); }
 
     // A dictation of `seconds`, stopped by the key.
     void dictate(double seconds)
@@ -240,7 +241,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), false);
+        rig.appContext.settings().setValue(QStringLiteral("fab_hidden"), false);
         rig.fab->updateFABVisibility();
         QQuickWindow *window = rig.fab->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -1,4 +1,5 @@
 #include "platform/x11/ActiveWindow.h"
+#include "core/TextLanguage.h"
 #include "app/AppContext.h"
 #include "app/AppDelegate.h"
 #include "platform/x11/Clipboard.h"
@@ -62,8 +63,8 @@ struct Desktop
 {
     Desktop()
     {
-        useDictationSettings();
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        useDictationSettings(appContext.settings());
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         if (!services.notifications.ready() || !field.start())
             return;
         announceActiveWindow(field.windowId());
@@ -262,7 +263,7 @@ private slots:
     {
         Desktop desktop;
         QVERIFY(desktop.launch());
-        ShortcutText::store(UserDefaults::shared(), ShortcutText::kToggleRecording,
+        ShortcutText::store(desktop.appContext.settings(), ShortcutText::kToggleRecording,
                             ShortcutText::Shortcut{2, ShortcutText::kControl | ShortcutText::kOption});
 
         QSignalSpy handled(desktop.delegate.hotKeys()->hotKeys(), &HotKeys::keyDown);
@@ -350,7 +351,7 @@ private slots:
                      "[Desktop Entry]\nType=Application\nName=Slow notes\nExec=\""
                          + QFile::encodeName(program) + "\" --window-after 3000 --exit-after 60000 "
                          + "--output \"" + QFile::encodeName(report) + "\"\n");
-        UserDefaults::shared().setValue(QStringLiteral("paste_mode_direct"), false);
+        desktop.appContext.settings().setValue(QStringLiteral("paste_mode_direct"), false);
         QVERIFY(desktop.launch());
         PasteActionController *chooser = desktop.delegate.pasteActionController();
 

@@ -1,6 +1,7 @@
 #include "agent/AgentModeController.h"
 #include "AwaitTask.h"
 #include "dictation/CloudTranscription.h"
+#include "platform/network/NetworkAccess.h"
 #include "dictation/CloudTranscriptionError.h"
 #include "integrations/diagnostics/DiagnosticsChecks.h"
 #include "FakePermissions.h"
@@ -228,7 +229,9 @@ private slots:
         QString message;
         switch (road) {
         case Road::DictationStop: {
-            const auto outcome = awaitTask(CloudTranscription(keychain).transcribe(QStringLiteral("/nonexistent.wav"), std::nullopt));
+            NetworkAccess network;
+            const CloudTranscription transcription(network, keychain);
+            const auto outcome = awaitTask(transcription.transcribe(QStringLiteral("/nonexistent.wav"), std::nullopt));
             ended = true;
             const auto error = outcome.errorAs<CloudTranscriptionError>();
             QVERIFY(error);
@@ -320,15 +323,17 @@ private slots:
         // The connections the disconnections start from, settled first.
         OAuthSettings settings;
         settings.keychain = &keychain;
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(QStringLiteral("Tarnel.conf")));
         std::unique_ptr<NotionOAuth> notion;
         std::unique_ptr<SpotifyOAuth> spotify;
         std::unique_ptr<GoogleOAuth> google;
         FakePermissions permissions;
         std::unique_ptr<IntegrationsViewModel> page;
         if (road == TokenRoad::NotionDisconnect || road == TokenRoad::SpotifyDisconnect) {
-            notion = std::make_unique<NotionOAuth>(settings);
+            notion = std::make_unique<NotionOAuth>(settings, defaults);
             spotify = std::make_unique<SpotifyOAuth>(settings);
-            google = std::make_unique<GoogleOAuth>(settings);
+            google = std::make_unique<GoogleOAuth>(settings, defaults);
             page = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, permissions, 1s);
             QTRY_COMPARE_WITH_TIMEOUT(store->answered.load(), 3, 20000);
         }
@@ -338,7 +343,7 @@ private slots:
         switch (road) {
         case TokenRoad::ConnectionStart:
             expected = before + 1;
-            notion = std::make_unique<NotionOAuth>(settings);
+            notion = std::make_unique<NotionOAuth>(settings, defaults);
             break;
         case TokenRoad::NotionDisconnect:
             expected = before + 2;

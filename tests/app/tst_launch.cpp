@@ -99,8 +99,9 @@ class TstLaunch : public QObject
 private slots:
     void init()
     {
-        UserDefaults::shared().remove(QStringLiteral("onboarding_completed"));
-        UserDefaults::shared().remove(QStringLiteral("fab_hidden"));
+        UserDefaults settings(UserDefaults::defaultFilePath());
+        settings.remove(QStringLiteral("onboarding_completed"));
+        settings.remove(QStringLiteral("fab_hidden"));
         QDir(Paths::tempDir()).removeRecursively();
     }
 
@@ -111,6 +112,7 @@ private slots:
         QVERIFY(writeFile(Paths::tempDir() + QStringLiteral("/tarnel_leftover.wav")));
 
         QStringList log;
+        AppContext appContext;
         AppDelegate::Factories factories;
         factories.updater = [&](QObject *parent) {
             log << QStringLiteral("updater");
@@ -124,9 +126,10 @@ private slots:
         };
         factories.floatingButton = [&](QQmlEngine *engine, QObject *parent) {
             log << QStringLiteral("floating button");
-            return new FABController(engine, nullptr, nullptr, parent);
+            return new FABController({appContext.settings(), appContext.notifications(), appContext.scheduler(),
+                                      appContext.compositor()},
+                                     engine, nullptr, parent);
         };
-        AppContext appContext;
         AppDelegate delegate(appContext, factories);
 
         delegate.applicationDidFinishLaunching();
@@ -302,7 +305,7 @@ private slots:
         AppContext appContext;
         AppDelegate delegate(appContext);
         SkillManager skills(skillsFile);
-        skills.setAsideAndTell();
+        skills.setAsideAndTell(appContext.notifications());
         const QString keptAs = skills.setAsidePath();
         QVERIFY(!keptAs.isEmpty());
         QTRY_VERIFY(toldAbout(keptAs));

@@ -238,7 +238,7 @@ class TstScreenWalk : public QObject
             return m_context.toasts().window();
         }
         if (window == QLatin1String("floating button")) {
-            UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), false);
+            m_context.settings().setValue(QStringLiteral("fab_hidden"), false);
             app.fabController()->updateFABVisibility();
             return app.fabController()->window();
         }
@@ -249,13 +249,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_windowManager.start());
-        UserDefaults::shared().setValue(QStringLiteral("onboarding_completed"), true);
+        m_context.settings().setValue(QStringLiteral("onboarding_completed"), true);
     }
 
     void cleanupTestCase()
     {
         for (const char *key : {"app_language", "onboarding_completed", "fab_hidden"})
-            UserDefaults::shared().remove(QLatin1String(key));
+            m_context.settings().remove(QLatin1String(key));
     }
 
     void cleanup()
@@ -324,10 +324,10 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, titleKey);
         QFETCH(QStringList, controls);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        m_context.settings().setValue(QStringLiteral("app_language"), language);
         // The floating button stays out of the others' way; the consent
         // dialog opens with it shown, as users have it.
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), window != QLatin1String("consent dialog"));
+        m_context.settings().setValue(QStringLiteral("fab_hidden"), window != QLatin1String("consent dialog"));
         m_delegate = std::make_unique<AppDelegate>(m_context);
         m_delegate->applicationDidFinishLaunching();
 

@@ -3,36 +3,51 @@
 #include "integrations/oauth/SpotifyOAuth.h"
 #include "TestRegistry.h"
 #include "app/UrlRouter.h"
+#include "core/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class TstUrlRouting : public QObject
 {
     Q_OBJECT
 
     QStringList m_received; // the services, in the order the callbacks reached them
-    QList<QMetaObject::Connection> m_connections;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<UserDefaults> m_settings;
+    std::unique_ptr<NotionOAuth> m_notion;
+    std::unique_ptr<SpotifyOAuth> m_spotify;
+    std::unique_ptr<GoogleOAuth> m_google;
 
     void listen(OAuthState &service, const QString &name)
     {
         service.setConnected(false);
-        m_connections << connect(&service, &OAuthState::callbackReceived, this, [this, name] { m_received << name; });
+        connect(&service, &OAuthState::callbackReceived, this, [this, name] { m_received << name; });
     }
 
 private slots:
-    void cleanup()
-    {
-        for (const QMetaObject::Connection &connection : std::as_const(m_connections))
-            disconnect(connection);
-        m_connections.clear();
-    }
-
     void init()
     {
         m_received.clear();
-        listen(NotionOAuth::shared(), QStringLiteral("notion"));
-        listen(SpotifyOAuth::shared(), QStringLiteral("spotify"));
-        listen(GoogleOAuth::shared(), QStringLiteral("google"));
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_settings = std::make_unique<UserDefaults>(m_folder->filePath(QStringLiteral("Tarnel.conf")));
+        m_notion = std::make_unique<NotionOAuth>(OAuthSettings{}, *m_settings);
+        m_spotify = std::make_unique<SpotifyOAuth>(OAuthSettings{});
+        m_google = std::make_unique<GoogleOAuth>(OAuthSettings{}, *m_settings);
+        listen(*m_notion, QStringLiteral("notion"));
+        listen(*m_spotify, QStringLiteral("spotify"));
+        listen(*m_google, QStringLiteral("google"));
+    }
+
+    void cleanup()
+    {
+        m_google.reset();
+        m_spotify.reset();
+        m_notion.reset();
+        m_settings.reset();
+        m_folder.reset();
     }
 
     // Which connection each URL reaches; whether it is then taken is the
@@ -72,7 +87,9 @@ private slots:
         for (const QString &url : urls)
             list << QUrl(url);
 
-        UrlRouter router;
+        UrlRouter router({[this]() -> NotionOAuth & { return *m_notion; },
+                          [this]() -> SpotifyOAuth & { return *m_spotify; },
+                          [this]() -> GoogleOAuth & { return *m_google; }});
         router.openUrls(list);
         QCoreApplication::processEvents();
 

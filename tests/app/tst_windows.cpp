@@ -73,15 +73,18 @@ class TstWindows : public QObject
 private slots:
     void init()
     {
-        UserDefaults::shared().remove(QStringLiteral("onboarding_completed"));
-        UserDefaults::shared().remove(QStringLiteral("fab_hidden"));
+        m_context = std::make_unique<AppContext>();
+        m_context->settings().remove(QStringLiteral("onboarding_completed"));
+        m_context->settings().remove(QStringLiteral("fab_hidden"));
     }
+
+    void cleanup() { m_context.reset(); }
 
     // One settings window for the whole run: centred when made, then shown
     // again where the user left it.
     void settingsWindowIsMadeOnce()
     {
-        WindowManager windows;
+        WindowManager windows(*m_context);
         windows.openSettings();
         QQuickWindow *window = windows.settingsWindow();
         QVERIFY(window);
@@ -115,24 +118,24 @@ private slots:
     // is open.
     void settingsTitleFollowsTheLanguage()
     {
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
-        WindowManager windows;
+        m_context->settings().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        WindowManager windows(*m_context);
         windows.openSettings();
         QQuickWindow *window = windows.settingsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QString english = window->title();
         QCOMPARE(english, L(QStringLiteral("window_settings")));
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
+        m_context->settings().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
         const QString french = L(QStringLiteral("window_settings"));
         QVERIFY(french != english);
         QTRY_COMPARE(window->title(), french);
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        m_context->settings().remove(QStringLiteral("app_language"));
     }
 
     // The skills tab shows the skills page in place of the account page.
     void settingsShowTheSkillsPage()
     {
-        WindowManager windows;
+        WindowManager windows(*m_context);
         windows.openSettings();
         QQuickWindow *window = windows.settingsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -156,10 +159,9 @@ private slots:
     void onboardingHandsOverToTheTutorial()
     {
         QFETCH(bool, fabHidden);
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), fabHidden);
+        m_context->settings().setValue(QStringLiteral("fab_hidden"), fabHidden);
         // The app at its first launch, its floating button not shown yet.
-        AppContext appContext;
-        AppDelegate delegate(appContext);
+        AppDelegate delegate(*m_context);
         delegate.applicationDidFinishLaunching();
         QWindow *fab = delegate.fabController()->window();
         fab->hide();
@@ -202,7 +204,7 @@ private slots:
 
         QVERIFY(!windows.onboardingWindow());
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(UserDefaults::shared().value(QStringLiteral("onboarding_completed")), QVariant(true));
+        QCOMPARE(m_context->settings().value(QStringLiteral("onboarding_completed")), QVariant(true));
         QCOMPARE(fab->isVisible(), !fabHidden);
         QTRY_VERIFY(windows.tutorialWindow());
         QQuickWindow *tutorial = windows.tutorialWindow();
@@ -221,7 +223,7 @@ private slots:
     // its page dots and its button stay inside the screen's free area.
     void helpRowTutorialFitsTheScreen()
     {
-        WindowManager windows;
+        WindowManager windows(*m_context);
         windows.openSettings();
         QQuickWindow *settings = windows.settingsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
@@ -249,7 +251,7 @@ private slots:
     // Each request makes a new tutorial window; the earlier one stays open.
     void tutorialIsNewEachTime()
     {
-        WindowManager windows;
+        WindowManager windows(*m_context);
         windows.showTutorial();
         QPointer<QQuickWindow> first = windows.tutorialWindow();
         QVERIFY(first);
@@ -258,6 +260,10 @@ private slots:
         QVERIFY(windows.tutorialWindow() != first);
         QVERIFY(first && first->isVisible());
     }
+
+private:
+    // The application's services in the test's home, for each test.
+    std::unique_ptr<AppContext> m_context;
 };
 
 TARNEL_TEST(TstWindows)

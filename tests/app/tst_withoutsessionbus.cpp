@@ -65,13 +65,13 @@ private slots:
             QVERIFY2(passesInChild("failedDictationShowsOnTheLevelPanel", &output), output.constData());
             return;
         }
-        useDictationSettings();
+        AppContext appContext;
+        useDictationSettings(appContext.settings());
         TextLanguage::setAppLanguage(QStringLiteral("en"));
         auto input = std::make_shared<FakeAudioInput::Control>();
         double now = 1000.0;
         AppDelegate::Factories factories;
         factories.speechManager = fakeSpeechManagerFactory(input, [&now] { return now; });
-        AppContext appContext;
         AppDelegate delegate(appContext, factories);
         delegate.applicationDidFinishLaunching();
         AudioLevelIndicatorState *panel = delegate.audioLevelIndicator()->state();

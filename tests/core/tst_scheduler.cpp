@@ -25,7 +25,8 @@ private slots:
     {
         QFETCH(bool, cancel);
         QObject context;
-        Scheduler &scheduler = Scheduler::system();
+        const std::unique_ptr<Scheduler> timers = Scheduler::makeTimers();
+        Scheduler &scheduler = *timers;
         int runs = 0, marker = 0;
         const auto handle = scheduler.schedule(&context, 20ms, [&runs] { ++runs; });
         // Scheduled after the first and due later: once it has run, so would
@@ -43,8 +44,9 @@ private slots:
         auto context = std::make_unique<QObject>();
         QObject other;
         int runs = 0, marker = 0;
-        Scheduler::system().schedule(context.get(), 10ms, [&runs] { ++runs; });
-        Scheduler::system().schedule(&other, 30ms, [&marker] { ++marker; });
+        const std::unique_ptr<Scheduler> timers = Scheduler::makeTimers();
+        timers->schedule(context.get(), 10ms, [&runs] { ++runs; });
+        timers->schedule(&other, 30ms, [&marker] { ++marker; });
         context.reset();
         QTRY_COMPARE(marker, 1);
         QCOMPARE(runs, 0);
@@ -54,7 +56,8 @@ private slots:
     void workMayCancelItself()
     {
         QObject context;
-        Scheduler &scheduler = Scheduler::system();
+        const std::unique_ptr<Scheduler> timers = Scheduler::makeTimers();
+        Scheduler &scheduler = *timers;
         Scheduler::Handle handle = 0;
         int runs = 0;
         handle = scheduler.schedule(&context, 10ms, [&] {

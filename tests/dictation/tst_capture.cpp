@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(microphones.selectedDeviceId(), deviceId);
 
         SpeechManager::Parts parts;
-        parts.microphones = &microphones;
+        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
         parts.defaults = &defaults;
         SpeechManager manager(parts);
         QList<float> levels;
@@ -120,7 +120,7 @@ private slots:
         AudioDevices devices;
         MicrophoneManager microphones(&devices, &defaults);
         SpeechManager::Parts parts;
-        parts.microphones = &microphones;
+        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
         parts.defaults = &defaults;
         SpeechManager manager(parts);
         float before = -1;
@@ -151,7 +151,7 @@ private slots:
         MicrophoneManager microphones(&devices, &defaults);
         microphones.selectDevice(QStringLiteral("tarnel_test_unplugged"));
         SpeechManager::Parts parts;
-        parts.microphones = &microphones;
+        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
         parts.defaults = &defaults;
         SpeechManager manager(parts);
         int buffers = 0;

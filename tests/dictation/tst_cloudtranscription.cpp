@@ -6,7 +6,9 @@
 #include "MemorySecretStore.h"
 #include "dictation/SystemError.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
+#include "platform/network/NetworkAccess.h"
 
 
 #include <QFile>
@@ -20,7 +22,6 @@ namespace {
 
 const QString testKey = QStringLiteral("sk-test-0123456789");
 const QString path = QStringLiteral("/v1/audio/transcriptions");
-const QString kAppLanguage = QStringLiteral("app_language");
 
 // The texts of a missing key, pointing at where to enter one.
 QString missingKeyFr()
@@ -64,12 +65,13 @@ class TstCloudTranscription : public QObject
 
 private:
     QTemporaryDir m_dir;
+    NetworkAccess m_network;
     // Not asked: these transcriptions are handed their key.
     KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
 
     CloudTranscription withKey(const std::optional<QString> &key, std::chrono::milliseconds timeout = CloudTranscription::requestTimeout)
     {
-        return CloudTranscription(m_keychain, [key] { return key; }, timeout);
+        return CloudTranscription(m_network, m_keychain, [key] { return key; }, timeout);
     }
 
     QString writeRecording(int size)
@@ -85,12 +87,12 @@ private slots:
     // The fixed texts checked below are the French ones unless a case says.
     void initTestCase()
     {
-        UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
     }
 
     void cleanupTestCase()
     {
-        UserDefaults::shared().remove(kAppLanguage);
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     void uploadsTheRecordingAsMultipart_data()
@@ -204,9 +206,9 @@ private slots:
         server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "ok"}}));
         const QString file = writeRecording(1000);
 
-        const auto withoutItem = awaitTask(CloudTranscription(keychain).transcribe(file, std::nullopt));
+        const auto withoutItem = awaitTask(CloudTranscription(m_network, keychain).transcribe(file, std::nullopt));
         store->items.insert(QStringLiteral("openai_api_key"), testKey.toUtf8());
-        const auto withItem = awaitTask(CloudTranscription(keychain).transcribe(file, std::nullopt));
+        const auto withItem = awaitTask(CloudTranscription(m_network, keychain).transcribe(file, std::nullopt));
 
         QCOMPARE(thrownKind(withoutItem), std::make_pair(QStringLiteral("requestFailed"), missingKeyFr()));
         QVERIFY(!withItem.error);
@@ -264,12 +266,12 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on(QStringLiteral("POST"), path, Response::json(QJsonObject{{"text", "ok"}}));
 
-        const auto outcome = awaitTask(CloudTranscription(keychain).transcribe(writeRecording(1000), std::nullopt));
+        const auto outcome = awaitTask(CloudTranscription(m_network, keychain).transcribe(writeRecording(1000), std::nullopt));
 
         QCOMPARE(thrownKind(outcome).first, kind);
-        UserDefaults::shared().setValue(kAppLanguage, language);
+        TextLanguage::setAppLanguage(language);
         const QString description = thrownKind(outcome).second;
-        UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
         QCOMPARE(description, text);
         QCOMPARE(server.requestCount(), 0);
     }
@@ -277,10 +279,10 @@ private slots:
     // The service's own texts, in English for an English session.
     void textsInEnglish()
     {
-        UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         const QString empty = CloudTranscriptionError::emptyRecording().description();
         const QString invalid = CloudTranscriptionError::invalidResponse().description();
-        UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
         QCOMPARE(empty, QStringLiteral("Empty recording. Try again."));
         QCOMPARE(invalid, QStringLiteral("Invalid response"));
     }
@@ -423,12 +425,11 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(std::optional<QString>, expected);
         const QString key = QString::fromLatin1(CloudTranscription::languageKey);
+        QTemporaryDir folder;
+        UserDefaults settings(folder.filePath(QStringLiteral("Tarnel.conf")));
         if (stored.isValid())
-            UserDefaults::shared().setValue(key, stored);
-        else
-            UserDefaults::shared().remove(key);
-        QCOMPARE(CloudTranscription::languageSetting(), expected);
-        UserDefaults::shared().remove(key);
+            settings.setValue(key, stored);
+        QCOMPARE(CloudTranscription::languageSetting(settings), expected);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "core/AppNotifications.h"
+#include "platform/x11/CompositorWatch.h"
 #include "dictation/FABController.h"
 #include "dictation/FABLayout.h"
 #include "dictation/FABState.h"
@@ -73,11 +74,18 @@ class TstFABController : public QObject
 {
     Q_OBJECT
 
+    UserDefaults m_settings{UserDefaults::defaultFilePath()};
+    AppNotifications m_notifications;
+    ManualScheduler m_scheduler;
+    CompositorWatch m_compositor;
+
+    FABController::Services services() { return {m_settings, m_notifications, m_scheduler, m_compositor}; }
+
 private slots:
     void init()
     {
         for (const QString &key : kKeys)
-            UserDefaults::shared().remove(key);
+            m_settings.remove(key);
     }
 
     void cleanupTestCase() { init(); }
@@ -86,7 +94,7 @@ private slots:
     // of the free area, made hidden, taking clicks but never the focus.
     void defaultLayout()
     {
-        FABController controller;
+        FABController controller(services());
         QQuickWindow *window = controller.window();
         QVERIFY(window);
         const QRect area = mainArea();
@@ -127,13 +135,13 @@ private slots:
         QFETCH(QPoint, custom);
         QFETCH(QSize, windowSize);
         QFETCH(QString, expectedPlace);
-        UserDefaults &defaults = UserDefaults::shared();
+        UserDefaults &defaults = m_settings;
         defaults.setValue(QStringLiteral("fab_size"), size);
         if (!position.isEmpty())
             defaults.setValue(QStringLiteral("fab_position"), position);
         defaults.setValue(QStringLiteral("fab_custom_x"), double(custom.x()));
         defaults.setValue(QStringLiteral("fab_custom_y"), double(custom.y()));
-        FABController controller;
+        FABController controller(services());
 
         const QRect area = mainArea();
         const QMap<QString, QPoint> places{
@@ -149,12 +157,12 @@ private slots:
 
     void visibilityFollowsTheSetting()
     {
-        FABController controller;
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), false);
-        emit AppNotifications::shared().fabVisibilityChanged();
+        FABController controller(services());
+        m_settings.setValue(QStringLiteral("fab_hidden"), false);
+        emit m_notifications.fabVisibilityChanged();
         QVERIFY(shown(controller));
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), true);
-        emit AppNotifications::shared().fabVisibilityChanged();
+        m_settings.setValue(QStringLiteral("fab_hidden"), true);
+        emit m_notifications.fabVisibilityChanged();
         QVERIFY(!shown(controller));
     }
 
@@ -170,7 +178,7 @@ private slots:
     void sizeChangeKeepsVisibilityAndState()
     {
         QFETCH(bool, visible);
-        FABController controller;
+        FABController controller(services());
         if (visible)
             controller.updateFABVisibility();
         controller.setRecording(true);
@@ -179,8 +187,8 @@ private slots:
         QPointer<FABViewState> oldView = controller.viewState();
         oldView->setHovering(true);
 
-        UserDefaults::shared().setValue(QStringLiteral("fab_size"), 40.0);
-        emit AppNotifications::shared().fabSizeChanged();
+        m_settings.setValue(QStringLiteral("fab_size"), 40.0);
+        emit m_notifications.fabSizeChanged();
         QVERIFY(!old);
         QVERIFY(!oldView);
         QCOMPARE(controller.window()->size(), QSize(200, 106));
@@ -193,7 +201,7 @@ private slots:
     // Each call takes effect before it returns and refreshes the picture.
     void stateCallsTakeEffectAtOnce()
     {
-        FABController controller;
+        FABController controller(services());
         QSignalSpy images(controller.fabState(), &FABState::currentImageChanged);
         controller.setRecording(true);
         QCOMPARE(images.count(), 1);
@@ -212,7 +220,7 @@ private slots:
     void successEndsWithTheFirstClear()
     {
         ManualScheduler scheduler;
-        FABController controller(nullptr, &scheduler);
+        FABController controller({m_settings, m_notifications, scheduler, m_compositor});
         FABState *state = controller.fabState();
         controller.showSuccess(3.0);
         QCoreApplication::processEvents();
@@ -240,7 +248,7 @@ private slots:
     {
         QFETCH(bool, running);
         QFETCH(AgentFABState, after);
-        FABController controller;
+        FABController controller(services());
         controller.fabState()->setAgentRunning(true);
         controller.fabState()->setAgentState(AgentFABState::Speaking);
         controller.setAgentRunning(running);
@@ -270,7 +278,7 @@ private slots:
         QFETCH(QList<QPointF>, moves);
         QFETCH(bool, click);
         QFETCH(QPoint, shift);
-        FABController controller;
+        FABController controller(services());
         Clicks clicks;
         clicks.attach(controller);
         QQuickWindow *window = controller.window();
@@ -289,7 +297,7 @@ private slots:
         QCOMPARE(clicks.tap, click ? 1 : 0);
         QVERIFY(!view->isDragging());
         QCOMPARE(window->position(), start + shift);
-        UserDefaults &defaults = UserDefaults::shared();
+        UserDefaults &defaults = m_settings;
         QCOMPARE(defaults.stringValue(QStringLiteral("fab_position")).value_or(QString()),
                  click ? QString() : QStringLiteral("custom"));
         if (click)
@@ -297,7 +305,7 @@ private slots:
         QCOMPARE(defaults.doubleValue(QStringLiteral("fab_custom_x")), double(start.x() + shift.x()));
         QCOMPARE(defaults.doubleValue(QStringLiteral("fab_custom_y")), double(start.y() + shift.y()));
         // The next layout keeps the window where it was dropped.
-        emit AppNotifications::shared().fabSizeChanged();
+        emit m_notifications.fabSizeChanged();
         QCOMPARE(controller.window()->position(), start + shift);
     }
 
@@ -305,7 +313,7 @@ private slots:
     // stops the dictation) and the gear.
     void clicksReachTheirActions()
     {
-        FABController controller;
+        FABController controller(services());
         controller.updateFABVisibility();
         Clicks clicks;
         clicks.attach(controller); // set after the layout, as the app does
@@ -317,7 +325,7 @@ private slots:
         QTest::mouseMove(window, button + QPoint(4, 0));
         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, button + QPoint(4, 0));
         QCOMPARE(clicks.tap, 1);
-        QCOMPARE(UserDefaults::shared().contains(QStringLiteral("fab_position")), false);
+        QCOMPARE(m_settings.contains(QStringLiteral("fab_position")), false);
 
         controller.setRecording(true);
         QQuickItem *capsule = ViewChecks::item(window, "stopCapsule");
@@ -351,7 +359,7 @@ private slots:
     {
         QFETCH(bool, recording);
         QFETCH(bool, processing);
-        FABController controller;
+        FABController controller(services());
         controller.updateFABVisibility();
         controller.setRecording(recording);
         controller.setProcessing(processing);
@@ -378,7 +386,7 @@ private slots:
     void ringPulsesUntilItFirstHides()
     {
         ManualScheduler scheduler;
-        FABController controller(nullptr, &scheduler);
+        FABController controller({m_settings, m_notifications, scheduler, m_compositor});
         auto ringOf = [&controller] {
             return qobject_cast<PulseRing *>(ViewChecks::item(controller.window(), "pulseRing"));
         };
@@ -391,10 +399,10 @@ private slots:
         QVERIFY(ring->isPulsing());
         QTRY_VERIFY(ring->scale() > 1.0);
 
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), true);
+        m_settings.setValue(QStringLiteral("fab_hidden"), true);
         controller.updateFABVisibility();
         QVERIFY(!ring->isPulsing());
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), false);
+        m_settings.setValue(QStringLiteral("fab_hidden"), false);
         controller.updateFABVisibility();
         QVERIFY(ring->isPulsing());
 
@@ -411,8 +419,8 @@ private slots:
         QCOMPARE(ring->scale(), PulseRing::kEndScale);
         QCOMPARE(ring->opacity(), 0.0);
 
-        UserDefaults::shared().setValue(QStringLiteral("fab_size"), 40.0);
-        emit AppNotifications::shared().fabSizeChanged();
+        m_settings.setValue(QStringLiteral("fab_size"), 40.0);
+        emit m_notifications.fabSizeChanged();
         QVERIFY(ringOf() && ringOf() != ring);
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
         QVERIFY(ringOf()->isPulsing());
@@ -464,10 +472,10 @@ private slots:
     // notation, and follow a change made while the button is up.
     void hintsShowTheStoredShortcuts()
     {
-        UserDefaults &defaults = UserDefaults::shared();
+        UserDefaults &defaults = m_settings;
         defaults.setValue(QStringLiteral("shortcut_toggleAgentMode"),
                           QStringLiteral(R"({"carbonKeyCode":12,"carbonModifiers":2560})"));
-        FABController controller;
+        FABController controller(services());
         FABViewState *view = controller.viewState();
         QCOMPARE(view->switchHint(), L(QStringLiteral("fab_switch")) + QStringLiteral(" : Alt+Shift+Q"));
         QCOMPARE(view->talkHint(), L(QStringLiteral("fab_talk")) + QStringLiteral(" : Alt+Space"));
@@ -512,7 +520,7 @@ private slots:
         QFETCH(bool, success);
         QFETCH(bool, recording);
         QFETCH(bool, hover);
-        FABController controller;
+        FABController controller(services());
         FABState *state = controller.fabState();
         state->setAgentRunning(agentRunning);
         state->setAgentState(agentState);

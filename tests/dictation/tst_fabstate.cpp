@@ -6,6 +6,7 @@
 #include "core/UserDefaults.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(AgentFABState)
@@ -14,10 +15,13 @@ class TstFABState : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_folder;
+    UserDefaults m_settings{m_folder.filePath(QStringLiteral("Tarnel.conf"))};
+
 private slots:
     void init()
     {
-        UserDefaults::shared().remove(QStringLiteral("fab_agent_mode"));
+        m_settings.remove(QStringLiteral("fab_agent_mode"));
     }
 
     // First match wins, from the agent's running states down to idle.
@@ -52,7 +56,7 @@ private slots:
         QFETCH(bool, success);
         QFETCH(bool, recording);
         QFETCH(QString, image);
-        FABState state;
+        FABState state(m_settings);
         state.setAgentRunning(agentRunning);
         state.setAgentState(agentState);
         state.setAgentMode(agentMode);
@@ -70,7 +74,7 @@ private slots:
     void missingPicturesGiveNone()
     {
         ImageCache empty{QString()};
-        FABState state(&empty);
+        FABState state(m_settings, &empty);
         QVERIFY(state.currentImage().isEmpty());
         QSignalSpy changes(&state, &FABState::currentImageChanged);
         state.updateImage();
@@ -82,15 +86,15 @@ private slots:
     // one that changes nothing.
     void agentLookIsStored()
     {
-        UserDefaults &defaults = UserDefaults::shared();
-        QCOMPARE(FABState().isAgentMode(), false);
-        FABState state;
+        UserDefaults &defaults = m_settings;
+        QCOMPARE(FABState(m_settings).isAgentMode(), false);
+        FABState state(m_settings);
         state.setAgentMode(false);
         QVERIFY(defaults.contains(QStringLiteral("fab_agent_mode")));
         QCOMPARE(defaults.boolValue(QStringLiteral("fab_agent_mode")), false);
         state.setAgentMode(true);
         QCOMPARE(defaults.boolValue(QStringLiteral("fab_agent_mode")), true);
-        FABState restarted;
+        FABState restarted(m_settings);
         QCOMPARE(restarted.isAgentMode(), true);
         QCOMPARE(restarted.imageName(), QStringLiteral("agent_sleeping"));
     }

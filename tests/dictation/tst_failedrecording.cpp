@@ -1,6 +1,7 @@
 #include "dictation/FailedRecording.h"
 #include "TestRegistry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,6 +110,34 @@ private slots:
         QVERIFY(!keep(kept, data.filePath(QStringLiteral("gone.wav"))));
         QVERIFY(!kept.isKept());
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+
+    // The owner going (the app quitting) while a long recording is copied
+    // in from another file system: the whole recording is in place once the
+    // owner is gone, and nothing half-written is left beside it.
+    void ownerGoingMidMoveLeavesTheRecordingWhole()
+    {
+        if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            QSKIP("No memory file system to record in");
+        QTemporaryDir data;
+        QTemporaryDir temp(QStringLiteral("/dev/shm/tarnel-test-XXXXXX"));
+        QVERIFY(data.isValid() && temp.isValid());
+        const QString folder = data.filePath(QStringLiteral("Tarnel"));
+        const QString recording = temp.filePath(QStringLiteral("long.wav"));
+        const QByteArray bytes(64 << 20, 'r');
+        QVERIFY(writeFile(recording, bytes));
+
+        auto *kept = new FailedRecording(folder);
+        const QString target = kept->path();
+        {
+            QCoro::Task<bool> keeping = kept->keep(recording);
+            delete kept;
+        }
+
+        QCOMPARE(QFileInfo(target).size(), qint64(bytes.size()));
+        QVERIFY(!QFile::exists(recording));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("failed-recording.wav")});
+        QCoreApplication::processEvents(); // the unfinished keep resumes and finds its owner gone
     }
 };
 

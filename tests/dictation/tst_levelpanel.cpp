@@ -5,6 +5,7 @@
 #include "platform/x11/OverlayWindow.h"
 #include "core/StandardColors.h"
 #include "TestRegistry.h"
+#include "platform/x11/CompositorWatch.h"
 #include "ViewChecks.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,9 @@ using namespace std::chrono_literals;
 class TstLevelPanel : public QObject
 {
     Q_OBJECT
+
+    ManualScheduler m_scheduler;
+    CompositorWatch m_compositor;
 
 private slots:
     void levelIsClamped_data()
@@ -38,7 +42,7 @@ private slots:
     {
         QFETCH(float, level);
         QFETCH(float, stored);
-        AudioLevelIndicatorController controller;
+        AudioLevelIndicatorController controller(m_scheduler, m_compositor);
         controller.state()->setAudioLevel(0.5f);
         controller.updateLevel(level);
         QCOMPARE(controller.state()->audioLevel(), stored);
@@ -72,7 +76,7 @@ private slots:
     // every call has taken effect when it returns, the last one winning.
     void callsTakeEffectAtOnce()
     {
-        AudioLevelIndicatorController controller;
+        AudioLevelIndicatorController controller(m_scheduler, m_compositor);
         AudioLevelIndicatorState *state = controller.state();
         controller.configure(QStringLiteral("Listening..."), StandardColors::green, true);
         controller.configure(QStringLiteral("Transcribing..."), StandardColors::orange, false);
@@ -87,7 +91,7 @@ private slots:
 
     void callsAfterTheControllerIsGoneDoNothing()
     {
-        auto *controller = new AudioLevelIndicatorController;
+        auto *controller = new AudioLevelIndicatorController(m_scheduler, m_compositor);
         controller->show();
         controller->updateLevel(0.5f);
         delete controller;
@@ -98,7 +102,7 @@ private slots:
     // click-through and never focused.
     void panelIsBuiltOnceInPlace()
     {
-        AudioLevelIndicatorController controller;
+        AudioLevelIndicatorController controller(m_scheduler, m_compositor);
         QCOMPARE(controller.window(), nullptr);
         controller.show();
         controller.show();
@@ -120,7 +124,7 @@ private slots:
     void hideOrdersOutAfterTheFade()
     {
         ManualScheduler scheduler;
-        AudioLevelIndicatorController controller(nullptr, nullptr, &scheduler);
+        AudioLevelIndicatorController controller(scheduler, m_compositor);
         controller.show();
         QTRY_VERIFY(controller.window() && controller.window()->isVisible());
         controller.hide();
@@ -137,7 +141,7 @@ private slots:
     void showDuringTheFadeKeepsThePanel()
     {
         ManualScheduler scheduler;
-        AudioLevelIndicatorController controller(nullptr, nullptr, &scheduler);
+        AudioLevelIndicatorController controller(scheduler, m_compositor);
         controller.show();
         controller.hide();
         QCoreApplication::processEvents();
@@ -162,7 +166,7 @@ private slots:
     void processingShowsTheSpinner()
     {
         QFETCH(bool, processing);
-        AudioLevelIndicatorController controller;
+        AudioLevelIndicatorController controller(m_scheduler, m_compositor);
         controller.configure(QStringLiteral("Status"), StandardColors::green, processing);
         controller.updateLevel(0.8f);
         controller.show();
@@ -190,7 +194,7 @@ private slots:
         QFETCH(QColor, color);
         QFETCH(bool, processing);
         QFETCH(float, level);
-        AudioLevelIndicatorController controller;
+        AudioLevelIndicatorController controller(m_scheduler, m_compositor);
         controller.configure(status, color, processing);
         controller.updateLevel(level);
         controller.show();

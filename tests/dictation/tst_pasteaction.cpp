@@ -1,4 +1,5 @@
 #include "core/AccessibilityPermission.h"
+#include "core/TextLanguage.h"
 #include "FakeApplications.h"
 #include "platform/x11/KeySynth.h"
 #include "platform/desktop/Launcher.h"
@@ -8,6 +9,7 @@
 #include "dictation/PasteTarget.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
+#include "platform/x11/CompositorWatch.h"
 #include "core/UserDefaults.h"
 #include "ViewChecks.h"
 
@@ -134,10 +136,14 @@ class TstPasteAction : public QObject
 {
     Q_OBJECT
 
+    // The desktop's launcher, starting the applications the tests install.
+    DesktopLauncher m_launcher;
+    CompositorWatch m_compositor;
+
 private slots:
     void cleanup()
     {
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     void targetsForProfile_data()
@@ -189,7 +195,7 @@ private slots:
         QFETCH(QString, icon);
         QFETCH(int, kind);
         QFETCH(QString, value);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
 
         const PasteTarget target = PasteTarget::withId(id);
         QCOMPARE(target.id, id);
@@ -210,7 +216,7 @@ private slots:
     void countdown()
     {
         ManualScheduler scheduler;
-        PasteActionController controller(nullptr, &scheduler);
+        PasteActionController controller(scheduler, m_launcher, m_compositor);
         controller.show(QStringLiteral("none"));
         settle(scheduler);
         QCOMPARE(controller.state()->countdownProgress(), 1.0);
@@ -240,7 +246,7 @@ private slots:
     void secondShowStartsAgain()
     {
         ManualScheduler scheduler;
-        PasteActionController controller(nullptr, &scheduler);
+        PasteActionController controller(scheduler, m_launcher, m_compositor);
         controller.show(QStringLiteral("none"));
         settle(scheduler, 4000ms);
         QQuickWindow *panel = controller.window();
@@ -277,7 +283,7 @@ private slots:
         QFETCH(bool, showAgain);
         QFETCH(int, gap);
         ManualScheduler scheduler;
-        PasteActionController controller(nullptr, &scheduler);
+        PasteActionController controller(scheduler, m_launcher, m_compositor);
         controller.show(QStringLiteral("none"));
         settle(scheduler, 1000ms);
         controller.dismiss();
@@ -331,7 +337,7 @@ private slots:
         ManualScheduler scheduler;
         Desk desk;
         int sent = 0;
-        PasteActionController controller(nullptr, &scheduler, nullptr, [&sent] { return ++sent > 0; }, desk.probe());
+        PasteActionController controller(scheduler, m_launcher, m_compositor, nullptr, [&sent] { return ++sent > 0; }, desk.probe());
         controller.show(profile);
         settle(scheduler);
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
@@ -367,7 +373,7 @@ private slots:
         PageRecorder browser;
         ManualScheduler scheduler;
         int sent = 0;
-        PasteActionController controller(nullptr, &scheduler, nullptr, [&sent] { return ++sent > 0; }, {},
+        PasteActionController controller(scheduler, m_launcher, m_compositor, nullptr, [&sent] { return ++sent > 0; }, {},
                                          &prompts.prompt);
         QSignalSpy abandoned(&controller, &PasteActionController::pasteAbandoned);
         controller.show(QStringLiteral("mailer"));
@@ -425,7 +431,7 @@ private slots:
         FakeLauncher launcher;
         Desk desk;
         QList<std::chrono::milliseconds> sent;
-        PasteActionController controller(nullptr, &scheduler, &launcher, [&] {
+        PasteActionController controller(scheduler, launcher, m_compositor, nullptr, [&] {
             sent << scheduler.now();
             return true;
         }, desk.probe());
@@ -465,7 +471,7 @@ private slots:
         FakeLauncher launcher;
         Desk desk;
         int sent = 0;
-        PasteActionController controller(nullptr, &scheduler, &launcher, [&sent] { return ++sent > 0; }, desk.probe());
+        PasteActionController controller(scheduler, launcher, m_compositor, nullptr, [&sent] { return ++sent > 0; }, desk.probe());
         controller.show(QStringLiteral("creator"));
         settle(scheduler);
         controller.handleTarget(PasteTarget::withId(PasteTarget::kLinkedIn));
@@ -485,7 +491,7 @@ private slots:
         FakeLauncher launcher;
         Desk desk;
         int sent = 0;
-        PasteActionController controller(nullptr, &scheduler, &launcher, [&sent] { return ++sent > 0; }, desk.probe());
+        PasteActionController controller(scheduler, launcher, m_compositor, nullptr, [&sent] { return ++sent > 0; }, desk.probe());
         controller.show(QStringLiteral("none"));
         settle(scheduler);
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
@@ -515,7 +521,7 @@ private slots:
         FakeLauncher launcher;
         Desk desk;
         int sent = 0;
-        PasteActionController controller(nullptr, &scheduler, &launcher, [&sent] { return ++sent > 0; }, desk.probe());
+        PasteActionController controller(scheduler, launcher, m_compositor, nullptr, [&sent] { return ++sent > 0; }, desk.probe());
         QSignalSpy abandoned(&controller, &PasteActionController::pasteAbandoned);
         controller.show(QStringLiteral("none"));
         settle(scheduler);
@@ -535,7 +541,7 @@ private slots:
         PageRecorder browser;
         ManualScheduler scheduler;
         int sent = 0;
-        PasteActionController controller(nullptr, &scheduler, nullptr, [&sent] { return ++sent > 0; });
+        PasteActionController controller(scheduler, m_launcher, m_compositor, nullptr, [&sent] { return ++sent > 0; });
         controller.show(QStringLiteral("none"));
         settle(scheduler);
         PasteTarget broken = PasteTarget::withId(PasteTarget::kGmail);
@@ -551,7 +557,7 @@ private slots:
     void callsInOrderAndAfterTheEnd()
     {
         ManualScheduler scheduler;
-        auto *controller = new PasteActionController(nullptr, &scheduler);
+        auto *controller = new PasteActionController(scheduler, m_launcher, m_compositor);
         controller->show(QStringLiteral("translate"));
         QVERIFY(controller->state()->isVisible());
         controller->dismiss();
@@ -585,9 +591,9 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, message);
         QFETCH(QString, firstLabel);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language);
         ManualScheduler scheduler; // up however long the test takes
-        PasteActionController controller(nullptr, &scheduler);
+        PasteActionController controller(scheduler, m_launcher, m_compositor);
         controller.show(profile);
         settle(scheduler);
         QQuickWindow *window = controller.window();
@@ -623,7 +629,7 @@ private slots:
     void rowHover()
     {
         ManualScheduler scheduler;
-        PasteActionController controller(nullptr, &scheduler);
+        PasteActionController controller(scheduler, m_launcher, m_compositor);
         controller.show(QStringLiteral("none"));
         settle(scheduler);
         QQuickWindow *window = controller.window();

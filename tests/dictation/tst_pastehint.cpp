@@ -1,7 +1,9 @@
 #include "ManualScheduler.h"
+#include "core/TextLanguage.h"
 #include "dictation/PasteHintState.h"
 #include "dictation/ProcessingOverlayController.h"
 #include "TestRegistry.h"
+#include "platform/x11/CompositorWatch.h"
 #include "core/UserDefaults.h"
 #include "ViewChecks.h"
 
@@ -32,10 +34,12 @@ class TstPasteHint : public QObject
 {
     Q_OBJECT
 
+    CompositorWatch m_compositor;
+
 private slots:
     void cleanup()
     {
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     // Three seconds after the show the hint fades; 0.3 s later the panel
@@ -43,7 +47,7 @@ private slots:
     void hidesItselfAfterThreeSeconds()
     {
         ManualScheduler scheduler;
-        ProcessingOverlayController controller(nullptr, nullptr, &scheduler);
+        ProcessingOverlayController controller(scheduler, m_compositor);
         controller.showPasteHint();
         QVERIFY(controller.pasteHintState()->isVisible());
         settle(scheduler, 2999ms);
@@ -59,7 +63,7 @@ private slots:
     void anotherShowStartsTheTimeAgain()
     {
         ManualScheduler scheduler;
-        ProcessingOverlayController controller(nullptr, nullptr, &scheduler);
+        ProcessingOverlayController controller(scheduler, m_compositor);
         controller.showPasteHint();
         settle(scheduler, 2000ms);
         controller.showPasteHint();
@@ -74,7 +78,7 @@ private slots:
     void hideCancelsTheAutomaticHide()
     {
         ManualScheduler scheduler;
-        ProcessingOverlayController controller(nullptr, nullptr, &scheduler);
+        ProcessingOverlayController controller(scheduler, m_compositor);
         controller.showPasteHint();
         settle(scheduler, 1000ms);
         controller.hide();
@@ -90,7 +94,7 @@ private slots:
     void showDuringTheFadeKeepsThePanel()
     {
         ManualScheduler scheduler;
-        ProcessingOverlayController controller(nullptr, nullptr, &scheduler);
+        ProcessingOverlayController controller(scheduler, m_compositor);
         controller.showPasteHint();
         controller.hide();
         settle(scheduler, 200ms);
@@ -104,7 +108,7 @@ private slots:
     void callsAfterTheControllerIsGoneDoNothing()
     {
         ManualScheduler scheduler;
-        auto *controller = new ProcessingOverlayController(nullptr, nullptr, &scheduler);
+        auto *controller = new ProcessingOverlayController(scheduler, m_compositor);
         controller->showPasteHint();
         QCoreApplication::processEvents();
         controller->hide();
@@ -126,9 +130,9 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QString, message);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language);
         ManualScheduler scheduler; // the hint stays up however long the test takes
-        ProcessingOverlayController controller(nullptr, nullptr, &scheduler);
+        ProcessingOverlayController controller(scheduler, m_compositor);
         controller.showPasteHint();
         QTRY_VERIFY(onScreen(controller));
         QQuickWindow *window = controller.pasteHintWindow();

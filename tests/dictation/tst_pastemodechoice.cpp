@@ -1,4 +1,6 @@
 #include "dictation/PasteModeChoiceController.h"
+#include "platform/x11/CompositorWatch.h"
+#include "core/TextLanguage.h"
 #include "TestRegistry.h"
 #include "core/UserDefaults.h"
 #include "ViewChecks.h"
@@ -7,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -38,13 +41,14 @@ struct Answers
     QList<bool> answers;
     QList<bool> storedDirect;   // "paste_mode_direct" at that moment
     QList<bool> storedAnswered; // "has_chosen_paste_mode" at that moment
+    UserDefaults &settings;
 
     PasteModeChoiceController::ChoiceCallback callback()
     {
         return [this](bool direct) {
             answers << direct;
-            storedDirect << UserDefaults::shared().boolValue(kDirect);
-            storedAnswered << UserDefaults::shared().boolValue(kHasChosen);
+            storedDirect << settings.boolValue(kDirect);
+            storedAnswered << settings.boolValue(kHasChosen);
         };
     }
 };
@@ -55,12 +59,16 @@ class TstPasteModeChoice : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_folder;
+    UserDefaults m_settings{m_folder.filePath(QStringLiteral("Tarnel.conf"))};
+    CompositorWatch m_compositor;
+
 private slots:
     void cleanup()
     {
-        UserDefaults::shared().remove(kHasChosen);
-        UserDefaults::shared().remove(kDirect);
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        m_settings.remove(kHasChosen);
+        m_settings.remove(kDirect);
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     // A click stores both answers before the caller hears of it, then the
@@ -81,9 +89,9 @@ private slots:
         QFETCH(QByteArray, option);
         QFETCH(bool, direct);
         QFETCH(bool, doubleClick);
-        UserDefaults::shared().setValue(kDirect, !direct); // an old answer is replaced
-        PasteModeChoiceController controller;
-        Answers seen;
+        m_settings.setValue(kDirect, !direct); // an old answer is replaced
+        PasteModeChoiceController controller(m_settings, m_compositor);
+        Answers seen{{}, {}, {}, m_settings};
         QQuickWindow *window = shownPanel(controller, seen.callback());
         QVERIFY(window);
 
@@ -102,8 +110,8 @@ private slots:
     // A second show drops the first panel with its callback.
     void showAgainDropsTheOldCallback()
     {
-        PasteModeChoiceController controller;
-        Answers first, second;
+        PasteModeChoiceController controller(m_settings, m_compositor);
+        Answers first{{}, {}, {}, m_settings}, second{{}, {}, {}, m_settings};
         const QPointer<QQuickWindow> firstPanel = shownPanel(controller, first.callback());
         QVERIFY(firstPanel);
         QQuickWindow *window = shownPanel(controller, second.callback());
@@ -118,20 +126,20 @@ private slots:
     // A recording that starts closes the question unanswered: it comes again.
     void closeWithoutAnswer()
     {
-        PasteModeChoiceController controller;
-        Answers seen;
+        PasteModeChoiceController controller(m_settings, m_compositor);
+        Answers seen{{}, {}, {}, m_settings};
         QVERIFY(shownPanel(controller, seen.callback()));
         controller.close();
         QVERIFY(!controller.window());
-        QVERIFY(!UserDefaults::shared().contains(kHasChosen));
-        QVERIFY(!UserDefaults::shared().contains(kDirect));
+        QVERIFY(!m_settings.contains(kHasChosen));
+        QVERIFY(!m_settings.contains(kDirect));
         QVERIFY(seen.answers.isEmpty());
     }
 
     void hoverFillsTheOption()
     {
-        PasteModeChoiceController controller;
-        Answers seen;
+        PasteModeChoiceController controller(m_settings, m_compositor);
+        Answers seen{{}, {}, {}, m_settings};
         QQuickWindow *window = shownPanel(controller, seen.callback());
         QVERIFY(window);
         QQuickItem *option = ViewChecks::item(window, "option_direct");
@@ -158,8 +166,8 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QString, title);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
-        PasteModeChoiceController controller;
+        TextLanguage::setAppLanguage(language);
+        PasteModeChoiceController controller(m_settings, m_compositor);
         QQuickWindow *window = shownPanel(controller, {});
         QVERIFY(window);
 

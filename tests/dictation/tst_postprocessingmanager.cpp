@@ -7,6 +7,8 @@
 #include "core/UserDataStore.h"
 #include "core/UserDefaults.h"
 
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -37,13 +39,13 @@ QJsonObject profile(const QString &id, const QString &systemPrompt, const QStrin
     return object;
 }
 
-void storeProfiles(CustomPromptStore &prompts, const QJsonArray &profiles)
+void storeProfiles(UserDefaults &settings, CustomPromptStore &prompts, const QJsonArray &profiles)
 {
-    UserDefaults::shared().setValue(CustomPromptStore::storageKey, QJsonDocument(profiles).toJson(QJsonDocument::Compact));
+    settings.setValue(CustomPromptStore::storageKey, QJsonDocument(profiles).toJson(QJsonDocument::Compact));
     prompts.load();
 }
 
-void storeVariables(UserDataStore &userData, const Variables &variables)
+void storeVariables(UserDefaults &settings, UserDataStore &userData, const Variables &variables)
 {
     QJsonArray array;
     int n = 0;
@@ -53,16 +55,16 @@ void storeVariables(UserDataStore &userData, const Variables &variables)
             {"name", name},
             {"value", value},
         });
-    UserDefaults::shared().setValue(UserDataStore::variablesKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    settings.setValue(UserDataStore::variablesKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
     userData.loadVariables();
 }
 
-void setGlobalProvider(const QString &provider)
+void setGlobalProvider(UserDefaults &settings, const QString &provider)
 {
     if (provider.isNull())
-        UserDefaults::shared().remove(PostProcessingManager::providerKey);
+        settings.remove(PostProcessingManager::providerKey);
     else
-        UserDefaults::shared().setValue(PostProcessingManager::providerKey, provider);
+        settings.setValue(PostProcessingManager::providerKey, provider);
 }
 
 Response chatReply(const QString &content)
@@ -78,22 +80,25 @@ class TstPostProcessingManager : public QObject
 {
     Q_OBJECT
 
-    CustomPromptStore m_prompts{UserDefaults::shared()};
-    UserDataStore m_userData{UserDefaults::shared()};
+    QTemporaryDir m_folder;
+    UserDefaults m_settings{m_folder.filePath(QStringLiteral("Tarnel.conf"))};
+    CustomPromptStore m_prompts{m_settings};
+    UserDataStore m_userData{m_settings};
+    QNetworkAccessManager m_network;
 
 private slots:
     void init()
     {
         qunsetenv(LocalLanguageModel::urlVariable);
         qunsetenv(LocalLanguageModel::modelVariable);
-        setGlobalProvider(QString());
-        storeProfiles(m_prompts, QJsonArray{
+        setGlobalProvider(m_settings, QString());
+        storeProfiles(m_settings, m_prompts, QJsonArray{
             profile(plainProfile, QStringLiteral("Écris un e-mail soigné.")),
             profile(openaiProfile, QStringLiteral("Fais un message court."), QStringLiteral("openai")),
             profile(noneProfile, QStringLiteral("Traduis."), QStringLiteral("none")),
             profile(unknownOverrideProfile, QStringLiteral("Résume."), QStringLiteral("gpt-5")),
         });
-        storeVariables(m_userData, {});
+        storeVariables(m_settings, m_userData, {});
     }
 
     void choosesWhetherToRewrite_data()
@@ -126,7 +131,7 @@ private slots:
         QFETCH(QString, global);
         QFETCH(QString, model);
         QFETCH(QString, outcome);
-        setGlobalProvider(global);
+        setGlobalProvider(m_settings, global);
         FakeHttpServer server;
         const QString rewritten = QStringLiteral("  Réunion déplacée à jeudi.\n");
         server.on(QStringLiteral("POST"), chatPath,
@@ -138,7 +143,7 @@ private slots:
             qputenv(LocalLanguageModel::urlVariable, server.url(chatPath).toString().toUtf8());
         }
 
-        const auto result = awaitTask(PostProcessingManager::process(profileKey, frenchText, m_prompts, m_userData));
+        const auto result = awaitTask(PostProcessingManager::process(profileKey, frenchText, {m_settings, m_prompts, m_userData, m_network}));
 
         if (outcome == QLatin1String("error")) {
             QVERIFY(result.errorAs<LocalLanguageModelError>());
@@ -202,9 +207,9 @@ private slots:
     {
         QFETCH(Variables, variables);
         QFETCH(QString, filled);
-        storeProfiles(m_prompts, QJsonArray{profile(plainProfile, QStringLiteral("Signe {nom}, {poste}. Ton: {ton}. {Nom}"),
+        storeProfiles(m_settings, m_prompts, QJsonArray{profile(plainProfile, QStringLiteral("Signe {nom}, {poste}. Ton: {ton}. {Nom}"),
                                          QString(), QStringLiteral("Je dirige {entreprise}."))});
-        storeVariables(m_userData, variables << qMakePair(QStringLiteral("entreprise"), QStringLiteral("Orme & Fils")));
+        storeVariables(m_settings, m_userData, variables << qMakePair(QStringLiteral("entreprise"), QStringLiteral("Orme & Fils")));
 
         QCOMPARE(PostProcessingManager::rewritingInstructions(plainProfile, frenchText, m_prompts, m_userData),
                  "Respond in French.\n" + filled

@@ -1,4 +1,5 @@
 #include "platform/audio/AudioDevices.h"
+#include "core/TextLanguage.h"
 #include "platform/audio/AudioInput.h"
 #include "FakeAudioInput.h"
 #include "FakeMprisPlayer.h"
@@ -32,7 +33,7 @@ struct Rig
         , microphones(&devices, &defaults)
     {
         parts.makeInput = [control = input] { return std::make_unique<FakeAudioInput>(control); };
-        parts.microphones = &microphones;
+        parts.microphones = [this]() -> MicrophoneManager & { return microphones; };
         parts.mediaKeys = &keys;
         parts.defaults = &defaults;
         parts.clock = [this] { return now; };
@@ -231,7 +232,7 @@ private slots:
         QFETCH(int, buffersThatFit);
         QFETCH(int, buffersSpoken);
         QFETCH(int, failures);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         Rig rig;
         const qint64 bufferBytes = AudioInput::kFramesPerBuffer * qint64(sizeof(qint16));
         auto room = std::make_shared<qint64>(buffersThatFit * bufferBytes);
@@ -271,7 +272,7 @@ private slots:
         QCOMPARE(wav.samples, written);
         QCOMPARE(wav.dataSize, quint32(written.size() * 2));
         QVERIFY(QFile::remove(url.toLocalFile()));
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     void failedStartLeavesNothing_data()
@@ -286,7 +287,7 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QString, description);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language);
         Rig rig;
         rig.defaults.setValue(QStringLiteral("pause_media_on_record"), true);
         FakeMprisPlayer player(nextPlayerSuffix(), QStringLiteral("Playing"));
@@ -304,7 +305,7 @@ private slots:
             QCOMPARE(error.description(), description);
             QCOMPARE(QString::fromUtf8(error.what()), description);
         }
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(std::nullopt);
         QVERIFY(thrown);
         QVERIFY(!rig.input->running);
         QCOMPARE(recordingsInTempDir(), before);

@@ -92,7 +92,7 @@ private slots:
         AudioDevices devices;
         MicrophoneManager microphones(&devices, &defaults);
         SpeechManager::Parts parts;
-        parts.microphones = &microphones;
+        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
         parts.defaults = &defaults;
         SpeechManager manager(parts);
 

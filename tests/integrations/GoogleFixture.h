@@ -8,8 +8,10 @@
 #include "MemorySecretStore.h"
 #include "ScopedEnvironment.h"
 #include "integrations/common/ServiceErrors.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <ctime>
@@ -49,6 +51,8 @@ public:
     FakeHttpServer server;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     KeychainHelper keychain{secrets};
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("Tarnel.conf"))};
     std::unique_ptr<GoogleOAuth> oauth;
     std::optional<QString> previousLanguage;
 
@@ -62,18 +66,15 @@ public:
         secrets->items.insert(QStringLiteral("google_refresh_token"), "rt-1");
         OAuthSettings settings;
         settings.keychain = &keychain;
-        oauth = std::make_unique<GoogleOAuth>(settings);
+        oauth = std::make_unique<GoogleOAuth>(settings, defaults);
         awaitEarlierKeyringCalls(keychain); // connected once the keyring answered
-        previousLanguage = UserDefaults::shared().stringValue(QStringLiteral("app_language"));
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
+        previousLanguage = TextLanguage::appLanguage();
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
     }
 
     ~GoogleFixture()
     {
-        if (previousLanguage)
-            UserDefaults::shared().setValue(QStringLiteral("app_language"), *previousLanguage);
-        else
-            UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(previousLanguage);
         oauth.reset();
     }
 
@@ -82,8 +83,7 @@ public:
         GoogleAPI::Options options;
         options.timeout = timeout;
         options.clock = [] { return frozenNow(); };
-        options.oauth = oauth.get();
-        return GoogleAPI(options);
+        return GoogleAPI(*oauth, options);
     }
 
     // The backend renews the token once with "at-2".

@@ -10,10 +10,10 @@
 #include "integrations/oauth/NotionOAuth.h"
 #include "integrations/oauth/SpotifyOAuth.h"
 #include "core/TarnelError.h"
-#include "integrations/oauth/ToolRegistration.h"
 #include "core/UserDefaults.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <exception>
@@ -60,7 +60,8 @@ public:
 
 // One of the three connections, made for a test and reached through one
 // face: the backend and the Google API point at `server`, secrets live in
-// memory, and tool rebuilds are counted.
+// memory, the settings in a file of their own, and the account changes
+// (each rebuilds the agent's tools) are counted.
 class ConnectionFixture
 {
 public:
@@ -68,6 +69,8 @@ public:
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     KeychainHelper keychain{secrets};
     RecordingLauncher browser;
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("Tarnel.conf"))};
     int toolRebuilds = 0;
     QString service;
 
@@ -76,15 +79,11 @@ public:
     {
         server.exportBaseUrl("TARNEL_BACKEND_URL");
         server.exportBaseUrl("TARNEL_GOOGLE_URL");
-        ToolRegistration::setRegistrar([this] { ++toolRebuilds; });
-        UserDefaults::shared().remove(QStringLiteral("notion_workspace_name"));
-        UserDefaults::shared().remove(QStringLiteral("google_email"));
     }
 
     ~ConnectionFixture()
     {
         m_connection.reset();
-        ToolRegistration::setRegistrar({});
     }
 
     OAuthSettings settings(std::chrono::milliseconds tokenTimeout = TokenFunctionClient::requestTimeout)
@@ -103,11 +102,12 @@ public:
     OAuthState &makeUnsettled(OAuthSettings settings)
     {
         if (service == QLatin1String("notion"))
-            m_connection = std::make_unique<NotionOAuth>(std::move(settings));
+            m_connection = std::make_unique<NotionOAuth>(std::move(settings), defaults);
         else if (service == QLatin1String("spotify"))
             m_connection = std::make_unique<SpotifyOAuth>(std::move(settings));
         else
-            m_connection = std::make_unique<GoogleOAuth>(std::move(settings));
+            m_connection = std::make_unique<GoogleOAuth>(std::move(settings), defaults);
+        QObject::connect(m_connection.get(), &OAuthState::accountChanged, [this] { ++toolRebuilds; });
         return *m_connection;
     }
     // The same, once the keyring said whether it is connected.

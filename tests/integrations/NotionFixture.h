@@ -4,6 +4,7 @@
 #include "IntegrationsFixture.h"
 #include "integrations/notion/NotionAPI.h"
 #include "core/TarnelError.h"
+#include "core/TextLanguage.h"
 
 #include <QTemporaryDir>
 
@@ -34,7 +35,7 @@ public:
                            std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
         connection.server.exportBaseUrl("TARNEL_NOTION_URL");
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
         if (!accessToken.isNull())
             connection.secrets->items.insert(QString::fromLatin1(accessAccount), accessToken.toUtf8());
         connection.secrets->items.insert(QStringLiteral("notion_refresh_token"), "rt");
@@ -45,7 +46,7 @@ public:
         api = std::make_shared<NotionAPI>(timeout, &oauth, defaults.get());
     }
 
-    ~NotionFixture() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    ~NotionFixture() { TextLanguage::setAppLanguage(std::nullopt); }
 
     FakeHttpServer &server() { return connection.server; }
 

@@ -67,7 +67,7 @@ public:
 
     explicit SpotifyFixture(std::chrono::milliseconds timeout = SpotifyAPI::requestTimeout)
         : ConnectionFixture(QStringLiteral("spotify"))
-        , api(SpotifyAPI::Options{timeout, &desktopApp, [this](std::chrono::milliseconds wait) -> QCoro::Task<> {
+        , api(launcher, SpotifyAPI::Options{timeout, &desktopApp, [this](std::chrono::milliseconds wait) -> QCoro::Task<> {
                                       sleeps << wait;
                                       co_return;
                                   }, &keychain})

@@ -1,6 +1,7 @@
 #include "AwaitTask.h"
 #include "DiagnosticsFixture.h"
 #include "core/Localization.h"
+#include "core/TextLanguage.h"
 #include "TestRegistry.h"
 
 #include <QPointer>
@@ -45,12 +46,12 @@ class TstDiagnosticsChecks : public QObject
 private slots:
     void initTestCase()
     {
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
     }
 
     void cleanupTestCase()
     {
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     // The checks that ask the desktop and the settings, not the network.

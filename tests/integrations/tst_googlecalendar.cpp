@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(fixture.server.lastRequest().method, QStringLiteral("DELETE"));
         QCOMPARE(fixture.server.lastRequest().path, kEvents + QStringLiteral("/ev%201%C3%A9"));
 
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         const TaskOutcome<QString> english =
             awaitTask(GoogleTools::runCalendarDeleteEvent(QJsonObject{{"event_id", "ev 1é"}}, fixture.api()));
         QCOMPARE(*english.value, QStringLiteral("Event deleted"));

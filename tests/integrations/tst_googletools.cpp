@@ -36,7 +36,8 @@ private slots:
 
     void records()
     {
-        const AgentToolList records = GoogleTools::records();
+        GoogleFixture fixture;
+        const AgentToolList records = GoogleTools::records(fixture.api());
         QStringList names;
         for (const AgentTool &tool : records) {
             names << tool.name;

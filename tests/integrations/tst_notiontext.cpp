@@ -1,7 +1,7 @@
 #include "integrations/notion/NotionAPI.h"
 #include "integrations/notion/NotionText.h"
 #include "TestRegistry.h"
-#include "core/UserDefaults.h"
+#include "core/TextLanguage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,8 +39,8 @@ class TstNotionText : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
-    void cleanupTestCase() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void initTestCase() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
+    void cleanupTestCase() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void markdownLine_data()
     {

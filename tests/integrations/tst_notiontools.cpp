@@ -65,7 +65,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QStringList, parameters);
         QFETCH(QStringList, required);
-        const AgentToolList tools = notionAgentTools();
+        const AgentToolList tools = notionAgentTools(std::make_shared<NotionAPI>());
         QCOMPARE(tools.size(), 6);
         const AgentTool &record = tools.at(QString::fromLatin1(QTest::currentDataTag()).toInt());
 
@@ -87,7 +87,7 @@ private slots:
 
     void recordTexts()
     {
-        const AgentToolList tools = notionAgentTools();
+        const AgentToolList tools = notionAgentTools(std::make_shared<NotionAPI>());
         const AgentTool &query = tool(tools, "notion_query_database");
         QCOMPARE(query.description, QStringLiteral("Query Notion database with optional filter"));
         QCOMPARE(query.parametersSchema["properties"]["filter"]["description"].toString(),

@@ -585,7 +585,7 @@ private slots:
         fixture.secrets->items.insert("notion_access_token", "at");
         fixture.secrets->items.insert("notion_refresh_token", "rt");
         fixture.secrets->items.insert("spotify_access_token", "other");
-        UserDefaults::shared().setValue(QStringLiteral("notion_workspace_name"), QStringLiteral("Maison"));
+        fixture.defaults.setValue(QStringLiteral("notion_workspace_name"), QStringLiteral("Maison"));
         auto &notion = static_cast<NotionOAuth &>(fixture.make());
         QCOMPARE(notion.workspaceName(), QStringLiteral("Maison"));
         QVERIFY(notion.isConnected());
@@ -595,7 +595,7 @@ private slots:
         awaitEarlierKeyringCalls(fixture.keychain);
         QVERIFY(notion.isAuthorizing());
         QVERIFY(notion.workspaceName().isNull());
-        QVERIFY(!UserDefaults::shared().contains(QStringLiteral("notion_workspace_name")));
+        QVERIFY(!fixture.defaults.contains(QStringLiteral("notion_workspace_name")));
         QCOMPARE(fixture.secrets->items.keys(), QList<QString>{QStringLiteral("spotify_access_token")});
         QCOMPARE(fixture.toolRebuilds, 1);
         QCOMPARE(fixture.server.requestCount(), 0);
@@ -612,7 +612,7 @@ private slots:
         fixture.answerConsent(QStringLiteral("code=c"));
         QVERIFY(fixture.waitUntilSettled());
         QCOMPARE(notion.workspaceName(), QStringLiteral("Atelier"));
-        QCOMPARE(UserDefaults::shared().stringValue(QStringLiteral("notion_workspace_name")), QStringLiteral("Atelier"));
+        QCOMPARE(fixture.defaults.stringValue(QStringLiteral("notion_workspace_name")), QStringLiteral("Atelier"));
     }
 
     // The address lookup never stops a connection.
@@ -629,7 +629,7 @@ private slots:
     {
         QFETCH(Response, answer);
         ConnectionFixture fixture(QStringLiteral("google"));
-        UserDefaults::shared().setValue(QStringLiteral("google_email"), QStringLiteral("old@example.org"));
+        fixture.defaults.setValue(QStringLiteral("google_email"), QStringLiteral("old@example.org"));
         fixture.server.on("POST", fixture.tokenPath(), Response::json(tokens("at", "rt")));
         fixture.server.on("GET", "/oauth2/v2/userinfo", answer);
         auto &google = static_cast<GoogleOAuth &>(fixture.make());
@@ -640,7 +640,7 @@ private slots:
         QVERIFY(google.error().isNull());
         QCOMPARE(fixture.toolRebuilds, 1);
         QCOMPARE(google.email(), QStringLiteral("old@example.org"));
-        QCOMPARE(UserDefaults::shared().stringValue(QStringLiteral("google_email")), QStringLiteral("old@example.org"));
+        QCOMPARE(fixture.defaults.stringValue(QStringLiteral("google_email")), QStringLiteral("old@example.org"));
     }
 };
 

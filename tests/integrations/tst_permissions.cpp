@@ -1,5 +1,8 @@
 #include "FakePermissions.h"
 #include "IntegrationsFixture.h"
+#include "dictation/MicrophoneManager.h"
+#include "integrations/page/AppPermissions.h"
+#include "platform/audio/AudioDevices.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
 
@@ -89,6 +92,23 @@ private slots:
         DesktopPermissions permissions = make();
         QCOMPARE(permissions.calendarStatus(), calendar);
         QCOMPARE(permissions.contactsStatus(), contacts);
+    }
+
+    // The application's consent layer keeps the consents in the settings
+    // it is given and finds the microphone in the given list of inputs.
+    void applicationConsentsInItsOwnSettings()
+    {
+        QTemporaryDir folder;
+        UserDefaults settings(folder.filePath(QStringLiteral("Tarnel.conf")));
+        settings.setValue(QLatin1String(Permissions::calendarStatusKey), Permissions::granted);
+        settings.setValue(QLatin1String(Permissions::contactsStatusKey), Permissions::denied);
+        AudioDevices devices;
+        MicrophoneManager microphones(&devices, &settings);
+        const std::unique_ptr<Permissions> permissions = makeAppPermissions(settings, microphones, m_launcher);
+        QCOMPARE(permissions->calendarStatus(), Permissions::granted);
+        QCOMPARE(permissions->contactsStatus(), Permissions::denied);
+        // The test session's virtual microphone.
+        QTRY_VERIFY(permissions->microphoneAuthorized());
     }
 
     void microphoneIsAnInput()

@@ -467,7 +467,8 @@ private slots:
     {
         FakeApplications apps;
         apps.install(QStringLiteral("com.spotify.Client.desktop"), apps.recorderEntry("--uri=spotify:"));
-        SpotifyDesktopApp app(QDBusConnection::sessionBus(), Launcher::system());
+        DesktopLauncher launcher;
+        SpotifyDesktopApp app(QDBusConnection::sessionBus(), launcher);
         QVERIFY(app.open());
         QTRY_VERIFY(apps.recorded());
         QCOMPARE(*apps.recorded(), (QStringList{apps.workFolder(), "--uri=spotify:"}));

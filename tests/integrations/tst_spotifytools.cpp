@@ -64,7 +64,7 @@ class TstSpotifyTools : public QObject
 private slots:
     void records()
     {
-        const AgentToolList records = SpotifyTools::records();
+        const AgentToolList records = SpotifyTools::records(SpotifyTools::Services());
         QStringList names;
         for (const AgentTool &tool : records) {
             names << tool.name;
@@ -95,8 +95,8 @@ private slots:
         QCOMPARE(records.at(1).description, QStringLiteral("Play Spotify track or playlist"));
     }
 
-    // The registry's records work on the one shared client, made when a tool
-    // first runs.
+    // Records built again work on the same client: the one their services
+    // hand out when a tool runs.
     void recordsUseSharedClient()
     {
         SpotifyFixture fixture;
@@ -107,10 +107,10 @@ private slots:
         fixture.server.on("GET", "/v1/search", Response::json(QJsonObject{
             {"artists", QJsonObject{{"items", QJsonArray{QJsonObject{{"name", "Queen"}, {"uri", "spotify:artist:a1"}}}}}}}));
         for (int round = 0; round < 2; ++round) {
-            const AgentToolList records = SpotifyTools::records();
+            const AgentToolList records = SpotifyTools::records(fixture.services());
             const TaskOutcome<QString> outcome = awaitTask(records.first().execute(QJsonObject{{"query", "queen"}}));
             QCOMPARE(*outcome.value, QStringLiteral("1. [artist] Queen (uri: spotify:artist:a1)"));
-            QCOMPARE(SpotifyAPI::shared().lastSearchResults().size(), 1);
+            QCOMPARE(fixture.api.lastSearchResults().size(), 1);
         }
         QCOMPARE(fixture.server.requestCount(), 2);
     }

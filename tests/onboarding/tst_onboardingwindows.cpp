@@ -46,9 +46,10 @@ private slots:
     void init()
     {
         m_store = std::make_shared<MemorySecretStore>();
+        m_context = std::make_unique<AppContext>(m_store);
         for (const char *key : {"app_language", "onboarding_completed", "spoken_language", "auth_display_name",
                                 "fab_hidden"})
-            UserDefaults::shared().remove(QLatin1String(key));
+            m_context->settings().remove(QLatin1String(key));
         m_server = std::make_unique<FakeHttpServer>();
         m_server->exportBaseUrl("TARNEL_OPENAI_URL");
         m_server->on("GET", "/v1/models", Response::reply(200, "{}"));
@@ -56,7 +57,9 @@ private slots:
 
     void cleanup()
     {
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        if (m_context)
+            m_context->settings().remove(QStringLiteral("app_language"));
+        m_context.reset();
         m_server.reset();
     }
 
@@ -72,9 +75,9 @@ private slots:
     void walkThrough()
     {
         QFETCH(QString, language);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
-        AppContext appContext(m_store);
-        WindowManager windows(nullptr, &appContext);
+        // The pages' language, as the user chose it.
+        m_context->settings().setValue(QStringLiteral("app_language"), language);
+        WindowManager windows(*m_context);
         windows.showOnboarding();
         QQuickWindow *onboarding = windows.onboardingWindow();
         QVERIFY(onboarding);
@@ -84,15 +87,15 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!windows.onboardingWindow());
-        QCOMPARE(UserDefaults::shared().stringValue(QStringLiteral("auth_display_name")), QStringLiteral("Zoé Martin"));
-        QCOMPARE(appContext.account().displayName(), std::optional(QStringLiteral("Zoé Martin")));
-        const auto named = appContext.database().memories(QStringLiteral("info_perso"), 10);
+        QCOMPARE(m_context->settings().stringValue(QStringLiteral("auth_display_name")), QStringLiteral("Zoé Martin"));
+        QCOMPARE(m_context->account().displayName(), std::optional(QStringLiteral("Zoé Martin")));
+        const auto named = m_context->database().memories(QStringLiteral("info_perso"), 10);
         QVERIFY(!named.isEmpty());
         // The language picker started on the language of the pages.
         QCOMPARE(named.first().content, QStringLiteral("prenom: Zoé, nom: Martin, langue: ")
                                             + (language == QLatin1String("fr") ? QStringLiteral("Francais")
                                                                                : QStringLiteral("English")));
-        const auto music = appContext.database().memories(QStringLiteral("preference"), 10);
+        const auto music = m_context->database().memories(QStringLiteral("preference"), 10);
         QVERIFY(!music.isEmpty());
         QCOMPARE(music.first().content, QStringLiteral("écoute Jazz"));
 
@@ -113,8 +116,7 @@ private slots:
     void helpRowOpensTheTutorial()
     {
         m_store->items.insert(kKeyAccount, "sk-stored");
-        AppContext appContext(m_store);
-        WindowManager windows(nullptr, &appContext);
+        WindowManager windows(*m_context);
         windows.openSettings();
         QQuickWindow *settings = windows.settingsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
@@ -148,8 +150,7 @@ private slots:
     void firstLaunch()
     {
         {
-            AppContext appContext(m_store);
-            AppDelegate delegate(appContext);
+            AppDelegate delegate(*m_context);
             delegate.applicationDidFinishLaunching();
             QQuickWindow *onboarding = delegate.windows()->onboardingWindow();
             QVERIFY(onboarding && onboarding->isVisible());
@@ -158,12 +159,14 @@ private slots:
             goThroughOnboarding(onboarding, QStringLiteral("launch"));
             if (QTest::currentTestFailed())
                 return;
-            QCOMPARE(UserDefaults::shared().value(QStringLiteral("onboarding_completed")), QVariant(true));
+            QCOMPARE(m_context->settings().value(QStringLiteral("onboarding_completed")), QVariant(true));
             QTRY_VERIFY(delegate.windows()->tutorialWindow());
             QVERIFY(delegate.windows()->tutorialWindow()->isVisible());
             delegate.windows()->tutorialWindow()->close();
             QTRY_VERIFY(!delegate.windows()->tutorialWindow());
         }
+        // The next launch, over services of its own.
+        m_context.reset();
         AppContext appContext(m_store);
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
@@ -263,6 +266,8 @@ private:
     }
 
     std::shared_ptr<MemorySecretStore> m_store;
+    // The application's services in the test's home, for each test.
+    std::unique_ptr<AppContext> m_context;
     std::unique_ptr<FakeHttpServer> m_server;
 };
 

@@ -1,5 +1,7 @@
+#include "MemorySecretStore.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
+#include "core/KeychainHelper.h"
 #include "onboarding/TutorialModel.h"
 
 #include <QSignalSpy>
@@ -10,6 +12,9 @@
 class TstTutorialModel : public QObject
 {
     Q_OBJECT
+
+    // The key page's keychain; no test here reaches it.
+    KeychainHelper keychain{std::make_shared<MemorySecretStore>()};
 
 private slots:
     void pages_data()
@@ -49,7 +54,7 @@ private slots:
         if (page < 0 || page > 7)
             return;
         RecordingLauncher launcher;
-        TutorialModel model(launcher);
+        TutorialModel model(launcher, keychain);
         QCOMPARE(model.totalPages(), 8);
         QSignalSpy changed(&model, &TutorialModel::currentPageChanged);
         for (int i = 0; i < page; ++i)
@@ -76,7 +81,7 @@ private slots:
         QFETCH(int, section);
         QFETCH(int, page);
         RecordingLauncher launcher;
-        TutorialModel model(launcher);
+        TutorialModel model(launcher, keychain);
         model.setStartSection(section);
         QCOMPARE(model.currentPage(), 0);
         model.applyStartSection();
@@ -89,7 +94,7 @@ private slots:
     void endsOnTheLastPage()
     {
         RecordingLauncher launcher;
-        TutorialModel model(launcher);
+        TutorialModel model(launcher, keychain);
         for (int i = 0; i < 10; ++i)
             model.next();
         QCOMPARE(model.currentPage(), 7);
@@ -103,7 +108,7 @@ private slots:
     void linkSteps()
     {
         RecordingLauncher launcher;
-        TutorialModel model(launcher);
+        TutorialModel model(launcher, keychain);
         const QVariantList steps = model.linkSteps();
         QCOMPARE(steps.size(), 5);
         const QStringList paths{"/signup", "/settings/organization/billing/overview", "/api-keys", "", ""};

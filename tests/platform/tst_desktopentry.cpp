@@ -156,7 +156,7 @@ private slots:
                          + "StartupWMClass=RecorderWindow\n");
         apps.install(QStringLiteral("later.desktop"), apps.recorderEntry("later"));
 
-        const std::optional<LaunchedApplication> launched = Launcher::system().openApplication(
+        const std::optional<LaunchedApplication> launched = DesktopLauncher().openApplication(
             {QStringLiteral("absent.desktop"), QStringLiteral("hidden.desktop"), QStringLiteral("recorder.desktop"),
              QStringLiteral("later.desktop")});
         QVERIFY(launched);
@@ -190,7 +190,7 @@ private slots:
                          "[Desktop Entry]\nType=Application\nExec=" + QFile::encodeName(program) + "\n");
             QVERIFY(DesktopEntry::find(QStringLiteral("notes.desktop"))->isLaunchable());
         }
-        QVERIFY(!Launcher::system().openApplication({QStringLiteral("notes.desktop")}));
+        QVERIFY(!DesktopLauncher().openApplication({QStringLiteral("notes.desktop")}));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
 
+#include <QNetworkAccessManager>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -35,6 +36,8 @@ std::optional<QByteArray> envValue(const QString &value)
 class TstLocalLanguageModel : public QObject
 {
     Q_OBJECT
+
+    QNetworkAccessManager m_network;
 
 private slots:
     void onlyALoopbackEndpointCounts_data()
@@ -79,7 +82,7 @@ private slots:
         ScopedEnvironment name(LocalLanguageModel::modelVariable, envValue(model));
         server.on(QStringLiteral("POST"), chatPath, chatReply(QStringLiteral("  Bonjour Marie,\n\nÀ demain.\n")));
 
-        const auto outcome = awaitTask(LocalLanguageModel().respond(QStringLiteral("Respond in French.\nBe brief."),
+        const auto outcome = awaitTask(LocalLanguageModel(m_network).respond(QStringLiteral("Respond in French.\nBe brief."),
                                                                     QStringLiteral("bonjour marie euh à demain")));
 
         QVERIFY(!outcome.error);
@@ -108,7 +111,7 @@ private slots:
             url = closed.url(chatPath).toString();
         }
         ScopedEnvironment variable(LocalLanguageModel::urlVariable, envValue(url));
-        const auto outcome = awaitTask(LocalLanguageModel().respond(QStringLiteral("Respond in English."), QStringLiteral("hi")));
+        const auto outcome = awaitTask(LocalLanguageModel(m_network).respond(QStringLiteral("Respond in English."), QStringLiteral("hi")));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, std::optional<QString>());
     }
@@ -133,7 +136,7 @@ private slots:
         ScopedEnvironment url(LocalLanguageModel::urlVariable, envValue(server.url(chatPath).toString()));
         server.on(QStringLiteral("POST"), chatPath, reply);
 
-        const auto outcome = awaitTask(LocalLanguageModel(std::chrono::milliseconds(300))
+        const auto outcome = awaitTask(LocalLanguageModel(m_network, std::chrono::milliseconds(300))
                                            .respond(QStringLiteral("Respond in English."), QStringLiteral("hi")));
 
         QVERIFY(outcome.errorAs<LocalLanguageModelError>());

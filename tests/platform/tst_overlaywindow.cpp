@@ -1,4 +1,5 @@
 #include "platform/x11/OverlayWindow.h"
+#include "platform/x11/CompositorWatch.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
 
@@ -85,6 +86,8 @@ private slots:
     }
 
 private:
+    CompositorWatch m_compositor;
+
     static void inputKinds_data()
     {
         QTest::addColumn<OverlayWindow::Input>("input");
@@ -102,7 +105,7 @@ private slots:
         QFETCH(OverlayWindow::Input, input);
         PressCounter window;
         window.setGeometry(kSpot);
-        OverlayWindow::configure(&window, input);
+        OverlayWindow::configure(&window, input, m_compositor);
         for (int round = 0; round < 2; ++round) {
             OverlayWindow::orderFront(&window);
             QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -142,7 +145,7 @@ private slots:
 
         PressCounter overlay;
         overlay.setGeometry(kSpot);
-        OverlayWindow::configure(&overlay, input);
+        OverlayWindow::configure(&overlay, input, m_compositor);
         OverlayWindow::orderFront(&overlay);
         QVERIFY(QTest::qWaitForWindowExposed(&overlay));
         QVERIFY(focused.isActive());
@@ -166,7 +169,7 @@ private slots:
 
     void noWindowIsNoCrash()
     {
-        OverlayWindow::configure(nullptr, OverlayWindow::Input::Accepted);
+        OverlayWindow::configure(nullptr, OverlayWindow::Input::Accepted, m_compositor);
         OverlayWindow::orderFront(nullptr);
         OverlayWindow::orderOut(nullptr);
     }

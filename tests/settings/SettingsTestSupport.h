@@ -13,12 +13,12 @@
 namespace SettingsTestSupport {
 
 // The settings keys the pages write, cleared between tests.
-inline void clearPageSettings()
+inline void clearPageSettings(UserDefaults &settings)
 {
     for (const char *key : {"app_language", "spoken_language", "selected_microphone_id", "openai_llm_model",
                             "fab_hidden", "fab_size", "has_chosen_paste_mode", "paste_mode_direct",
                             "shortcut_toggleRecording", "shortcut_toggleAgentMode"})
-        UserDefaults::shared().remove(QLatin1String(key));
+        settings.remove(QLatin1String(key));
 }
 
 // An item by name in the visual tree under `item` (items a Repeater or a

@@ -1,3 +1,4 @@
+#include "app/AppContext.h"
 #include "core/AppNotifications.h"
 #include "settings/AppearanceSettingsViewModel.h"
 #include "TestRegistry.h"
@@ -49,7 +50,7 @@ private slots:
         QFETCH(double, shown);
         if (stored.isValid())
             m_defaults->setValue(QStringLiteral("fab_size"), stored);
-        AppearanceSettingsViewModel page(*m_defaults, [] { return true; });
+        AppearanceSettingsViewModel page(*m_defaults, m_context.notifications(), [] { return true; });
         QCOMPARE(page.fabSize(), shown);
         QCOMPARE(page.pixelsText(), QStringLiteral("%1 pixels").arg(int(shown)));
     }
@@ -71,11 +72,11 @@ private slots:
     {
         QFETCH(QList<double>, moves);
         QFETCH(QList<double>, written);
-        AppearanceSettingsViewModel page(*m_defaults, [] { return true; });
+        AppearanceSettingsViewModel page(*m_defaults, m_context.notifications(), [] { return true; });
         QList<double> seen;
         // What the floating button reads when it hears of the change.
         QObject receiver;
-        connect(&AppNotifications::shared(), &AppNotifications::fabSizeChanged, &receiver,
+        connect(&m_context.notifications(), &AppNotifications::fabSizeChanged, &receiver,
                 [&] { seen << m_defaults->doubleValue(QStringLiteral("fab_size")); });
         for (double size : moves)
             page.setFabSize(size);
@@ -90,11 +91,11 @@ private slots:
     // change made from the tray shows on the page.
     void floatingButtonSwitch()
     {
-        AppearanceSettingsViewModel page(*m_defaults, [] { return true; });
+        AppearanceSettingsViewModel page(*m_defaults, m_context.notifications(), [] { return true; });
         QVERIFY(page.showsFloatingButton());
         QList<bool> heard;
         QObject receiver;
-        connect(&AppNotifications::shared(), &AppNotifications::fabVisibilityChanged, &receiver,
+        connect(&m_context.notifications(), &AppNotifications::fabVisibilityChanged, &receiver,
                 [&] { heard << m_defaults->boolValue(QStringLiteral("fab_hidden")); });
         page.setShowsFloatingButton(false);
         page.setShowsFloatingButton(true);
@@ -111,7 +112,7 @@ private slots:
     void accessibility()
     {
         bool trusted = false;
-        AppearanceSettingsViewModel page(*m_defaults, [&trusted] { return trusted; });
+        AppearanceSettingsViewModel page(*m_defaults, m_context.notifications(), [&trusted] { return trusted; });
         QVERIFY(!page.accessibilityGranted());
         QVERIFY(!page.accessibilityExplanation().isEmpty());
         trusted = true;
@@ -127,7 +128,7 @@ private slots:
     // The page answers the paste-mode question as the chooser does.
     void pasteMode()
     {
-        AppearanceSettingsViewModel page(*m_defaults, [] { return true; });
+        AppearanceSettingsViewModel page(*m_defaults, m_context.notifications(), [] { return true; });
         QCOMPARE(page.pasteMode(), PasteMode::NotChosen);
         // Stored by an older run without the "chosen" flag: still unchosen.
         m_defaults->setValue(QStringLiteral("paste_mode_direct"), true);
@@ -143,6 +144,8 @@ private slots:
     }
 
 private:
+    // The application's notifications, which the floating button hears.
+    AppContext m_context;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
 };

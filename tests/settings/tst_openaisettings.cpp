@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 #include "core/KeychainHelper.h"
+#include "core/TextLanguage.h"
 #include "MemorySecretStore.h"
 #include "OpenAIKeyTestSupport.h"
 #include "settings/OpenAISettingsViewModel.h"
@@ -195,17 +196,12 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", answer);
-        const QString languageKey = QStringLiteral("app_language");
-        const QVariant before = UserDefaults::shared().value(languageKey);
-        UserDefaults::shared().setValue(languageKey, language);
+        TextLanguage::setAppLanguage(language);
         OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
         page.setApiKey(QStringLiteral("sk-any"));
         QCoro::waitFor(page.runKeyTest());
         const QString shown = page.errorText();
-        if (before.isValid())
-            UserDefaults::shared().setValue(languageKey, before);
-        else
-            UserDefaults::shared().remove(languageKey);
+        TextLanguage::setAppLanguage(std::nullopt);
         QCOMPARE(shown, text);
         QVERIFY(page.keyFailed());
     }

@@ -1,4 +1,6 @@
 #include "core/Localization.h"
+#include "core/TextLanguage.h"
+#include "core/UserDefaults.h"
 #include "settings/SettingsTab.h"
 #include "SettingsTestSupport.h"
 #include "settings/SettingsViewModel.h"
@@ -6,7 +8,10 @@
 
 #include <tarnel/BuildConfig.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The sidebar's tabs: their order, ids, titles in both languages, and the
@@ -16,7 +21,11 @@ class TstSettingsTabs : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { SettingsTestSupport::clearPageSettings(); }
+    void cleanup()
+    {
+        SettingsTestSupport::clearPageSettings(m_settings);
+        TextLanguage::setAppLanguage(std::nullopt);
+    }
 
     void rowsInOrderInEitherLanguage_data()
     {
@@ -34,8 +43,8 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QStringList, titles);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
-        SettingsViewModel model;
+        TextLanguage::setAppLanguage(language);
+        SettingsViewModel model(m_settings);
         const QVariantList rows = model.tabs();
         QStringList ids, shown, icons;
         for (const QVariant &row : rows) {
@@ -56,15 +65,43 @@ private slots:
     // A change of language is announced so the window makes its page again.
     void languageChangeIsAnnounced()
     {
-        SettingsViewModel model;
+        SettingsViewModel model(m_settings);
         QSignalSpy changed(&model, &SettingsViewModel::tabsChanged);
         const int generation = model.languageGeneration();
-        UserDefaults::shared().setValue(QStringLiteral("spoken_language"), QStringLiteral("English"));
+        m_settings.setValue(QStringLiteral("spoken_language"), QStringLiteral("English"));
         QCOMPARE(changed.count(), 0);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        // As the application keeps the texts' language equal to the setting.
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
+        m_settings.setValue(QStringLiteral("app_language"), QStringLiteral("en"));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(model.languageGeneration(), generation + 1);
         QCOMPARE(model.tabs().first().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Account"));
+    }
+
+    // The window's error row shows why a change of its settings was not
+    // written, and goes once a write succeeds again.
+    void writeErrorFollowsTheSettings()
+    {
+        const QString parent = m_dir.filePath(QStringLiteral("blocked"));
+        QFile blocker(parent);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        UserDefaults settings(parent + QStringLiteral("/Tarnel/Tarnel.conf"));
+        SettingsViewModel model(settings);
+        QSignalSpy changed(&model, &SettingsViewModel::writeErrorChanged);
+        QVERIFY(model.writeError().isEmpty());
+
+        settings.setValue(QStringLiteral("fab_hidden"), true);
+        QVERIFY(!settings.sync());
+        QCOMPARE(changed.count(), 1);
+        QVERIFY2(model.writeError().contains(parent + QStringLiteral("/Tarnel")), qPrintable(model.writeError()));
+
+        QVERIFY(QFile::remove(parent));
+        QVERIFY(QDir().mkpath(parent + QStringLiteral("/Tarnel")));
+        settings.setValue(QStringLiteral("fab_hidden"), false);
+        QVERIFY(settings.sync());
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(model.writeError().isEmpty());
     }
 
     void rawValues_data()
@@ -87,6 +124,10 @@ private slots:
         if (isTab)
             QCOMPARE(SettingsTabs::rawValue(*SettingsTabs::fromRawValue(raw)), raw);
     }
+
+private:
+    QTemporaryDir m_dir;
+    UserDefaults m_settings{m_dir.filePath(QStringLiteral("Tarnel.conf"))};
 };
 
 TARNEL_TEST(TstSettingsTabs)

@@ -1,4 +1,5 @@
-#include "core/DesktopKeychain.h"
+#include "app/AppContext.h"
+#include "app/PageModels.h"
 #include "core/KeychainHelper.h"
 #include "core/Localization.h"
 #include "MemorySecretStore.h"
@@ -91,8 +92,7 @@ private slots:
 
     void init()
     {
-        m_store = std::make_shared<MemorySecretStore>();
-        m_keychain = std::make_unique<KeychainHelper>(m_store);
+        m_store->items.clear();
         g_warnings.clear();
     }
 
@@ -100,8 +100,7 @@ private slots:
     {
         m_window.reset();
         m_engine.reset();
-        m_keychain.reset();
-        SettingsTestSupport::clearPageSettings();
+        SettingsTestSupport::clearPageSettings(m_context.settings());
     }
 
     void everyTab_data()
@@ -117,7 +116,7 @@ private slots:
     void everyTab()
     {
         QFETCH(QString, language);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        m_context.settings().setValue(QStringLiteral("app_language"), language);
         QVERIFY(openWindow());
         QCOMPARE(m_window->size(), QSize(800, 650));
         for (const QString &page : kPages.mid(1))
@@ -155,7 +154,7 @@ private slots:
     // and the sidebar in English, and leaves the names and version alone.
     void languageSwitchRebuildsThePage()
     {
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
+        m_context.settings().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
         QVERIFY(openWindow());
         QVERIFY(itemShowing(m_window->contentItem(), QStringLiteral("Général")));
         QVERIFY(itemShowing(m_window->contentItem(), QStringLiteral("Compte")));
@@ -164,7 +163,7 @@ private slots:
         QCOMPARE(version, SettingsViewModel::versionText());
 
         QVERIFY(SettingsTestSupport::click(m_window.get(), find(m_window.get(), QStringLiteral("appLanguage_en"))));
-        QCOMPARE(UserDefaults::shared().stringValue(QStringLiteral("app_language")), QStringLiteral("en"));
+        QCOMPARE(m_context.settings().stringValue(QStringLiteral("app_language")), QStringLiteral("en"));
         QTRY_VERIFY(!frenchPage);
         QTRY_VERIFY(find(m_window.get(), QStringLiteral("generalPage")));
         QTRY_VERIFY(itemShowing(m_window->contentItem(), QStringLiteral("General")));
@@ -179,7 +178,7 @@ private slots:
     // is shown in, and choosing it again stores nothing.
     void languageSwitchShowsTheLanguageInForce()
     {
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
+        m_context.settings().remove(QStringLiteral("app_language"));
         QVERIFY(openWindow());
         const bool english = itemShowing(m_window->contentItem(), QStringLiteral("General"));
         QVERIFY(english || itemShowing(m_window->contentItem(), QStringLiteral("Général")));
@@ -190,7 +189,7 @@ private slots:
 
         QVERIFY(SettingsTestSupport::click(m_window.get(), shown));
         QCoreApplication::processEvents();
-        QVERIFY(!UserDefaults::shared().contains(QStringLiteral("app_language")));
+        QVERIFY(!m_context.settings().contains(QStringLiteral("app_language")));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
 
@@ -228,23 +227,39 @@ private slots:
         QQuickItem *toggle = find(m_window.get(), QStringLiteral("fabSwitch"));
         QVERIFY(toggle->property("checked").toBool());
         QVERIFY(SettingsTestSupport::click(m_window.get(), toggle));
-        QCOMPARE(UserDefaults::shared().value(QStringLiteral("fab_hidden")), QVariant(true));
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), false);
+        QCOMPARE(m_context.settings().value(QStringLiteral("fab_hidden")), QVariant(true));
+        m_context.settings().setValue(QStringLiteral("fab_hidden"), false);
         QVERIFY(toggle->property("checked").toBool());
-        UserDefaults::shared().setValue(QStringLiteral("fab_hidden"), true);
+        m_context.settings().setValue(QStringLiteral("fab_hidden"), true);
         QVERIFY(!toggle->property("checked").toBool());
+    }
+
+    // A page's model lives as long as its page: the script engine does not
+    // collect it while the page shows it, and it goes when the page goes.
+    void pageModelsGoWithTheirPages()
+    {
+        QVERIFY(openWindow());
+        QQuickItem *general = find(m_window.get(), QStringLiteral("generalPage"));
+        QVERIFY(general);
+        const QPointer<QObject> model = general->property("model").value<QObject *>();
+        QVERIFY(model);
+        m_engine->collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(model);
+
+        QVERIFY(SettingsTestSupport::click(m_window.get(), find(m_window.get(), QStringLiteral("tab_api"))));
+        QTRY_VERIFY(find(m_window.get(), QStringLiteral("apiPage")));
+        QTRY_VERIFY(!model);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
 
 private:
     bool openWindow()
     {
         m_engine = std::make_unique<QQmlEngine>();
-        // As the app's window manager does: the key page keeps the key in
-        // the keychain it is handed.
-        m_engine->rootContext()->setContextProperty(QString::fromLatin1(kPageKeychainProperty),
-                                                    QVariant::fromValue(static_cast<void *>(m_keychain.get())));
         QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Tarnel/App/qml/SettingsWindow.qml")));
-        m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        m_window.reset(qobject_cast<QQuickWindow *>(
+            component.createWithInitialProperties({{QStringLiteral("pages"), QVariant::fromValue(&m_pages)}})));
         if (!m_window) {
             qWarning() << component.errorString();
             return false;
@@ -253,8 +268,10 @@ private:
         return QTest::qWaitForWindowExposed(m_window.get());
     }
 
-    std::shared_ptr<MemorySecretStore> m_store;
-    std::unique_ptr<KeychainHelper> m_keychain;
+    // The keychain the context hands the key page; emptied before each test.
+    std::shared_ptr<MemorySecretStore> m_store = std::make_shared<MemorySecretStore>();
+    AppContext m_context{m_store};
+    PageModels m_pages{m_context};
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
 };

@@ -3,6 +3,7 @@
 #include "PrivateXServer.h"
 #include "SettingsTestSupport.h"
 #include "settings/ShortcutRecorder.h"
+#include "settings/ShortcutSettings.h"
 #include "core/ShortcutText.h"
 #include "TestRegistry.h"
 #include "XTestKeyboard.h"
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <X11/keysym.h>
@@ -24,20 +26,29 @@ constexpr int kAlt = ShortcutText::kOption;
 constexpr int kShift = ShortcutText::kShift;
 constexpr int kSuper = ShortcutText::kCommand;
 
-std::optional<ShortcutText::Shortcut> storedShortcut(const QString &name = kName)
-{
-    return ShortcutText::stored(UserDefaults::shared(), name);
-}
-
 } // namespace
 
+// Recorders over settings of their own.
+class ShortcutRecorderFixture : public QObject
+{
+protected:
+    std::optional<ShortcutText::Shortcut> storedShortcut(const QString &name = kName)
+    {
+        return ShortcutText::stored(m_settings, name);
+    }
+
+    QTemporaryDir m_dir;
+    UserDefaults m_settings{m_dir.filePath(QStringLiteral("Tarnel.conf"))};
+    ShortcutSettings m_shortcuts{m_settings};
+};
+
 // The recorder's rules, one key press at a time as Qt reports it.
-class TstShortcutRecorder : public QObject
+class TstShortcutRecorder : public ShortcutRecorderFixture
 {
     Q_OBJECT
 
 private slots:
-    void cleanup() { SettingsTestSupport::clearPageSettings(); }
+    void cleanup() { SettingsTestSupport::clearPageSettings(m_settings); }
 
     void press_data()
     {
@@ -70,8 +81,9 @@ private slots:
         QFETCH(int, storedModifiers);
         QFETCH(bool, stillRecording);
         QFETCH(bool, problem);
-        ShortcutText::store(UserDefaults::shared(), kName, {PortableKeys::kKeySpace, kAlt});
+        ShortcutText::store(m_settings, kName, {PortableKeys::kKeySpace, kAlt});
         ShortcutRecorder recorder;
+        recorder.setShortcuts(&m_shortcuts);
         recorder.setShortcutName(kName);
         QCOMPARE(recorder.displayText(), QStringLiteral("Alt+Space"));
         QVERIFY(!recorder.handleKeyPress(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 0));
@@ -85,7 +97,7 @@ private slots:
         if (storedCode < 0) {
             QCOMPARE(storedShortcut(), (ShortcutText::Shortcut{PortableKeys::kKeySpace, kAlt}));
         } else {
-            QCOMPARE(UserDefaults::shared().stringValue(kKey),
+            QCOMPARE(m_settings.stringValue(kKey),
                      QString::fromUtf8(ShortcutText::toJson({storedCode, storedModifiers})));
             QCOMPARE(recorder.displayText(), ShortcutText::text({storedCode, storedModifiers}));
         }
@@ -95,13 +107,14 @@ private slots:
     void otherActionsChordIsRefused()
     {
         ShortcutRecorder recorder;
+        recorder.setShortcuts(&m_shortcuts);
         recorder.setShortcutName(ShortcutText::kToggleAgentMode);
         recorder.startRecording();
         // Nothing stored for dictation: its default, Alt+Space, is in force.
         recorder.handleKeyPress(Qt::Key_Space, Qt::AltModifier, 0);
         QVERIFY(recorder.isRecording());
         QVERIFY(!recorder.problem().isEmpty());
-        QVERIFY(!ShortcutText::stored(UserDefaults::shared(), ShortcutText::kToggleAgentMode));
+        QVERIFY(!ShortcutText::stored(m_settings, ShortcutText::kToggleAgentMode));
         recorder.handleKeyPress(Qt::Key_A, Qt::AltModifier, 0);
         QVERIFY(!recorder.isRecording());
         QCOMPARE(recorder.problem(), QString());
@@ -112,6 +125,7 @@ private slots:
     void showsHeldModifiers()
     {
         ShortcutRecorder recorder;
+        recorder.setShortcuts(&m_shortcuts);
         recorder.setShortcutName(kName);
         recorder.startRecording();
         const QString invitation = recorder.displayText();
@@ -123,26 +137,27 @@ private slots:
         recorder.handleKeyRelease({});
         QCOMPARE(recorder.displayText(), invitation);
         recorder.cancelRecording();
-        QCOMPARE(recorder.displayText(), ShortcutText::textFor(UserDefaults::shared(), kName));
+        QCOMPARE(recorder.displayText(), ShortcutText::textFor(m_settings, kName));
     }
 
     // A chord stored by anyone shows at once.
     void followsTheStoredShortcut()
     {
         ShortcutRecorder recorder;
+        recorder.setShortcuts(&m_shortcuts);
         recorder.setShortcutName(kName);
         QSignalSpy changed(&recorder, &ShortcutRecorder::shortcutTextChanged);
-        ShortcutText::store(UserDefaults::shared(), kName, {PortableKeys::kKeyA, kCtrl | kShift});
+        ShortcutText::store(m_settings, kName, {PortableKeys::kKeyA, kCtrl | kShift});
         QCOMPARE(changed.count(), 1);
         QCOMPARE(recorder.shortcutText(), QStringLiteral("Ctrl+Shift+A"));
-        ShortcutText::store(UserDefaults::shared(), ShortcutText::kToggleAgentMode, {PortableKeys::kKeyA, kAlt});
+        ShortcutText::store(m_settings, ShortcutText::kToggleAgentMode, {PortableKeys::kKeyA, kAlt});
         QCOMPARE(changed.count(), 1);
     }
 };
 
 // The recorder in a window on an X server, typed on through XTEST: the
 // chord it stores is the one the hot keys then grab and answer.
-class TstShortcutRecorderOnScreen : public QObject
+class TstShortcutRecorderOnScreen : public ShortcutRecorderFixture
 {
     Q_OBJECT
 
@@ -156,7 +171,7 @@ private slots:
     void cleanup()
     {
         m_view.reset();
-        SettingsTestSupport::clearPageSettings();
+        SettingsTestSupport::clearPageSettings(m_settings);
     }
 
     void recordsTypedChord_data()
@@ -200,7 +215,7 @@ private slots:
     void recordsAChordTheHotKeysHold()
     {
         // Dictation has moved away from Alt+Space, which another name holds.
-        ShortcutText::store(UserDefaults::shared(), kName, {40, kCtrl | kAlt});
+        ShortcutText::store(m_settings, kName, {40, kCtrl | kAlt});
         HotKeys hotKeys;
         int dictations = 0;
         const QString holder = QStringLiteral("holder");
@@ -229,7 +244,7 @@ private slots:
     // Escape alone ends the recording and keeps the chord stored before.
     void escapeCancels()
     {
-        ShortcutText::store(UserDefaults::shared(), kName, {PortableKeys::kKeyA, kAlt});
+        ShortcutText::store(m_settings, kName, {PortableKeys::kKeyA, kAlt});
         ShortcutRecorder *recorder = showRow(kName);
         QVERIFY(recorder);
         QVERIFY(SettingsTestSupport::click(m_view.get(), recorder));
@@ -249,7 +264,8 @@ private:
     {
         m_view = std::make_unique<QQuickView>();
         m_view->setInitialProperties({{QStringLiteral("label"), QStringLiteral("Dictation")},
-                                      {QStringLiteral("shortcutName"), name}});
+                                      {QStringLiteral("shortcutName"), name},
+                                      {QStringLiteral("shortcuts"), QVariant::fromValue(&m_shortcuts)}});
         m_view->setSource(QUrl(QStringLiteral("qrc:/Tarnel/Settings/qml/ShortcutRow.qml")));
         if (m_view->status() != QQuickView::Ready)
             return nullptr;

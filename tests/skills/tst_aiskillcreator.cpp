@@ -1,14 +1,15 @@
+#include "core/TextLanguage.h"
 #include "skills/AISkillCreatorViewModel.h"
 #include "core/KeychainHelper.h"
 #include "FakeHttpServer.h"
 #include "MemorySecretStore.h"
 #include "core/Localization.h"
 #include "TestRegistry.h"
-#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTest>
 
@@ -59,6 +60,7 @@ class TstAISkillCreator : public QObject
     Q_OBJECT
 
 private:
+    QNetworkAccessManager m_network;
     std::unique_ptr<FakeHttpServer> m_server;
     QList<std::optional<Skill>> m_done;
     // Not asked: the models are handed their key.
@@ -68,8 +70,8 @@ private:
                                                        int timeoutMs = AISkillCreatorViewModel::requestTimeoutMs)
     {
         return std::make_unique<AISkillCreatorViewModel>(
-            [this](const std::optional<Skill> &skill) { m_done.append(skill); }, m_keychain, [key] { return key; },
-            timeoutMs);
+            m_network, m_keychain, [this](const std::optional<Skill> &skill) { m_done.append(skill); },
+            [key] { return key; }, timeoutMs);
     }
 
     // Clicks Generate and waits until the generation failed or handed over its skill.
@@ -82,8 +84,8 @@ private:
 
 private slots:
     // The fixed texts checked below are the French ones unless a case says.
-    void initTestCase() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
-    void cleanupTestCase() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void initTestCase() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
+    void cleanupTestCase() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void init()
     {
@@ -309,9 +311,9 @@ private slots:
 
     void englishFailureTexts()
     {
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         outcomes();
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
     }
 
     void answerMembers_data()

@@ -1,8 +1,8 @@
+#include "core/TextLanguage.h"
 #include "skills/SkillCoding.h"
 #include "skills/SkillPreferences.h"
 #include "TestRegistry.h"
 #include "skills/ToolGroupInfo.h"
-#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -241,12 +241,11 @@ private slots:
 
     void toolGroupNamesFollowTheLanguage()
     {
-        const QString languageKey = QStringLiteral("app_language");
-        UserDefaults::shared().setValue(languageKey, QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
         const QList<ToolGroupInfo> french = ToolGroupInfo::all();
-        UserDefaults::shared().setValue(languageKey, QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         const QList<ToolGroupInfo> english = ToolGroupInfo::all();
-        UserDefaults::shared().remove(languageKey);
+        TextLanguage::setAppLanguage(std::nullopt);
 
         QStringList ids;
         for (const ToolGroupInfo &group : english)

@@ -1,6 +1,6 @@
+#include "core/TextLanguage.h"
 #include "skills/SkillEditorViewModel.h"
 #include "TestRegistry.h"
-#include "core/UserDefaults.h"
 
 #include <QTest>
 
@@ -53,8 +53,8 @@ private:
     }
 
 private slots:
-    void initTestCase() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en")); }
-    void cleanupTestCase() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void initTestCase() { TextLanguage::setAppLanguage(QStringLiteral("en")); }
+    void cleanupTestCase() { TextLanguage::setAppLanguage(std::nullopt); }
     void init() { m_done.clear(); }
 
     // Only spaces and tabs make a field blank; a line break is content.
@@ -124,9 +124,9 @@ private slots:
     {
         const auto editor = makeEditor();
         editor->setPrompt(QStringLiteral("un deux"));
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
+        TextLanguage::setAppLanguage(QStringLiteral("fr"));
         const QString french = editor->counterText();
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         QCOMPARE(french, QStringLiteral("2/500 mots"));
     }
 

@@ -57,10 +57,10 @@ private:
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
 
-    void sharedStoreLivesInTheDataFolder()
+    void applicationStoreLivesInTheDataFolder()
     {
-        QCOMPARE(QFileInfo(SkillManager::shared().filePath()).fileName(), QStringLiteral("skills.json"));
-        QVERIFY(SkillManager::shared().filePath().endsWith(QStringLiteral("/Tarnel/skills.json")));
+        QCOMPARE(QFileInfo(SkillManager::defaultFilePath()).fileName(), QStringLiteral("skills.json"));
+        QVERIFY(SkillManager::defaultFilePath().endsWith(QStringLiteral("/Tarnel/skills.json")));
     }
 
     void firstChangeCreatesAPrivateFile()

@@ -1,10 +1,13 @@
 #include "skills/SkillManager.h"
 #include "skills/SkillsSettingsViewModel.h"
+#include "core/KeychainHelper.h"
+#include "MemorySecretStore.h"
 #include "TestRegistry.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QQuickItem>
+#include <QNetworkAccessManager>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,7 +86,9 @@ private slots:
         mail.isEnabled = false;
         store.add(mail);
 
-        SkillsSettingsViewModel page(store);
+        QNetworkAccessManager network;
+        KeychainHelper keychain(std::make_shared<MemorySecretStore>());
+        SkillsSettingsViewModel page(store, network, keychain);
         if (editing)
             page.edit(coach.id.toString(QUuid::WithoutBraces));
 

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,7 @@ private:
     // Not asked: the generators are handed their key.
     KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
     std::unique_ptr<QTemporaryDir> m_dir;
+    QNetworkAccessManager m_network;
     std::unique_ptr<SkillManager> m_store;
     std::unique_ptr<SkillsSettingsViewModel> m_page;
     // The page's handler of the generator made last.
@@ -75,9 +77,9 @@ private:
         file.write(*SkillCoding::encode(skills));
         file.close();
         m_store = std::make_unique<SkillManager>(path());
-        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store, [this](AISkillCreatorViewModel::OnDone onDone) {
+        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store, m_network, m_keychain, [this](AISkillCreatorViewModel::OnDone onDone) {
             m_generatorDone = onDone;
-            return new AISkillCreatorViewModel(std::move(onDone), m_keychain,
+            return new AISkillCreatorViewModel(m_network, m_keychain, std::move(onDone),
                                                [] { return std::optional<QString>(QStringLiteral("sk-test")); });
         });
     }
@@ -251,7 +253,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         m_store = std::make_unique<SkillManager>(blocked + QStringLiteral("/skills.json"));
-        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store);
+        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store, m_network, m_keychain);
         QSignalSpy errorChanged(m_page.get(), &SkillsSettingsViewModel::saveErrorChanged);
         QVERIFY(m_page->saveError().isEmpty());
 

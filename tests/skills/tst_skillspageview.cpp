@@ -1,9 +1,12 @@
 #include "skills/SkillManager.h"
 #include "skills/SkillsSettingsViewModel.h"
+#include "core/KeychainHelper.h"
+#include "MemorySecretStore.h"
 #include "TestRegistry.h"
 
 #include <QQuickItem>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +39,9 @@ class TstSkillsPageView : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QNetworkAccessManager m_network;
+    // Never asked: no generation is started here.
+    KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
     std::unique_ptr<SkillManager> m_store;
     std::unique_ptr<SkillsSettingsViewModel> m_page;
     std::unique_ptr<QQuickView> m_view;
@@ -64,7 +70,7 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_store = std::make_unique<SkillManager>(m_dir->filePath(QStringLiteral("skills.json")));
-        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store);
+        m_page = std::make_unique<SkillsSettingsViewModel>(*m_store, m_network, m_keychain);
         m_view = std::make_unique<QQuickView>();
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_page.get())}});
@@ -121,7 +127,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         auto store = std::make_unique<SkillManager>(blocked + QStringLiteral("/skills.json"));
-        auto page = std::make_unique<SkillsSettingsViewModel>(*store);
+        auto page = std::make_unique<SkillsSettingsViewModel>(*store, m_network, m_keychain);
         m_view->rootObject()->setProperty("model", QVariant::fromValue(page.get()));
         m_page = std::move(page);
         m_store = std::move(store);

@@ -5,16 +5,36 @@
 #include "agent/ConversationKeeper.h"
 #include "agent/TTSManager.h"
 #include "core/KeychainHelper.h"
+#include "core/UserDefaults.h"
 #include "MemorySecretStore.h"
+#include "skills/SkillManager.h"
 
+#include <QNetworkAccessManager>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
+// What a fake's services read: settings of its own, none stored at first,
+// an empty skills store and a network access manager. A base of the fakes
+// below, so that it is made before them and goes after them.
+struct FakeServiceParts
+{
+    QTemporaryDir settingsDir;
+    UserDefaults settings{settingsDir.filePath(QStringLiteral("Tarnel.conf"))};
+    SkillManager skills{QString()};
+    QNetworkAccessManager network;
+};
+
 // A speech output that only counts how often it was stopped.
-class FakeTTSManager : public TTSManager
+class FakeTTSManager : private FakeServiceParts, public TTSManager
 {
 public:
+    FakeTTSManager()
+        : TTSManager(FakeServiceParts::settings, FakeServiceParts::network)
+    {
+    }
+
     using TTSManager::setSpeaking;
 
     void stop() override
@@ -28,11 +48,12 @@ public:
 
 // The proxy client and conversation keeper that scripted sessions carry
 // their conversation through, one set per test.
-struct FakeAgentServices
+struct FakeAgentServices : FakeServiceParts
 {
     // Never asked: a scripted session sends nothing.
     KeychainHelper keychain{std::make_shared<MemorySecretStore>()};
-    AgentProxy proxy{AgentProxy::Services{.keychain = &keychain}};
+    AgentProxy proxy{
+        AgentProxy::Services{.keychain = &keychain, .skills = &skills, .defaults = &settings, .network = &network}};
     ConversationKeeper keeper{ConversationKeeper::Parts{&proxy, {}}};
 };
 

@@ -1,6 +1,6 @@
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
-#include "core/UserDefaults.h"
+#include "core/TextLanguage.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -25,6 +25,6 @@ int main(int argc, char *argv[])
     // application object for one.
     QApplication app(argc, argv);
     // The answers are checked in French, the tools' own language.
-    UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr"));
+    TextLanguage::setAppLanguage(QStringLiteral("fr"));
     return TestRegistry::runRegisteredTests(argc, argv, group.constData());
 }

@@ -3,6 +3,7 @@
 #include "AwaitTask.h"
 #include "tools/ReminderTool.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
 #include "tst_calendarsupport.h"
 
@@ -22,7 +23,22 @@ QDateTime local(const char *text)
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
 }
 
-struct Fixture
+// The settings the calendar layer reads, in a file of their own.
+struct Settings
+{
+    QTemporaryDir settingsDir;
+    UserDefaults settings{settingsDir.filePath(QStringLiteral("Tarnel.conf"))};
+
+    // The language as the application keeps it: in the settings and for
+    // every text.
+    void useLanguage(const QVariant &language)
+    {
+        settings.setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language.isNull() ? std::nullopt : std::optional(language.toString()));
+    }
+};
+
+struct Fixture : Settings
 {
     QTemporaryDir dir;
     std::shared_ptr<SettableCalendarAccess> access = std::make_shared<SettableCalendarAccess>();
@@ -32,7 +48,7 @@ struct Fixture
     {
         if (withCalendars)
             copyFixtureCalendars(dir.path());
-        api = std::make_unique<CalendarFolderAPI>(storeOver(dir.path()), access, UserDefaults::shared());
+        api = std::make_unique<CalendarFolderAPI>(storeOver(dir.path()), access, settings);
     }
 };
 
@@ -43,11 +59,7 @@ class TstCalendarApi : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        UserDefaults::shared().remove(cacheKey);
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
-    }
+    void cleanup() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void summaryFromTheCache_data()
     {
@@ -72,8 +84,9 @@ private slots:
     {
         QFETCH(QVariant, stored);
         QFETCH(QString, expected);
-        UserDefaults::shared().setValue(cacheKey, stored);
-        const std::optional<QString> summary = CalendarFolderAPI::calendarsSummary();
+        Settings settings;
+        settings.settings.setValue(cacheKey, stored);
+        const std::optional<QString> summary = CalendarFolderAPI::calendarsSummary(settings.settings);
         QCOMPARE(summary.has_value(), !expected.isNull());
         if (summary)
             QCOMPARE(*summary, expected);
@@ -86,18 +99,18 @@ private slots:
         for (int status : {4, 2, 0}) {
             fixture.access->status = status;
             fixture.api->refreshCalendarsCache();
-            QVERIFY(!UserDefaults::shared().contains(cacheKey));
+            QVERIFY(!fixture.settings.contains(cacheKey));
         }
         fixture.access->status = CalendarAccess::fullAccess;
         fixture.api->refreshCalendarsCache();
-        QCOMPARE(CalendarFolderAPI::calendarsSummary(),
+        QCOMPARE(CalendarFolderAPI::calendarsSummary(fixture.settings),
                  QStringLiteral("[Calendriers disponibles]\nApple Calendar : perso (defaut), Travail"));
 
         // Withdrawn later: the last list stays.
         QDir(fixture.dir.filePath(QStringLiteral("work"))).removeRecursively();
         fixture.access->status = 2;
         fixture.api->refreshCalendarsCache();
-        QVERIFY(CalendarFolderAPI::calendarsSummary()->endsWith(QStringLiteral("Travail")));
+        QVERIFY(CalendarFolderAPI::calendarsSummary(fixture.settings)->endsWith(QStringLiteral("Travail")));
     }
 
     void calendarByName_data()
@@ -150,7 +163,7 @@ private slots:
         QFETCH(QVariant, language);
         QFETCH(QString, expected);
         Fixture fixture;
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        fixture.useLanguage(language);
         // Six events that day; the first five by start are kept.
         const TaskOutcome<QString> text =
             awaitTask(fixture.api->eventsText(local("2025-03-14T00:00:00"), local("2025-03-15T00:00:00"), 5));
@@ -173,7 +186,7 @@ private slots:
         QFETCH(int, limit);
         QFETCH(QString, expected);
         Fixture fixture;
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        fixture.useLanguage(language);
         const QDateTime start = limit == 0 ? utc("2025-03-14T00:00:00Z") : utc("2030-01-01T00:00:00Z");
         QCOMPARE(*awaitTask(fixture.api->eventsText(start, start.addDays(1), limit)).value, expected);
     }

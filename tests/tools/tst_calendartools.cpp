@@ -3,13 +3,17 @@
 #include "tools/CalendarFolderTools.h"
 #include "AwaitTask.h"
 #include "tools/Geocoder.h"
+#include "ManualScheduler.h"
 #include "tools/ReminderTool.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
 #include "tst_calendarsupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 
@@ -25,7 +29,14 @@ QJsonObject json(const char *text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-struct Fixture
+// Settings of the test's own, in a file apart from the calendars.
+struct OwnSettings
+{
+    QTemporaryDir settingsDir;
+    UserDefaults settings{settingsDir.filePath(QStringLiteral("Tarnel.conf"))};
+};
+
+struct Fixture : OwnSettings
 {
     QTemporaryDir dir;
     std::shared_ptr<SettableCalendarAccess> access = std::make_shared<SettableCalendarAccess>();
@@ -37,7 +48,7 @@ struct Fixture
     {
         copyFixtureCalendars(dir.path());
         store = storeOver(dir.path());
-        api = std::make_unique<CalendarFolderAPI>(store, access, UserDefaults::shared());
+        api = std::make_unique<CalendarFolderAPI>(store, access, settings);
         tools = calendarFolderTools(*api);
     }
 
@@ -62,6 +73,67 @@ struct Fixture
     }
 };
 
+// The calendar folders, holding the first lookup of the calendar for new
+// events until let go: a tool's work is then in flight on a worker.
+class HeldStore final : public EventStore
+{
+public:
+    explicit HeldStore(std::shared_ptr<EventStore> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    // Released when the held lookup has begun.
+    QSemaphore entered;
+    int saved = 0;
+
+    void letGo() { m_gate.release(); }
+
+    QList<EventCalendar> calendars() override { return m_inner->calendars(); }
+    std::optional<EventCalendar> defaultCalendarForNewEvents() override
+    {
+        entered.release();
+        m_gate.acquire();
+        return m_inner->defaultCalendarForNewEvents();
+    }
+    std::optional<EventCalendar> defaultCalendarForNewReminders() override
+    {
+        return m_inner->defaultCalendarForNewReminders();
+    }
+    QList<CalendarEvent> events(const QDateTime &start, const QDateTime &end, QStringList *unreadable) override
+    {
+        return m_inner->events(start, end, unreadable);
+    }
+    std::optional<CalendarEvent> event(const QString &identifier) override { return m_inner->event(identifier); }
+    void saveEvent(CalendarEvent &event) override
+    {
+        m_inner->saveEvent(event);
+        ++saved;
+    }
+    void removeEvent(const QString &identifier) override { m_inner->removeEvent(identifier); }
+    QString saveReminder(const NewReminder &reminder) override { return m_inner->saveReminder(reminder); }
+
+private:
+    std::shared_ptr<EventStore> m_inner;
+    QSemaphore m_gate;
+};
+
+// A calendar layer over a held store that lets the store go on as soon as
+// the layer starts to go, as a quit in the middle of a tool call does.
+class LeavingLayer final : public CalendarFolderAPI
+{
+public:
+    LeavingLayer(std::shared_ptr<HeldStore> store, UserDefaults &settings)
+        : CalendarFolderAPI(store, std::make_shared<SettableCalendarAccess>(), settings)
+        , m_held(std::move(store))
+    {
+    }
+    ~LeavingLayer() override { m_held->letGo(); }
+
+private:
+    std::shared_ptr<HeldStore> m_held;
+};
+
 } // namespace
 
 class TstCalendarTools : public QObject
@@ -69,8 +141,8 @@ class TstCalendarTools : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
-    void cleanup() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
+    void cleanup() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void records()
     {
@@ -90,8 +162,10 @@ private slots:
         QCOMPARE(fixture.tools.at(1).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 6);
         QCOMPARE(fixture.tools.at(2).parametersSchema.value(QStringLiteral("properties")).toObject().keys().size(), 5);
 
-        Geocoder geocoder;
-        const AgentTool reminder = reminderCreateTool(geocoder);
+        ManualScheduler clock;
+        QNetworkAccessManager network;
+        Geocoder geocoder(clock, network);
+        const AgentTool reminder = reminderCreateTool(*fixture.api, geocoder);
         QCOMPARE(reminder.category, QStringLiteral("system"));
         // Priority and repetition go as the words the body reads.
         const QJsonObject properties = reminder.parametersSchema.value(QStringLiteral("properties")).toObject();
@@ -210,10 +284,33 @@ private slots:
                                                                                   : std::nullopt);
     }
 
+    // The calendar layer goes while a tool's work runs on its workers: it
+    // waits for that work, which ends with the event saved, before anything
+    // the work reaches is gone.
+    void layerGoesWhileAToolWrites()
+    {
+        QTemporaryDir dir;
+        copyFixtureCalendars(dir.path());
+        OwnSettings own;
+        const auto store = std::make_shared<HeldStore>(storeOver(dir.path()));
+        auto layer = std::make_unique<LeavingLayer>(store, own.settings);
+        AgentToolList tools = calendarFolderTools(*layer);
+        QCoro::Task<QString> call = tools.at(1).execute(
+            json(R"({"title":"Départ","start_date":"2031-06-01T09:00:00Z","end_date":"2031-06-01T10:00:00Z"})"));
+        QVERIFY(store->entered.tryAcquire(1, 10000));
+
+        tools.clear();
+        layer.reset();
+        QCOMPARE(store->saved, 1);
+        QTRY_VERIFY(call.isReady());
+        QCOMPARE(*awaitTask(std::move(call)).value, QStringLiteral("Événement créé : Départ (perso)"));
+    }
+
     void createInEnglishWithoutTitle()
     {
         Fixture fixture;
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        fixture.settings.setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         QCOMPARE(*fixture.run(QStringLiteral("apple_calendar_create"),
                               json(R"({"start_date":"2031-06-01T09:00:00Z"})")).value,
                  QStringLiteral("Event created :  (perso)"));
@@ -309,7 +406,8 @@ private slots:
         copyFixtureCalendars(dir.path(), QStringLiteral("shared-calendar"));
         copyFixtureCalendars(dir.path());
         auto store = storeOver(dir.path());
-        CalendarFolderAPI api(store, std::make_shared<SettableCalendarAccess>(), UserDefaults::shared());
+        OwnSettings own;
+        CalendarFolderAPI api(store, std::make_shared<SettableCalendarAccess>(), own.settings);
         const QMap<QString, QByteArray> before = filesUnder(dir.path());
         const QJsonObject sixWeeks = json(R"({"start_date":"2025-09-01","end_date":"2025-10-13"})");
         auto yogaLines = [&] {
@@ -391,7 +489,8 @@ private slots:
                       "SUMMARY:Atelier\r\nDTSTART:20250910T090000Z\r\nDTEND:20250910T100000Z\r\nEND:VEVENT\r\n"
                       "END:VCALENDAR\r\n");
         }
-        CalendarFolderAPI api(storeOver(root), std::make_shared<SettableCalendarAccess>(), UserDefaults::shared());
+        OwnSettings own;
+        CalendarFolderAPI api(storeOver(root), std::make_shared<SettableCalendarAccess>(), own.settings);
         const TaskOutcome<QString> answer =
             awaitTask(runCalendarFolderList(json(R"({"start_date":"2025-09-10","end_date":"2025-09-11"})"), api));
         QVERIFY(!answer.error);

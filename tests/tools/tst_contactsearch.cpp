@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -21,6 +22,9 @@ QString fixtureFolder()
 class ContactSearchTest : public QObject
 {
     Q_OBJECT
+
+    // Where the address book is read; waited for when the test goes.
+    QThreadPool m_workers;
 
     QTemporaryDir m_settings;
 
@@ -59,27 +63,27 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, answer);
         const auto store = defaults(true);
-        QCOMPARE(answerOf(runContactSearch(QJsonObject{{QStringLiteral("name"), name}}, *store)), answer);
+        QCOMPARE(answerOf(runContactSearch(QJsonObject{{QStringLiteral("name"), name}}, *store, m_workers)), answer);
     }
 
     void withoutConsentNothingIsRead()
     {
         const auto store = defaults(false);
-        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store, m_workers)),
                  QString::fromUtf8("Aucun résultat"));
         store->remove(QLatin1String(ContactsAccess::kStatusKey));
-        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store, m_workers)),
                  QString::fromUtf8("Aucun résultat"));
         // The consent is a status: a bare "yes" is not one.
         store->setValue(QLatin1String(ContactsAccess::kStatusKey), true);
-        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store, m_workers)),
                  QString::fromUtf8("Aucun résultat"));
     }
 
     void aMissingBookHasNobody()
     {
         const auto store = defaults(true, m_settings.filePath(QStringLiteral("no-such-folder")));
-        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store, m_workers)),
                  QString::fromUtf8("Aucun résultat: Jean"));
     }
 
@@ -88,7 +92,7 @@ private slots:
         const QString file = m_settings.filePath(QStringLiteral("book"));
         QFile(file).open(QIODevice::WriteOnly);
         const auto store = defaults(true, file);
-        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store)),
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store, m_workers)),
                  QString::fromUtf8("Aucun résultat"));
     }
 

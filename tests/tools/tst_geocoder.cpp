@@ -5,6 +5,7 @@
 #include "TestRegistry.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -54,7 +55,8 @@ private slots:
         server.exportBaseUrl("TARNEL_GEOCODER_URL");
         server.on(QStringLiteral("GET"), QStringLiteral("/search"), response);
         ManualScheduler clock;
-        Geocoder geocoder(clock);
+        QNetworkAccessManager network;
+        Geocoder geocoder(clock, network);
 
         const auto outcome = awaitTask(geocoder.firstPlace(QStringLiteral("Tour Eiffel, Paris")));
         if (error >= 0) {
@@ -98,7 +100,8 @@ private slots:
         server.exportBaseUrl("TARNEL_GEOCODER_URL");
         server.on(QStringLiteral("GET"), QStringLiteral("/search"), Response::json(QJsonArray{}));
         ManualScheduler clock;
-        Geocoder geocoder(clock);
+        QNetworkAccessManager network;
+        Geocoder geocoder(clock, network);
 
         QVERIFY(!awaitTask(geocoder.firstPlace(place)).error);
         const QString target = server.lastRequest().path;
@@ -111,7 +114,8 @@ private slots:
         server.exportBaseUrl("TARNEL_GEOCODER_URL");
         server.on(QStringLiteral("GET"), QStringLiteral("/search"), Response::json(QJsonArray{}));
         ManualScheduler clock;
-        Geocoder geocoder(clock);
+        QNetworkAccessManager network;
+        Geocoder geocoder(clock, network);
 
         QCoro::Task<std::optional<GeoCoordinate>> first = geocoder.firstPlace(QStringLiteral("Lyon"));
         QCoro::Task<std::optional<GeoCoordinate>> second = geocoder.firstPlace(QStringLiteral("Nantes"));

@@ -3,6 +3,7 @@
 #include "tools/NotesMailTools.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 namespace {
@@ -92,10 +94,17 @@ class MailTest : public QObject
 {
     Q_OBJECT
 
+    // What the records are made over; they are only read here.
+    QTemporaryDir m_settingsDir;
+    UserDefaults m_settings{m_settingsDir.filePath(QStringLiteral("Tarnel.conf"))};
+    RecordingLauncher m_launcher;
+    // Where the mail is read; waited for when the test goes.
+    QThreadPool m_workers;
+
 private slots:
     // The answers are checked in French, the tools' own language, whatever
     // a test before left.
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
 
     void dateText()
     {
@@ -122,7 +131,7 @@ private slots:
     {
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
-        QCOMPARE(answerOf(runMailList(toolArguments(arguments), inbox())), answer);
+        QCOMPARE(answerOf(runMailList(toolArguments(arguments), inbox(), m_workers)), answer);
     }
 
     void listAtMostTen()
@@ -133,7 +142,8 @@ private slots:
                     "Mon, " + QByteArray::number(day) + " Jan 2024 12:00:00 +0000", "x");
         }
         const QStringList listed =
-            answerOf(runMailList(toolArguments("{\"count\":25}"), dir.path())).split('\n', Qt::SkipEmptyParts);
+            answerOf(runMailList(toolArguments("{\"count\":25}"), dir.path(), m_workers))
+                .split('\n', Qt::SkipEmptyParts);
         QCOMPARE(listed.size(), 10);
         QVERIFY2(listed.first().startsWith(QStringLiteral("1. test@example.org — Jour 12 (")), qPrintable(listed.first()));
         QVERIFY2(listed.last().startsWith(QStringLiteral("10. test@example.org — Jour 3 (")), qPrintable(listed.last()));
@@ -143,13 +153,14 @@ private slots:
     // an empty inbox.
     void inboxFolders()
     {
-        QCOMPARE(answerOf(runMailList(toolArguments("{}"), fixtureMail(QStringLiteral("Synced")))),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), fixtureMail(QStringLiteral("Synced")), m_workers)),
                  QStringLiteral("1. Claire <claire@example.net> — Dossier synchronisé (")
                      + mailDateText(utc("2025-03-03T11:00:00Z")) + QStringLiteral(")\n"));
         QTemporaryDir dir;
-        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.filePath(QStringLiteral("missing")))),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.filePath(QStringLiteral("missing")), m_workers)),
                  QStringLiteral("Aucun email"));
-        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.filePath(QStringLiteral("missing")))),
+        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.filePath(QStringLiteral("missing")),
+                                        m_workers)),
                  QStringLiteral("Aucun email trouve pour : x"));
     }
 
@@ -161,10 +172,10 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("new")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path())), QStringLiteral("Aucun email"));
-        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.path())),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path(), m_workers)), QStringLiteral("Aucun email"));
+        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.path(), m_workers)),
                  QStringLiteral("Erreur recherche email"));
-        QCOMPARE(answerOf(runMailRead(toolArguments("{}"), dir.path())), QStringLiteral("Aucun email"));
+        QCOMPARE(answerOf(runMailRead(toolArguments("{}"), dir.path(), m_workers)), QStringLiteral("Aucun email"));
     }
 
     void search_data()
@@ -193,7 +204,7 @@ private slots:
     {
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
-        QCOMPARE(answerOf(runMailSearch(toolArguments(arguments), inbox())), answer);
+        QCOMPARE(answerOf(runMailSearch(toolArguments(arguments), inbox(), m_workers)), answer);
     }
 
     void read_data()
@@ -218,7 +229,7 @@ private slots:
     {
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
-        QCOMPARE(answerOf(runMailRead(toolArguments(arguments), inbox())), answer);
+        QCOMPARE(answerOf(runMailRead(toolArguments(arguments), inbox(), m_workers)), answer);
     }
 
     // 500 characters are read whole; past that the text is cut to 500, an
@@ -240,7 +251,7 @@ private slots:
         QFETCH(QString, read);
         QTemporaryDir dir;
         deliver(dir.path(), QStringLiteral("long"), "Long", "Mon, 1 Jan 2024 12:00:00 +0000", body.toUtf8());
-        const QString answer = answerOf(runMailRead(toolArguments("{}"), dir.path()));
+        const QString answer = answerOf(runMailRead(toolArguments("{}"), dir.path(), m_workers));
         const QString head = QStringLiteral("De: test@example.org\nObjet: Long\nDate: ")
             + mailDateText(utc("2024-01-01T12:00:00Z")) + QStringLiteral("\n\n");
         QVERIFY2(answer.startsWith(head), qPrintable(answer.left(200)));
@@ -257,7 +268,7 @@ private slots:
         QVERIFY(undated.open(QIODevice::ReadWrite));
         QVERIFY(undated.setFileTime(utc("2023-06-01T12:00:00Z"), QFileDevice::FileModificationTime));
         undated.close();
-        const QString answer = answerOf(runMailList(toolArguments("{}"), dir.path()));
+        const QString answer = answerOf(runMailList(toolArguments("{}"), dir.path(), m_workers));
         QCOMPARE(answer, QStringLiteral("1. test@example.org — Daté (") + mailDateText(utc("2024-01-01T12:00:00Z"))
                              + QStringLiteral(")\n2. test@example.org — Sans date (")
                              + mailDateText(utc("2023-06-01T12:00:00Z")) + QStringLiteral(")\n"));
@@ -286,11 +297,11 @@ private slots:
             junk.write(content);
         }
         const QString date = mailDateText(utc("2024-01-01T12:00:00Z"));
-        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path())),
+        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path(), m_workers)),
                  QStringLiteral("1. test@example.org — Le vrai (") + date + QStringLiteral(")\n"));
-        QCOMPARE(answerOf(runMailRead(toolArguments("{\"index\":1}"), dir.path())),
+        QCOMPARE(answerOf(runMailRead(toolArguments("{\"index\":1}"), dir.path(), m_workers)),
                  QStringLiteral("De: test@example.org\nObjet: Le vrai\nDate: ") + date + QStringLiteral("\n\nLe texte."));
-        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"\"}"), dir.path())),
+        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"\"}"), dir.path(), m_workers)),
                  QStringLiteral("1. test@example.org — Le vrai (") + date + QStringLiteral(")\n"));
     }
 
@@ -412,14 +423,15 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QStringList>("parameters");
         QTest::addColumn<QVariant>("required"); // invalid: no "required" key
-        QTest::newRow("list") << makeMailListTool() << "apple_mail_list" << "List recent Apple Mail emails"
+        QTest::newRow("list") << makeMailListTool(m_settings, m_workers) << "apple_mail_list"
+                              << "List recent Apple Mail emails"
                               << QStringList{"count"} << QVariant();
-        QTest::newRow("read") << makeMailReadTool() << "apple_mail_read"
+        QTest::newRow("read") << makeMailReadTool(m_settings, m_workers) << "apple_mail_read"
                               << "Read Apple Mail by index" << QStringList{"index"} << QVariant();
-        QTest::newRow("search") << makeMailSearchTool() << "apple_mail_search"
+        QTest::newRow("search") << makeMailSearchTool(m_settings, m_workers) << "apple_mail_search"
                                 << "Search Apple Mail by keyword in subject or sender"
                                 << QStringList{"max_results", "query"} << QVariant(QStringList{"query"});
-        QTest::newRow("draft") << makeMailDraftTool() << "apple_mail_draft"
+        QTest::newRow("draft") << makeMailDraftTool(m_launcher) << "apple_mail_draft"
                                << "Create Apple Mail draft" << QStringList{"body", "cc", "subject", "to"}
                                << QVariant(QStringList{"to", "subject", "body"});
     }

@@ -3,7 +3,7 @@
 #include "RecordingLauncher.h"
 #include "ScopedEnvironment.h"
 #include "TestRegistry.h"
-#include "core/UserDefaults.h"
+#include "core/TextLanguage.h"
 #include "ToolTestSupport.h"
 
 #include <QHash>
@@ -70,8 +70,8 @@ class TstMapsTool : public QObject
 private slots:
     // The answers are checked in French, the tools' own language, whatever
     // the tests before these left.
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
-    void cleanup() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
+    void cleanup() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void maps_data()
     {

@@ -5,7 +5,7 @@
 #include "PrivateBus.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
-#include "core/UserDefaults.h"
+#include "core/TextLanguage.h"
 #include "ToolTestSupport.h"
 
 #include <QTest>
@@ -71,8 +71,8 @@ private:
 private slots:
     // The answers are checked in French, the tools' own language, whatever
     // the tests before these left.
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
-    void cleanup() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
+    void cleanup() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void initTestCase() { QVERIFY(m_bus.start()); }
 

@@ -3,6 +3,7 @@
 #include "tools/NotesMarkdown.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
 #include "ToolTestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -49,11 +51,12 @@ QString noteFile(const QString &folder, const QString &name)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("(missing)");
 }
 
-QCoro::Task<QString> writeNote(const char *json, const QString &folder)
+QCoro::Task<QString> writeNote(const char *json, const QString &folder, QThreadPool &workers)
 {
     RecordingLauncher launcher;
     WriteToAppOptions options;
     options.notesFolder = folder;
+    options.workers = &workers;
     // Notes never reach the desktop: a desktop that would fail the test.
     struct NoDesktop final : WriteToAppDesktop
     {
@@ -79,10 +82,13 @@ class NotesTest : public QObject
 {
     Q_OBJECT
 
+    // Where the notes are read and written; waited for when the test goes.
+    QThreadPool m_workers;
+
 private slots:
     // The answers are checked in French, the tools' own language, whatever
     // a test before left.
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
 
     void markdown_data()
     {
@@ -219,19 +225,19 @@ private slots:
         QFETCH(QByteArray, arguments);
         QFETCH(QString, answer);
         NotesCopy notes;
-        QCOMPARE(answerOf(runNotesRead(toolArguments(arguments), notes.path())), answer);
+        QCOMPARE(answerOf(runNotesRead(toolArguments(arguments), notes.path(), m_workers)), answer);
     }
 
     void readWithoutFolder()
     {
         QTemporaryDir dir;
-        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"x\"}"), dir.filePath("missing"))),
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"x\"}"), dir.filePath("missing"), m_workers)),
                  QStringLiteral("Aucune note trouvée pour: x"));
         // A folder that cannot be read as one.
         QFile file(dir.filePath(QStringLiteral("file")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"x\"}"), file.fileName())),
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"x\"}"), file.fileName(), m_workers)),
                  QStringLiteral("Erreur Notes: le dossier des notes ne peut pas être lu : ") + file.fileName());
     }
 
@@ -258,7 +264,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
         file.close();
-        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"menu\"}"), dir.path())), answer);
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"menu\"}"), dir.path(), m_workers)), answer);
     }
 
     // However long the title, the note is written, named by as much of the
@@ -270,7 +276,8 @@ private slots:
         const QByteArray arguments =
             "{\"app_name\":\"Notes\",\"title\":\"" + title.toUtf8() + "\",\"text\":\"Le texte.\"}";
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(answerOf(writeNote(arguments.constData(), dir.path())), QStringLiteral("Note créée dans Notes"));
+            QCOMPARE(answerOf(writeNote(arguments.constData(), dir.path(), m_workers)),
+                     QStringLiteral("Note créée dans Notes"));
         QStringList files = QDir(dir.path()).entryList(QDir::Files);
         files.sort();
         const QString name = QString(82, QChar(0x6F22));
@@ -286,7 +293,7 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("notes/inner"));
         QCOMPARE(answerOf(writeNote("{\"app_name\":\"NOTES\",\"title\":\"Idées \\\"cadeaux\\\"\","
                                     "\"text\":\"Pour Zoé:\\n- un livre\\n<b>surtout</b> \\\\ pas de \\\"bonbons\\\"\"}",
-                                    folder)),
+                                    folder, m_workers)),
                  QStringLiteral("Note créée dans Notes"));
         QCOMPARE(noteFile(folder, QStringLiteral("Idées \"cadeaux\".md")),
                  QStringLiteral("# Idées \"cadeaux\"\n**Pour Zoé:**\n- un livre\n\\<b\\>surtout\\</b\\> \\\\ pas de "
@@ -294,7 +301,7 @@ private slots:
         QCOMPARE(QFile::permissions(QDir(folder).filePath(QStringLiteral("Idées \"cadeaux\".md")))
                      & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
-        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"cadeaux\"}"), folder)),
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"cadeaux\"}"), folder, m_workers)),
                  QStringLiteral("--- Idées \"cadeaux\" ---\nIdées \"cadeaux\"\nPour Zoé:\n- un livre\n<b>surtout</b> \\ "
                                 "pas de \"bonbons\"\n\n"));
     }
@@ -303,7 +310,8 @@ private slots:
     {
         QTemporaryDir dir;
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(answerOf(writeNote("{\"app_name\":\"notes\",\"title\":\"../Liste\",\"text\":\"x\"}", dir.path())),
+            QCOMPARE(answerOf(writeNote("{\"app_name\":\"notes\",\"title\":\"../Liste\",\"text\":\"x\"}", dir.path(),
+                                        m_workers)),
                      QStringLiteral("Note créée dans Notes"));
         }
         QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
@@ -316,7 +324,7 @@ private slots:
     void noteWithoutArguments()
     {
         QTemporaryDir dir;
-        QCOMPARE(answerOf(writeNote("{}", dir.path())), QStringLiteral("Note créée dans Notes"));
+        QCOMPARE(answerOf(writeNote("{}", dir.path(), m_workers)), QStringLiteral("Note créée dans Notes"));
         const QStringList files = QDir(dir.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.md$"))
@@ -332,13 +340,15 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("file")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QCOMPARE(answerOf(writeNote("{\"app_name\":\"Notes\",\"text\":\"x\"}", file.fileName() + "/notes")),
+        QCOMPARE(answerOf(writeNote("{\"app_name\":\"Notes\",\"text\":\"x\"}", file.fileName() + "/notes", m_workers)),
                  QStringLiteral("Impossible de créer la note"));
     }
 
     void record()
     {
-        const AgentTool tool = makeNotesReadTool();
+        QTemporaryDir dir;
+        UserDefaults settings(dir.filePath(QStringLiteral("Tarnel.conf")));
+        const AgentTool tool = makeNotesReadTool(settings, m_workers);
         QCOMPARE(tool.id, QStringLiteral("apple_notes_read"));
         QCOMPARE(tool.name, tool.id);
         QCOMPARE(tool.category, QStringLiteral("system"));

@@ -5,6 +5,7 @@
 #include "ToolTestSupport.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -43,9 +44,11 @@ class TstPodcastTool : public QObject
     Q_OBJECT
 
 private:
+    QNetworkAccessManager m_network;
+
     QString answer(const char *json, RecordingLauncher &launcher)
     {
-        return answerOf(runPodcastEpisodes(toolArguments(json), PodcastDirectory(), launcher));
+        return answerOf(runPodcastEpisodes(toolArguments(json), PodcastDirectory(m_network), launcher));
     }
 
 private slots:

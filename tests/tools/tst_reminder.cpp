@@ -4,11 +4,13 @@
 #include "ManualScheduler.h"
 #include "tools/ReminderTool.h"
 #include "TestRegistry.h"
-#include "core/UserDefaults.h"
+#include "core/TextLanguage.h"
 #include "tst_calendarsupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QThreadPool>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -27,7 +29,10 @@ struct Fixture
     std::shared_ptr<SettableCalendarAccess> access = std::make_shared<SettableCalendarAccess>();
     FakeHttpServer server;
     ManualScheduler clock;
-    Geocoder geocoder{clock};
+    QNetworkAccessManager network;
+    Geocoder geocoder{clock, network};
+    // Last: the reminders still being written end before the rest goes.
+    QThreadPool workers;
 
     Fixture()
     {
@@ -39,7 +44,7 @@ struct Fixture
 
     QString run(const QJsonObject &args, const QString &rootPath = {})
     {
-        ReminderServices services{storeOver(rootPath.isEmpty() ? root : rootPath), access, &geocoder};
+        ReminderServices services{storeOver(rootPath.isEmpty() ? root : rootPath), access, &geocoder, &workers};
         const TaskOutcome<QString> answer = awaitTask(runReminderCreate(args, services));
         if (answer.error)
             qFatal("the reminder tool threw");
@@ -100,8 +105,8 @@ class TstReminder : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
-    void cleanup() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
+    void cleanup() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void answers_data()
     {
@@ -277,7 +282,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, expected);
         Fixture fixture;
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language);
         fixture.access->status = status;
         // A root that is a file: no calendar can be made there.
         QString root;

@@ -1,10 +1,11 @@
 #include "FakeHttpServer.h"
 #include "TestRegistry.h"
 #include "ToolTestSupport.h"
-#include "core/UserDefaults.h"
+#include "core/TextLanguage.h"
 #include "tools/WebFetchTool.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QTest>
 
 namespace {
@@ -35,6 +36,8 @@ class WebFetchTest : public QObject
 {
     Q_OBJECT
 
+    QNetworkAccessManager m_network;
+
     // The fake server is local: only it may be read, through the test switch.
     QString fetch(FakeHttpServer &server, const QString &url, qint64 maxBodyBytes = WebFetchOptions::kMaxBodyBytes,
                   std::chrono::milliseconds timeout = WebFetchOptions::kTimeout)
@@ -43,12 +46,13 @@ class WebFetchTest : public QObject
         options.allowedLocalOrigins = {server.baseUrl()};
         options.maxBodyBytes = maxBodyBytes;
         options.timeout = timeout;
-        return answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), url}}, options));
+        return answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), url}}, m_network, options));
     }
 
 private slots:
     // The transport errors are said in the interface language.
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
+    void cleanup() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void pageText_data()
     {
@@ -152,7 +156,7 @@ private slots:
         server.on(QStringLiteral("GET"), QStringLiteral("/p"), Response::reply(200, "secret"));
         for (const QString &url : {server.url(QStringLiteral("/p")).toString(),
                                    QStringLiteral("http://localhost:%1/p").arg(server.port())}) {
-            QCOMPARE(answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), url}})),
+            QCOMPARE(answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), url}}, m_network)),
                      QStringLiteral("Page inaccessible"));
         }
         QCOMPARE(server.requestCount(), 0);
@@ -248,18 +252,20 @@ private slots:
     {
         QFETCH(QString, url);
         QFETCH(QString, answer);
-        QCOMPARE(answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), url}})), answer);
+        QCOMPARE(answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), url}}, m_network)), answer);
     }
 
     void noUrlReadsTheCurrentTab()
     {
-        QCOMPARE(answerOf(runSystemWebFetch(QJsonObject{})), QStringLiteral("Impossible de lire l'onglet Safari actif"));
+        QCOMPARE(answerOf(runSystemWebFetch(QJsonObject{}, m_network)),
+                 QStringLiteral("Impossible de lire l'onglet Safari actif"));
     }
 
     void unknownHostIsATransportError()
     {
         const QString answer =
-            answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), QStringLiteral("http://tarnel-test.invalid/")}}));
+            answerOf(runSystemWebFetch(QJsonObject{{QStringLiteral("url"), QStringLiteral("http://tarnel-test.invalid/")}},
+                                       m_network));
         QVERIFY2(answer.startsWith(QLatin1String("Erreur: ")) && answer.size() > 8, qPrintable(answer));
     }
 

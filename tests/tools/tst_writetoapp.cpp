@@ -2,9 +2,11 @@
 #include "FakeApplications.h"
 #include "platform/desktop/Launcher.h"
 #include "ManualScheduler.h"
+#include "core/Scheduler.h"
 #include "tools/NotesMailTools.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
+#include "core/TextLanguage.h"
 #include "core/UserDefaults.h"
 #include "TextFieldApp.h"
 #include "ToolTestSupport.h"
@@ -15,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 using namespace std::chrono_literals;
@@ -88,10 +91,11 @@ QByteArray editorEntry()
     return "[Desktop Entry]\nType=Application\nName=Éditeur de texte\nExec=/bin/sh -c true\n";
 }
 
-WriteToAppOptions manualOptions(ManualScheduler &scheduler)
+WriteToAppOptions manualOptions(ManualScheduler &scheduler, QThreadPool &workers)
 {
     WriteToAppOptions options;
     options.scheduler = &scheduler;
+    options.workers = &workers;
     return options;
 }
 
@@ -106,10 +110,14 @@ class WriteToAppTest : public QObject
 {
     Q_OBJECT
 
+    // Where the files are written and the applications looked up; waited
+    // for when the test goes.
+    QThreadPool m_workers;
+
 private slots:
     // The answers are checked in French, the tools' own language, whatever
     // a test before left.
-    void init() { UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("fr")); }
+    void init() { TextLanguage::setAppLanguage(QStringLiteral("fr")); }
 
     // Ctrl+N and Ctrl+V reach only the application started for the text,
     // once one of its windows has come to the front: before each key, the
@@ -160,7 +168,7 @@ private slots:
 
         QCoro::Task<QString> writing = runSystemWriteToApp(
             toolArguments("{\"app_name\":\"Éditeur\",\"text\":\"Cher Paul,\\nmerci.\",\"title\":\"T\"}"), launcher,
-            desktop, manualOptions(scheduler));
+            desktop, manualOptions(scheduler, m_workers));
         // The clock moves once the application has been started.
         QTRY_VERIFY(scheduler.pendingCount() > 0 || writing.isReady());
         scheduler.advance(30s);
@@ -197,7 +205,8 @@ private slots:
         launcher.succeeds = launches;
         ManualScheduler scheduler;
         ScriptedDesktop desktop(scheduler, {{0, QStringLiteral("4242:")}});
-        QCOMPARE(answerOf(runSystemWriteToApp(toolArguments(arguments), launcher, desktop, manualOptions(scheduler))),
+        QCOMPARE(answerOf(runSystemWriteToApp(toolArguments(arguments), launcher, desktop,
+                                              manualOptions(scheduler, m_workers))),
                  answer);
         QVERIFY(desktop.presses.isEmpty());
         QCOMPARE(Clipboard::text(), QStringLiteral("x"));
@@ -212,7 +221,7 @@ private slots:
         StartingLauncher launcher;
         ManualScheduler scheduler;
         ScriptedDesktop desktop(scheduler, {});
-        WriteToAppOptions options = manualOptions(scheduler);
+        WriteToAppOptions options = manualOptions(scheduler, m_workers);
         options.documentsFolder = documents;
         const char *arguments = "{\"app_name\":\"TEXTEDIT\",\"text\":\"Ligne 1\\n<b>2</b> \\\\ \\\"3\\\"\",\"title\":\"T\"}";
 
@@ -244,7 +253,7 @@ private slots:
         launcher.succeeds = false;
         ManualScheduler scheduler;
         ScriptedDesktop desktop(scheduler, {});
-        WriteToAppOptions options = manualOptions(scheduler);
+        WriteToAppOptions options = manualOptions(scheduler, m_workers);
         options.documentsFolder = dir.path();
         const QJsonObject arguments = toolArguments("{\"app_name\":\"textedit\",\"text\":\"x\"}");
         QCOMPARE(answerOf(runSystemWriteToApp(arguments, launcher, desktop, options)),
@@ -264,7 +273,11 @@ private slots:
     void record()
     {
         const std::unique_ptr<WriteToAppDesktop> desktop = WriteToAppDesktop::create();
-        const AgentTool tool = makeSystemWriteToAppTool(*desktop);
+        ManualScheduler scheduler;
+        StartingLauncher launcher;
+        QTemporaryDir dir;
+        UserDefaults settings(dir.filePath(QStringLiteral("Tarnel.conf")));
+        const AgentTool tool = makeSystemWriteToAppTool(*desktop, scheduler, launcher, settings, m_workers);
         QCOMPARE(tool.id, QStringLiteral("system_write_to_app"));
         QCOMPARE(tool.name, tool.id);
         QCOMPARE(tool.category, QStringLiteral("system"));
@@ -294,12 +307,19 @@ private slots:
                      "[Desktop Entry]\nType=Application\nName=Champ de texte\nExec=\""
                          + QFile::encodeName(TextFieldApp::program()) + "\" --output \"" + QFile::encodeName(typed)
                          + "\" --exit-after 60000\n");
-        const WriteToAppOptions options;
+        // Real timers and the desktop's own launcher: the application starts
+        // and comes to the front in its own time.
+        QThreadPool workers;
+        const std::unique_ptr<Scheduler> timers = Scheduler::makeTimers();
+        DesktopLauncher launcher;
+        WriteToAppOptions options;
+        options.scheduler = timers.get();
+        options.workers = &workers;
         const std::unique_ptr<WriteToAppDesktop> desktop = WriteToAppDesktop::create();
 
         QCOMPARE(answerOf(runSystemWriteToApp(
                      toolArguments("{\"app_name\":\"Champ de texte\",\"text\":\"écrit par Tarnel\"}"),
-                     Launcher::system(), *desktop, options)),
+                     launcher, *desktop, options)),
                  QStringLiteral("Texte collé dans Champ de texte"));
         const auto lastText = [&typed] {
             QFile file(typed);

@@ -2,18 +2,22 @@
 #include "TestRegistry.h"
 
 #include "core/Localization.h"
-#include "core/UserDefaults.h"
+#include "core/TextLanguage.h"
+#include "skills/SkillManager.h"
+#include "skills/SkillsSettingsViewModel.h"
+#include "core/KeychainHelper.h"
+#include "MemorySecretStore.h"
 
+#include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 namespace {
-
-const QString kAppLanguage = QStringLiteral("app_language");
 
 // The first text item under `item` that shows `text`.
 QQuickItem *itemShowing(QQuickItem *item, const QString &text)
@@ -31,7 +35,7 @@ QQuickItem *itemShowing(QQuickItem *item, const QString &text)
 
 void TstLanguageChange::cleanup()
 {
-    UserDefaults::shared().remove(kAppLanguage);
+    TextLanguage::setAppLanguage(std::nullopt);
 }
 
 void TstLanguageChange::shownTextsFollowTheLanguage_data()
@@ -50,28 +54,37 @@ void TstLanguageChange::shownTextsFollowTheLanguage()
 {
     QFETCH(QString, url);
     QFETCH(QString, key);
-    UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("en"));
+    TextLanguage::setAppLanguage(QStringLiteral("en"));
     const QString english = L(key);
-    UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("fr"));
+    TextLanguage::setAppLanguage(QStringLiteral("fr"));
     const QString french = L(key);
     QVERIFY(english != french);
 
-    UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("en"));
+    TextLanguage::setAppLanguage(QStringLiteral("en"));
+    // The skills page shows a store of its own.
+    QTemporaryDir dir;
+    SkillManager skills(dir.filePath(QStringLiteral("skills.json")));
+    QNetworkAccessManager network;
+    KeychainHelper keychain(std::make_shared<MemorySecretStore>());
+    SkillsSettingsViewModel page(skills, network, keychain);
+    QVariantMap properties;
+    if (url.endsWith(QLatin1String("/SkillsSettingsView.qml")))
+        properties.insert(QStringLiteral("model"), QVariant::fromValue(&page));
     QQmlEngine engine;
     QQmlComponent component(&engine, QUrl(url));
-    std::unique_ptr<QObject> view(component.create());
+    std::unique_ptr<QObject> view(component.createWithInitialProperties(properties));
     QVERIFY2(view, qPrintable(component.errorString()));
     auto *root = qobject_cast<QQuickItem *>(view.get());
     QVERIFY(root);
     QQuickItem *text = itemShowing(root, english);
     QVERIFY(text);
 
-    UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("fr"));
+    TextLanguage::setAppLanguage(QStringLiteral("fr"));
     QTRY_COMPARE(text->property("text").toString(), french);
     // The garbage collector must not take the lookup away from the view.
     engine.collectGarbage();
-    UserDefaults::shared().remove(kAppLanguage);
-    UserDefaults::shared().setValue(kAppLanguage, QStringLiteral("en"));
+    TextLanguage::setAppLanguage(std::nullopt);
+    TextLanguage::setAppLanguage(QStringLiteral("en"));
     QTRY_COMPARE(text->property("text").toString(), english);
 }
 

@@ -1,10 +1,16 @@
 #include "QmlFiles.h"
 #include "TestRegistry.h"
 
+#include "app/AppContext.h"
+#include "app/PageModels.h"
+#include "settings/GeneralSettingsViewModel.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -21,8 +27,42 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
         g_previousHandler(type, context, message);
 }
 
-// Loads one component and creates it; returns every warning on the way.
-QStringList load(QQmlComponent &component)
+// What the files with required properties are given, as their owners give
+// it: the maker of the pages' models, or a model it made for `holder`.
+QVariantMap requiredProperties(const QString &url, PageModels &pages, QQuickItem &holder)
+{
+    const auto object = [](QObject *value) { return QVariant::fromValue(value); };
+
+    const QHash<QString, std::function<QVariant()>> models{
+        {QStringLiteral("GeneralCombinedView.qml"), [&] { return object(pages.general(&holder)); }},
+        {QStringLiteral("OpenAISettingsView.qml"), [&] { return object(pages.openAI(&holder)); }},
+        {QStringLiteral("MyInfoView.qml"), [&] { return object(pages.myInfo(&holder)); }},
+        {QStringLiteral("SkillsSettingsView.qml"), [&] { return object(pages.skills(&holder)); }},
+        {QStringLiteral("IntegrationsView.qml"), [&] { return object(pages.integrations(&holder)); }},
+        {QStringLiteral("AppearanceSettingsView.qml"), [&] { return object(pages.appearance(&holder)); }},
+        {QStringLiteral("DiagnosticsView.qml"), [&] { return object(pages.diagnostics(&holder)); }},
+        {QStringLiteral("OnboardingView.qml"), [&] { return object(pages.onboarding(&holder)); }},
+        {QStringLiteral("TutorialView.qml"), [&] { return object(pages.tutorial(&holder)); }},
+        {QStringLiteral("TutorialAPIKeyPage.qml"), [&] { return object(pages.tutorial(&holder)->keyModel(&holder)); }},
+    };
+    const QString file = url.section(QLatin1Char('/'), -1);
+    if (file == QLatin1String("TutorialSheet.qml") || file == QLatin1String("TutorialHelpView.qml"))
+        return {{QStringLiteral("tutorials"), object(pages.tutorials())}};
+    if (file == QLatin1String("AboutSettingsView.qml"))
+        return {{QStringLiteral("model"), object(pages.about(&holder))},
+                {QStringLiteral("tutorials"), object(pages.tutorials())}};
+    if (file == QLatin1String("ShortcutRow.qml"))
+        return {{QStringLiteral("shortcuts"), object(pages.general(&holder)->shortcuts())}};
+    if (url.startsWith(QLatin1String("qrc:/Tarnel/App/qml/")))
+        return {{QStringLiteral("pages"), object(&pages)}};
+    if (const auto model = models.constFind(file); model != models.constEnd())
+        return {{QStringLiteral("model"), (*model)()}};
+    return {};
+}
+
+// Loads one component and creates it with `properties`; returns every
+// warning on the way.
+QStringList load(QQmlComponent &component, const QVariantMap &properties = {})
 {
     g_messages.clear();
     QStringList problems;
@@ -31,7 +71,7 @@ QStringList load(QQmlComponent &component)
             problems << error.toString();
         return problems + g_messages;
     }
-    std::unique_ptr<QObject> object(component.create());
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
     if (!object) {
         for (const QQmlError &error : component.errors())
             problems << error.toString();
@@ -100,9 +140,16 @@ private slots:
         } else {
             component.loadUrl(QUrl(url));
         }
-        const QStringList problems = load(component);
+        // The models go after the object made with them.
+        QQuickItem holder;
+        const QStringList problems = load(component, requiredProperties(url, m_pages, holder));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
+
+private:
+    // The application's services in the test's home.
+    AppContext m_context;
+    PageModels m_pages{m_context};
 };
 
 TARNEL_TEST(TstQmlFiles)

@@ -1,11 +1,15 @@
 import QtQuick
 import QtQuick.Window
+import Tarnel.App
 import Tarnel.Onboarding
 
 // The first-launch window: a title but no close, minimise or resize control.
 // It ends only when its pages have been gone through; the app then hides it.
 Window {
     id: root
+
+    // Makes the pages' models over the application's services.
+    required property PageModels pages
 
     // Emitted when the user has finished the onboarding.
     signal dismiss()
@@ -27,7 +31,9 @@ Window {
     onClosing: (close) => { close.accepted = false }
 
     OnboardingView {
+        id: onboardingView
         objectName: "onboardingView"
+        model: root.pages.onboarding(onboardingView)
         width: 540
         height: 780
         scale: root.fit

@@ -1,6 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tarnel.App
 import Tarnel.Core
 import Tarnel.Integrations
 import Tarnel.Settings
@@ -14,13 +16,27 @@ Page {
     id: view
 
     property string selectedTab: "account"
+    // Makes the window's model and each page's, when the page is made.
+    required property PageModels pages
+    readonly property SettingsViewModel settings: pages.settings(view)
 
-    SettingsViewModel {
-        id: settings
+    Connections {
+        target: view.settings
         // The shown page starts over in the new language, with fresh state.
-        onTabsChanged: {
-            page.active = false
-            page.active = true
+        function onTabsChanged() { page.show() }
+    }
+    onSelectedTabChanged: page.show()
+
+    function pageComponent(tab) {
+        switch (tab) {
+        case "api": return apiPage
+        case "tarnel": return myInfoPage
+        case "skills": return skillsPage
+        case "integrations": return integrationsPage
+        case "appearance": return appearancePage
+        case "diagnostic": return diagnosticPage
+        case "about": return aboutPage
+        default: return generalPage
         }
     }
 
@@ -45,7 +61,7 @@ Page {
                 spacing: 2
 
                 SidebarTabs {
-                    model: settings.tabs
+                    model: view.settings.tabs
                     selectedTab: view.selectedTab
                     onTabClicked: id => view.selectedTab = id
                 }
@@ -56,7 +72,7 @@ Page {
                     objectName: "versionText"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.bottomMargin: 12
-                    text: settings.versionText
+                    text: view.settings.versionText
                     color: Theme.withAlpha(Theme.primary, 0.35)
                     font.pixelSize: 10
                     font.family: "monospace"
@@ -83,7 +99,7 @@ Page {
 
             Item {
                 width: content.availableWidth
-                implicitHeight: page.y + (page.item ? (page.item as Item).implicitHeight : 0) + 24
+                implicitHeight: page.y + page.height + 24
 
                 // A setting changed on any page that could not be written.
                 SaveErrorRow {
@@ -92,26 +108,22 @@ Page {
                     x: 24
                     y: 24
                     width: parent.width - 48
-                    text: UserDefaults.writeError
+                    text: view.settings.writeError
                 }
 
-                Loader {
+                // Holds the one page shown; the page before it goes.
+                StackView {
                     id: page
                     x: 24
                     y: settingsError.visible ? settingsError.y + settingsError.height + 16 : 24
                     width: parent.width - 48
-                    sourceComponent: {
-                        switch (view.selectedTab) {
-                        case "api": return apiPage
-                        case "tarnel": return myInfoPage
-                        case "skills": return skillsPage
-                        case "integrations": return integrationsPage
-                        case "appearance": return appearancePage
-                        case "diagnostic": return diagnosticPage
-                        case "about": return aboutPage
-                        default: return generalPage
-                        }
+                    height: currentItem ? currentItem.implicitHeight : 0
+
+                    function show() {
+                        replace(null, view.pageComponent(view.selectedTab), {}, StackView.Immediate)
                     }
+
+                    Component.onCompleted: show()
                 }
             }
         }
@@ -120,48 +132,65 @@ Page {
     Component {
         id: generalPage
         GeneralCombinedView {
+            id: generalView
+            model: view.pages.general(generalView)
             objectName: "generalPage"
         }
     }
     Component {
         id: apiPage
         OpenAISettingsView {
+            id: openAIView
+            model: view.pages.openAI(openAIView)
             objectName: "apiPage"
         }
     }
     Component {
         id: myInfoPage
         MyInfoView {
+            id: myInfoView
+            model: view.pages.myInfo(myInfoView)
             objectName: "myInfoPage"
         }
     }
     Component {
         id: skillsPage
         SkillsSettingsView {
+            id: skillsView
+            model: view.pages.skills(skillsView)
             objectName: "skillsPage"
         }
     }
     Component {
         id: integrationsPage
         IntegrationsView {
+            id: integrationsView
+            model: view.pages.integrations(integrationsView)
             objectName: "integrationsPage"
         }
     }
     Component {
         id: appearancePage
         AppearanceSettingsView {
+            id: appearanceView
+            model: view.pages.appearance(appearanceView)
             objectName: "appearancePage"
         }
     }
     Component {
         id: diagnosticPage
         DiagnosticsView {
+            id: diagnosticsView
+            model: view.pages.diagnostics(diagnosticsView)
             objectName: "diagnosticPage"
         }
     }
     Component {
         id: aboutPage
         AboutSettingsView {
+            id: aboutView
+            model: view.pages.about(aboutView)
+            tutorials: view.pages.tutorials()
             objectName: "aboutPage"
         }
     }

@@ -1,12 +1,17 @@
 import QtQuick
 import QtQuick.Window
+import Tarnel.App
 import Tarnel.Core
 
 // The settings window: sized to its pages, a title and a close button. The
 // app keeps it after it is closed and shows it again as it was left. Its
 // title follows the language like the pages do.
 Window {
+    id: window
     title: Texts.l("window_settings")
+
+    // Makes the pages' models over the application's services.
+    required property PageModels pages
 
     // The tab shown; the app may open the window on another one.
     property alias selectedTab: view.selectedTab
@@ -21,6 +26,7 @@ Window {
 
     SettingsView {
         id: view
+        pages: window.pages
         anchors.fill: parent
     }
 }

@@ -1,11 +1,15 @@
 import QtQuick
 import QtQuick.Window
+import Tarnel.App
 import Tarnel.Onboarding
 
 // The tutorial window: a fixed size, a title and a close button. The
 // tutorial's final button closes it too.
 Window {
     id: root
+
+    // Makes the pages' models over the application's services.
+    required property PageModels pages
 
     // The pages are laid out for 540 × 780. On a screen too short for that
     // and a title bar (a 768-pixel laptop panel), the whole window shrinks
@@ -22,7 +26,9 @@ Window {
     title: "Tarnel"
 
     TutorialView {
+        id: tutorialView
         objectName: "tutorialView"
+        model: root.pages.tutorial(tutorialView)
         width: 540
         height: 780
         scale: root.fit

@@ -1,7 +1,5 @@
 #include "integrations/diagnostics/DiagnosticsChecks.h"
 
-#include "integrations/page/AppPermissions.h"
-#include "core/DesktopKeychain.h"
 #include "integrations/IntegrationsLog.h"
 #include "platform/desktop/Launcher.h"
 #include "core/Localization.h"
@@ -78,11 +76,6 @@ private:
 };
 
 } // namespace
-
-DiagnosticsChecks::DiagnosticsChecks()
-    : DiagnosticsChecks(appPermissions(), Launcher::system(), desktopKeychain())
-{
-}
 
 DiagnosticsChecks::DiagnosticsChecks(Permissions &permissions, Launcher &launcher, KeychainHelper &keychain)
     : m_permissions(&permissions)

@@ -57,7 +57,6 @@ public:
     static void systemLookup(const QString &host, QObject *context, std::function<void(bool)> done);
 
     // The application's consents, browser and keychain.
-    DiagnosticsChecks();
     DiagnosticsChecks(Permissions &permissions, Launcher &launcher, KeychainHelper &keychain);
 
     // The host the connection check resolves: the OpenAI API's, unless set.

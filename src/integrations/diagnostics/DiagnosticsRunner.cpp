@@ -82,11 +82,6 @@ QCoro::Task<> deliverCheck(QPointer<DiagnosticsRunner> runner, quint64 run, Diag
         runner->apply(run, group, index, std::move(result));
 }
 
-DiagnosticsRunner::DiagnosticsRunner(QObject *parent)
-    : DiagnosticsRunner(DiagnosticsChecks(), parent)
-{
-}
-
 DiagnosticsRunner::DiagnosticsRunner(DiagnosticsChecks checks, QObject *parent)
     : QObject(parent)
     , m_checks(std::move(checks))

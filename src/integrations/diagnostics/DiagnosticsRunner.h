@@ -26,6 +26,7 @@ class DiagnosticsRunner : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     // One map per row: "id", "name", "status" (CheckStatus), "message",
     // "showsMessage", "hasAction", "actionLabel", "dimmed" (skipped), and the
@@ -49,8 +50,6 @@ public:
         CheckResult result;
     };
 
-    // The application's checks.
-    explicit DiagnosticsRunner(QObject *parent = nullptr);
     explicit DiagnosticsRunner(DiagnosticsChecks checks, QObject *parent = nullptr);
 
     // The checks of each group, in row order.

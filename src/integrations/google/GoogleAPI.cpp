@@ -12,8 +12,14 @@ const QString kAccessToken = QStringLiteral("google_access_token");
 
 } // namespace
 
-GoogleAPI::GoogleAPI(Options options)
-    : m_options(std::move(options))
+GoogleAPI::GoogleAPI(GoogleOAuth &oauth)
+    : GoogleAPI(oauth, Options())
+{
+}
+
+GoogleAPI::GoogleAPI(GoogleOAuth &oauth, Options options)
+    : m_oauth(&oauth)
+    , m_options(std::move(options))
 {
 }
 
@@ -24,7 +30,7 @@ QDateTime GoogleAPI::now() const
 
 GoogleOAuth &GoogleAPI::oauth() const
 {
-    return m_options.oauth ? *m_options.oauth : GoogleOAuth::shared();
+    return *m_oauth;
 }
 
 void GoogleAPI::checkResponse(const HttpAnswer &answer)

@@ -22,7 +22,7 @@ class GoogleOAuth;
 // model, or throws GoogleError (SystemError for the network or a body that is
 // not JSON). The access token is read from the keyring at every request, so
 // a renewal is seen by the next one. A value: copies are interchangeable and
-// hold only their settings.
+// hold only their settings and the connection, which outlives them.
 //
 // Identifiers that the model hands in (events, messages, files) become one
 // path segment each; one that could reach another path (empty, "/", "?",
@@ -40,13 +40,11 @@ public:
         std::chrono::milliseconds timeout = requestTimeout;
         // "Now", in any zone; the system clock when empty.
         std::function<QDateTime()> clock;
-        // The connection that renews the token for updateEvent(); the shared
-        // one when null.
-        GoogleOAuth *oauth = nullptr;
     };
 
-    GoogleAPI() = default;
-    explicit GoogleAPI(Options options);
+    // `oauth` renews the token (updateEvent() and the tools).
+    explicit GoogleAPI(GoogleOAuth &oauth);
+    GoogleAPI(GoogleOAuth &oauth, Options options);
 
     // The connection that renews this client's token.
     GoogleOAuth &oauth() const;
@@ -128,5 +126,6 @@ private:
     QCoro::Task<HttpAnswer> send(QByteArray method, QUrl url, std::optional<QJsonObject> body) const;
     QDateTime now() const;
 
+    GoogleOAuth *m_oauth;
     Options m_options;
 };

@@ -35,11 +35,11 @@ QCoro::Task<QString> runDriveReadDocument(QJsonObject args, GoogleAPI api);
 std::optional<QStringList> attendeeList(const std::optional<QString> &attendees);
 
 // The records, in the registry's order; each group's tools share one client.
-AgentToolList calendarRecords(GoogleAPI api = {});
-AgentToolList driveRecords(GoogleAPI api = {});
-AgentToolList gmailRecords(GoogleAPI api = {});
+AgentToolList calendarRecords(GoogleAPI api);
+AgentToolList driveRecords(GoogleAPI api);
+AgentToolList gmailRecords(GoogleAPI api);
 // The three groups in a row (calendar, Drive, Gmail), as the registry lists
 // them, with one client for all ten.
-AgentToolList records(GoogleAPI api = {});
+AgentToolList records(GoogleAPI api);
 
 } // namespace GoogleTools

@@ -93,19 +93,10 @@ NotionAPI::NotionAPI(std::chrono::milliseconds timeout, NotionOAuth *oauth, User
 {
 }
 
-NotionOAuth &NotionAPI::oauth() const
-{
-    return m_oauth ? *m_oauth : NotionOAuth::shared();
-}
-
 KeychainHelper &NotionAPI::keychain() const
 {
-    return m_keychain ? *m_keychain : oauth().keychain();
-}
-
-UserDefaults &NotionAPI::defaults() const
-{
-    return m_defaults ? *m_defaults : UserDefaults::shared();
+    Q_ASSERT(m_keychain || m_oauth);
+    return m_keychain ? *m_keychain : m_oauth->keychain();
 }
 
 QString NotionAPI::pathSegment(const QString &id)
@@ -354,19 +345,23 @@ QCoro::Task<void> NotionAPI::refreshWorkspaceCache()
     }
     storeCache(items);
     // The stamp only after the list: a cache stamped fresh is a complete one.
-    defaults().setValue(QString::fromLatin1(cacheTimestampKey),
-                        double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    if (m_defaults) {
+        m_defaults->setValue(QString::fromLatin1(cacheTimestampKey),
+                             double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    }
     qCInfo(lcIntegrations) << "notion workspace cache refreshed:" << items.size() << "items";
 }
 
 void NotionAPI::storeCache(const QList<NotionCacheItem> &items)
 {
-    defaults().setValue(QString::fromLatin1(cacheKey), encodeCache(items));
+    if (m_defaults)
+        m_defaults->setValue(QString::fromLatin1(cacheKey), encodeCache(items));
 }
 
 std::optional<QList<NotionCacheItem>> NotionAPI::cachedItems() const
 {
-    const std::optional<QByteArray> data = defaults().data(QString::fromLatin1(cacheKey));
+    const std::optional<QByteArray> data =
+        m_defaults ? m_defaults->data(QString::fromLatin1(cacheKey)) : std::optional<QByteArray>();
     if (!data)
         return std::nullopt;
     return decodeCache(*data);

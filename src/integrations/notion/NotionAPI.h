@@ -54,10 +54,13 @@ public:
     static constexpr int shownResults = 10;
     static constexpr int cacheRefreshPageSize = 50;
 
-    // `oauth` renews expired tokens (the shared connection, at first need,
-    // when null); `defaults` holds the workspace cache (the shared settings
-    // when null); `keychain` holds the token (the connection's when null).
-    // The base address is the Notion endpoint in force now.
+    // `oauth` renews expired tokens: without it an expired token fails the
+    // call as unauthorized. `defaults` hold the workspace cache: without them
+    // there is no cache to read or write. `keychain` holds the token; when
+    // null, `oauth`'s keychain does (one of the two is needed before the
+    // first request). A client that only searches (a pasted token's test,
+    // the diagnostics) needs no connection or settings. All outlive this
+    // client. The base address is the Notion endpoint in force now.
     explicit NotionAPI(std::chrono::milliseconds timeout = requestTimeout, NotionOAuth *oauth = nullptr,
                        UserDefaults *defaults = nullptr, KeychainHelper *keychain = nullptr);
 
@@ -105,7 +108,9 @@ public:
     template<typename T>
     QCoro::Task<T> withRenewal(std::function<QCoro::Task<T>()> call)
     {
-        return withNotionRenewal<T>(std::move(call), oauth());
+        if (!m_oauth)
+            return call();
+        return withNotionRenewal<T>(std::move(call), *m_oauth);
     }
 
     // Notion objects as text.
@@ -124,8 +129,6 @@ public:
 
 private:
     QCoro::Task<QJsonObject> request(QByteArray method, QString path, std::optional<QJsonObject> body);
-    NotionOAuth &oauth() const;
-    UserDefaults &defaults() const;
     void storeCache(const QList<NotionCacheItem> &items);
 
     QString m_baseUrl;

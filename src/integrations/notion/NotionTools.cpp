@@ -133,8 +133,6 @@ QCoro::Task<QString> runNotionCreateDatabase(QJsonObject args, std::shared_ptr<N
 
 AgentToolList notionAgentTools(std::shared_ptr<NotionAPI> api)
 {
-    if (!api)
-        api = std::make_shared<NotionAPI>();
     return {
         record("notion_search", runNotionSearch, api),
         record("notion_query_database", runNotionQueryDatabase, api),

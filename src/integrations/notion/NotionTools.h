@@ -25,6 +25,6 @@ QCoro::Task<QString> runNotionCreateDatabase(QJsonObject args, std::shared_ptr<N
 
 // The registry's Notion records, in the registry's order: notion_search,
 // notion_query_database, notion_get_content, notion_create_page,
-// notion_update_page, notion_create_database. They share one client (a new
-// one when `api` is null); building them reads no token or setting.
-AgentToolList notionAgentTools(std::shared_ptr<NotionAPI> api = nullptr);
+// notion_update_page, notion_create_database. They share `api`; building them
+// reads no token or setting.
+AgentToolList notionAgentTools(std::shared_ptr<NotionAPI> api);

@@ -5,7 +5,7 @@
 #include "integrations/oauth/NotionOAuth.h"
 
 NotionWorkspace::NotionWorkspace(std::shared_ptr<NotionAPI> api)
-    : m_api(api ? std::move(api) : std::make_shared<NotionAPI>())
+    : m_api(std::move(api))
 {
 }
 

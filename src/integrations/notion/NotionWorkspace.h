@@ -13,8 +13,8 @@ class NotionAPI;
 class NotionWorkspace : public NotionWorkspaceSummary
 {
 public:
-    // A client of its own when `api` is null.
-    explicit NotionWorkspace(std::shared_ptr<NotionAPI> api = nullptr);
+    // Over `api` and its cache.
+    explicit NotionWorkspace(std::shared_ptr<NotionAPI> api);
 
     QCoro::Task<bool> hasToken() const override;
     std::optional<QString> workspaceSummary() const override;

@@ -1,16 +1,15 @@
 #include "integrations/oauth/GoogleOAuth.h"
 
-#include "core/ApplicationOwned.h"
 #include "core/Endpoints.h"
 #include "integrations/IntegrationsLog.h"
 #include "integrations/common/JsonHttp.h"
-#include "core/DesktopKeychain.h"
 #include "core/KeychainHelper.h"
 #include "core/Localization.h"
 #include "integrations/common/ServiceAnswer.h"
 #include "integrations/common/ServiceConfig.h"
 #include "integrations/common/ServiceErrors.h"
 #include "core/UserDefaults.h"
+#include "platform/desktop/Launcher.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -26,18 +25,11 @@ const QString kEmailSetting = QStringLiteral("google_email");
 
 } // namespace
 
-GoogleOAuth &GoogleOAuth::shared()
-{
-    return ApplicationOwned::instance<GoogleOAuth>([] {
-        OAuthSettings settings = defaultSettings();
-        settings.keychain = &desktopKeychain();
-        return new GoogleOAuth(std::move(settings));
-    });
-}
-
-OAuthSettings GoogleOAuth::defaultSettings()
+OAuthSettings GoogleOAuth::defaultSettings(Launcher &browser, KeychainHelper &keychain)
 {
     OAuthSettings settings;
+    settings.opener = &browser;
+    settings.keychain = &keychain;
     settings.clientId = ServiceConfig::value("TARNEL_GOOGLE_CLIENT_ID", BuildConfig::googleClientId);
     settings.redirectUri = ServiceConfig::value("TARNEL_GOOGLE_REDIRECT_URL", BuildConfig::googleRedirectUrl);
     return settings;
@@ -61,11 +53,13 @@ QUrl GoogleOAuth::accountsBase()
     return ServiceConfig::base("TARNEL_GOOGLE_ACCOUNTS_URL", BuildConfig::googleAccountsUrl);
 }
 
-GoogleOAuth::GoogleOAuth(OAuthSettings settings, QObject *parent, std::chrono::milliseconds lookupTimeout)
+GoogleOAuth::GoogleOAuth(OAuthSettings settings, UserDefaults &defaults, QObject *parent,
+                         std::chrono::milliseconds lookupTimeout)
     : OAuthState("google", kAccessToken, kRefreshToken, std::move(settings), parent)
+    , m_defaults(defaults)
     , m_lookupTimeout(lookupTimeout)
 {
-    m_email = UserDefaults::shared().stringValue(kEmailSetting).value_or(QString());
+    m_email = m_defaults.stringValue(kEmailSetting).value_or(QString());
 }
 
 QString GoogleOAuth::email() const
@@ -122,7 +116,7 @@ QCoro::Task<> GoogleOAuth::fetchEmail()
     const QJsonValue email = document.object().value(QStringLiteral("email"));
     if (!document.isObject() || !email.isString())
         co_return;
-    UserDefaults::shared().setValue(kEmailSetting, email.toString());
+    m_defaults.setValue(kEmailSetting, email.toString());
     setEmail(email.toString());
 }
 

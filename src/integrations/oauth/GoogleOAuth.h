@@ -9,32 +9,34 @@
 
 #include <chrono>
 
+class Launcher;
+class UserDefaults;
+
 // The connection to the user's Google account: Google's consent page in the
 // browser, the code exchanged by the backend's token function, the tokens in
-// the keyring and the account's address in the settings. One shared
-// instance, made on first use; main thread only.
+// the keyring and the account's address in the settings. Main thread only.
 class GoogleOAuth : public OAuthState
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("One shared connection, made on first use")
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(QString email READ email NOTIFY emailChanged)
 public:
     static constexpr std::chrono::milliseconds accountLookupTimeout{60000};
 
-    static GoogleOAuth &shared();
     // The build's client id and redirect page (each replaceable through the
-    // environment variable of its build value's name) and the desktop's
-    // browser.
-    static OAuthSettings defaultSettings();
+    // environment variable of its build value's name), opened in `browser`,
+    // with the tokens kept in `keychain`.
+    static OAuthSettings defaultSettings(Launcher &browser, KeychainHelper &keychain);
 
     // The eight scopes, joined by spaces.
     static QString scopes();
     // The base address of Google's consent page (TARNEL_GOOGLE_ACCOUNTS_URL).
     static QUrl accountsBase();
 
-    explicit GoogleOAuth(OAuthSettings settings, QObject *parent = nullptr,
-                         std::chrono::milliseconds lookupTimeout = accountLookupTimeout);
+    // `defaults` keep the account's address between runs.
+    GoogleOAuth(OAuthSettings settings, UserDefaults &defaults, QObject *parent = nullptr,
+                std::chrono::milliseconds lookupTimeout = accountLookupTimeout);
 
     // The account's address; null when none is known.
     QString email() const;
@@ -65,6 +67,7 @@ protected:
 private:
     void setEmail(const QString &email);
 
+    UserDefaults &m_defaults;
     std::chrono::milliseconds m_lookupTimeout;
     QString m_email;
 };

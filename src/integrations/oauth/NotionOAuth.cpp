@@ -1,17 +1,15 @@
 #include "integrations/oauth/NotionOAuth.h"
 
-#include "core/ApplicationOwned.h"
 
 #include "integrations/oauth/CallbackQuery.h"
 #include "core/Endpoints.h"
 #include "integrations/IntegrationsLog.h"
-#include "core/DesktopKeychain.h"
 #include "core/KeychainHelper.h"
 #include "integrations/common/ServiceAnswer.h"
 #include "integrations/common/ServiceConfig.h"
 #include "integrations/common/ServiceErrors.h"
-#include "integrations/oauth/ToolRegistration.h"
 #include "core/UserDefaults.h"
+#include "platform/desktop/Launcher.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -27,27 +25,21 @@ const QString kWorkspaceNameSetting = QStringLiteral("notion_workspace_name");
 
 } // namespace
 
-NotionOAuth &NotionOAuth::shared()
-{
-    return ApplicationOwned::instance<NotionOAuth>([] {
-        OAuthSettings settings = defaultSettings();
-        settings.keychain = &desktopKeychain();
-        return new NotionOAuth(std::move(settings));
-    });
-}
-
-OAuthSettings NotionOAuth::defaultSettings()
+OAuthSettings NotionOAuth::defaultSettings(Launcher &browser, KeychainHelper &keychain)
 {
     OAuthSettings settings;
+    settings.opener = &browser;
+    settings.keychain = &keychain;
     settings.clientId = ServiceConfig::value("TARNEL_NOTION_CLIENT_ID", BuildConfig::notionClientId);
     settings.redirectUri = ServiceConfig::value("TARNEL_NOTION_REDIRECT_URL", BuildConfig::notionRedirectUrl);
     return settings;
 }
 
-NotionOAuth::NotionOAuth(OAuthSettings settings, QObject *parent)
+NotionOAuth::NotionOAuth(OAuthSettings settings, UserDefaults &defaults, QObject *parent)
     : OAuthState("notion", kAccessToken, kRefreshToken, std::move(settings), parent)
+    , m_defaults(defaults)
 {
-    m_workspaceName = UserDefaults::shared().stringValue(kWorkspaceNameSetting).value_or(QString());
+    m_workspaceName = m_defaults.stringValue(kWorkspaceNameSetting).value_or(QString());
 }
 
 QString NotionOAuth::workspaceName() const
@@ -102,12 +94,15 @@ std::exception_ptr NotionOAuth::disconnectedError() const
 QCoro::Task<bool> NotionOAuth::saveTokens(QJsonObject answer)
 {
     QPointer<NotionOAuth> self(this);
+    // The settings outlive this connection; the name is kept even when the
+    // connection went meanwhile.
+    UserDefaults &defaults = m_defaults;
     QCoro::Task<bool> saving = OAuthState::saveTokens(answer);
     if (!co_await std::move(saving))
         co_return false;
     const QJsonValue workspace = answer.value(kWorkspaceName);
     if (workspace.isString()) {
-        UserDefaults::shared().setValue(kWorkspaceNameSetting, workspace.toString());
+        defaults.setValue(kWorkspaceNameSetting, workspace.toString());
         if (self)
             setWorkspaceName(workspace.toString());
     }
@@ -117,12 +112,11 @@ QCoro::Task<bool> NotionOAuth::saveTokens(QJsonObject answer)
 void NotionOAuth::disconnectAccount()
 {
     forgetStoredTokens();
-    UserDefaults::shared().remove(kWorkspaceNameSetting);
+    m_defaults.remove(kWorkspaceNameSetting);
     setConnected(false);
     setWorkspaceName(QString());
     setError(QString());
     qCInfo(lcIntegrations) << "notion disconnected";
-    ToolRegistration::registerTools();
 }
 
 QCoro::Task<QJsonObject> NotionOAuth::postToTokenFunction(QMap<QString, QString> fields)

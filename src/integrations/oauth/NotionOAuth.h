@@ -7,24 +7,28 @@
 
 #include <QCoro/QCoroTask>
 
+class Launcher;
+class UserDefaults;
+
 // The connection to the user's Notion workspace: Notion's consent page in
 // the browser, the code exchanged by the backend's token function, the
-// tokens in the keyring and the workspace's name in the settings. One shared
-// instance, made on first use; main thread only.
+// tokens in the keyring and the workspace's name in the settings. Main
+// thread only.
 class NotionOAuth : public OAuthState
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("One shared connection, made on first use")
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY workspaceNameChanged)
 public:
-    static NotionOAuth &shared();
     // The build's client id and redirect page (each replaceable through the
-    // environment variable of its build value's name) and the desktop's
-    // browser.
-    static OAuthSettings defaultSettings();
+    // environment variable of its build value's name), opened in `browser`,
+    // with the tokens kept in `keychain`.
+    static OAuthSettings defaultSettings(Launcher &browser, KeychainHelper &keychain);
 
-    explicit NotionOAuth(OAuthSettings settings, QObject *parent = nullptr);
+    // `defaults` keep the workspace's name between runs; they outlive this
+    // connection.
+    NotionOAuth(OAuthSettings settings, UserDefaults &defaults, QObject *parent = nullptr);
 
     // The connected workspace's name; null when none is known.
     QString workspaceName() const;
@@ -58,6 +62,7 @@ protected:
 private:
     void setWorkspaceName(const QString &name);
 
+    UserDefaults &m_defaults;
     QString m_workspaceName;
 };
 

@@ -6,7 +6,6 @@
 #include "core/KeychainHelper.h"
 #include "platform/desktop/Launcher.h"
 #include "core/TarnelError.h"
-#include "integrations/oauth/ToolRegistration.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -56,9 +55,15 @@ bool OAuthState::isConnected() const
 
 void OAuthState::setConnected(bool connected)
 {
-    ++m_connectionChanges;
     if (!connected)
         ++m_disconnections;
+    publishConnected(connected);
+    emit accountChanged();
+}
+
+void OAuthState::publishConnected(bool connected)
+{
+    ++m_connectionChanges;
     if (m_isConnected == connected)
         return;
     m_isConnected = connected;
@@ -74,7 +79,7 @@ QCoro::Task<> OAuthState::confirmStoredConnection()
     // A sign-in or a disconnection made meanwhile knows better.
     if (!self || m_connectionChanges != changes || !stored)
         co_return;
-    setConnected(true);
+    publishConnected(true);
 }
 
 void OAuthState::forgetStoredTokens()
@@ -153,8 +158,7 @@ void OAuthState::openConsentPage(const QUrl &authorizationUrl, const QList<QPair
     }
     m_window.start(m_settings.authorizationWindow);
     qCInfo(lcIntegrations) << m_service << "consent page opened";
-    Launcher &opener = m_settings.opener ? *m_settings.opener : Launcher::system();
-    if (!opener.openUrl(url))
+    if (!m_settings.opener || !m_settings.opener->openUrl(url))
         qCWarning(lcIntegrations) << m_service << "consent page: the desktop did not open the browser";
 }
 
@@ -266,7 +270,6 @@ QCoro::Task<> OAuthState::exchangeCode(QString code)
     setAuthorizing(false);
     setError(QString());
     qCInfo(lcIntegrations) << m_service << "connected";
-    ToolRegistration::registerTools();
 }
 
 QCoro::Task<QString> OAuthState::refreshToken()
@@ -346,7 +349,6 @@ void OAuthState::dropRefusedGrant(const QString &message)
     forgetStoredTokens();
     setConnected(false);
     setError(message);
-    ToolRegistration::registerTools();
 }
 
 TokenFunctionClient OAuthState::tokenFunction(TokenFunctionClient::Service service) const

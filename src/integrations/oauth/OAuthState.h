@@ -27,8 +27,11 @@ struct OAuthSettings
 
     QString clientId;
     QString redirectUri;
-    Launcher *opener = nullptr; // nullptr: the desktop's browser
-    KeychainHelper *keychain = nullptr; // holds the tokens (required)
+    // What opens the consent page: the desktop's browser, or a test's
+    // recorder. Required.
+    Launcher *opener = nullptr;
+    // Holds the tokens. Required.
+    KeychainHelper *keychain = nullptr;
     std::chrono::milliseconds tokenTimeout = TokenFunctionClient::requestTimeout;
     // How long after the consent page was opened its callback is taken.
     std::chrono::milliseconds authorizationWindow = defaultAuthorizationWindow;
@@ -57,7 +60,8 @@ public:
     bool isConnected() const;
     // The integrations page connects Notion itself when a pasted token
     // passes its test, and disconnects Spotify itself. Every call with false
-    // counts as a disconnection, even when nothing changes.
+    // counts as a disconnection, even when nothing changes. Every call
+    // emits accountChanged().
     void setConnected(bool connected);
 
     // The consent page was opened and its callback has not been settled.
@@ -118,6 +122,11 @@ signals:
     // A callback URL reached this connection, whether it is then taken or
     // not (the routing of callbacks is checked with it).
     void callbackReceived();
+    // The account was signed in or disconnected (a sign-in that completed,
+    // a grant the service refused, a disconnection, or the page's own
+    // setConnected()); the agent's tool list is rebuilt on it. The keyring
+    // confirming a stored connection at start is no such change.
+    void accountChanged();
 
 protected:
     // `service` names the connection in log lines ("notion"); the two keys
@@ -175,6 +184,8 @@ protected:
 
 private:
     QCoro::Task<> confirmStoredConnection();
+    // Sets the published state without counting an account change.
+    void publishConnected(bool connected);
     void endPendingAuthorization();
     // Forgets a grant the service refused (tokens, connection and tools)
     // and shows `message`.

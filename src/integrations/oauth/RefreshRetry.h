@@ -31,7 +31,7 @@ QCoro::Task<T> renewOnceAndRetry(std::function<QCoro::Task<T>()> call, std::func
 // Notion: internal integrations' tokens cannot be renewed; their expiry
 // escapes as a new "unauthorized" without asking the token function.
 template<typename T>
-QCoro::Task<T> withNotionRenewal(std::function<QCoro::Task<T>()> call, NotionOAuth &oauth = NotionOAuth::shared())
+QCoro::Task<T> withNotionRenewal(std::function<QCoro::Task<T>()> call, NotionOAuth &oauth)
 {
     QPointer<NotionOAuth> connection(&oauth);
     KeychainHelper *keychain = &oauth.keychain();
@@ -45,7 +45,7 @@ QCoro::Task<T> withNotionRenewal(std::function<QCoro::Task<T>()> call, NotionOAu
 }
 
 template<typename T>
-QCoro::Task<T> withSpotifyRenewal(std::function<QCoro::Task<T>()> call, SpotifyOAuth &oauth = SpotifyOAuth::shared())
+QCoro::Task<T> withSpotifyRenewal(std::function<QCoro::Task<T>()> call, SpotifyOAuth &oauth)
 {
     QPointer<SpotifyOAuth> connection(&oauth);
     return renewOnceAndRetry<SpotifyError, T>(std::move(call), [connection]() -> QCoro::Task<QString> {
@@ -56,7 +56,7 @@ QCoro::Task<T> withSpotifyRenewal(std::function<QCoro::Task<T>()> call, SpotifyO
 }
 
 template<typename T>
-QCoro::Task<T> withGoogleRenewal(std::function<QCoro::Task<T>()> call, GoogleOAuth &oauth = GoogleOAuth::shared())
+QCoro::Task<T> withGoogleRenewal(std::function<QCoro::Task<T>()> call, GoogleOAuth &oauth)
 {
     QPointer<GoogleOAuth> connection(&oauth);
     return renewOnceAndRetry<GoogleError, T>(std::move(call), [connection]() -> QCoro::Task<QString> {

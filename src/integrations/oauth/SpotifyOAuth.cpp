@@ -1,12 +1,11 @@
 #include "integrations/oauth/SpotifyOAuth.h"
 
-#include "core/ApplicationOwned.h"
 #include "integrations/IntegrationsLog.h"
-#include "core/DesktopKeychain.h"
 #include "core/KeychainHelper.h"
 #include "integrations/common/ServiceAnswer.h"
 #include "integrations/common/ServiceConfig.h"
 #include "integrations/common/ServiceErrors.h"
+#include "platform/desktop/Launcher.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -19,18 +18,11 @@ const QString kRefreshToken = QStringLiteral("spotify_refresh_token");
 
 } // namespace
 
-SpotifyOAuth &SpotifyOAuth::shared()
-{
-    return ApplicationOwned::instance<SpotifyOAuth>([] {
-        OAuthSettings settings = defaultSettings();
-        settings.keychain = &desktopKeychain();
-        return new SpotifyOAuth(std::move(settings));
-    });
-}
-
-OAuthSettings SpotifyOAuth::defaultSettings()
+OAuthSettings SpotifyOAuth::defaultSettings(Launcher &browser, KeychainHelper &keychain)
 {
     OAuthSettings settings;
+    settings.opener = &browser;
+    settings.keychain = &keychain;
     settings.clientId = ServiceConfig::value("TARNEL_SPOTIFY_CLIENT_ID", BuildConfig::spotifyClientId);
     settings.redirectUri = ServiceConfig::value("TARNEL_SPOTIFY_REDIRECT_URL", BuildConfig::spotifyRedirectUrl);
     return settings;

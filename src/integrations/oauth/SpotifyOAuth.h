@@ -7,21 +7,21 @@
 
 #include <QCoro/QCoroTask>
 
+class Launcher;
+
 // The connection to the user's Spotify account: the accounts service's
 // consent page in the browser, the code exchanged by the backend's token
-// function, the tokens in the keyring. One shared instance, made on first
-// use; main thread only.
+// function, the tokens in the keyring. Main thread only.
 class SpotifyOAuth : public OAuthState
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("One shared connection, made on first use")
+    QML_UNCREATABLE("Made by the application")
 public:
-    static SpotifyOAuth &shared();
     // The build's client id and redirect page (each replaceable through the
-    // environment variable of its build value's name) and the desktop's
-    // browser.
-    static OAuthSettings defaultSettings();
+    // environment variable of its build value's name), opened in `browser`,
+    // with the tokens kept in `keychain`.
+    static OAuthSettings defaultSettings(Launcher &browser, KeychainHelper &keychain);
 
     static QString scopes();
     // The accounts service's base address (TARNEL_SPOTIFY_ACCOUNTS_URL).

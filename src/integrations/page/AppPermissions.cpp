@@ -4,61 +4,32 @@
 #include "integrations/page/ConsentDialog.h"
 #include "tools/ContactSearchTool.h"
 #include "dictation/MicrophoneManager.h"
+#include "platform/desktop/Launcher.h"
 #include "platform/desktop/Permissions.h"
 #include "core/UserDefaults.h"
 
-#include <QCoreApplication>
 
-#include <memory>
-
-namespace {
-
-// Owns the application's consent layer, so it goes with the application
-// object like the other shared objects.
-class AppPermissionsHolder : public QObject
+std::unique_ptr<Permissions> makeAppPermissions(UserDefaults &settings, MicrophoneManager &microphones,
+                                                Launcher &launcher)
 {
-public:
-    explicit AppPermissionsHolder(QObject *parent)
-        : QObject(parent)
-        , dialog(&AppPermissionsHolder::folderOf, this)
-        , permissions(parts(&dialog))
-    {
-    }
-
-    ConsentDialog dialog;
-    DesktopPermissions permissions;
-
-private:
     // The folders the tools work in, as the user's settings give them now.
-    static QString folderOf(Permissions::Consent consent)
-    {
-        UserDefaults &defaults = UserDefaults::shared();
+    auto dialog = std::make_unique<ConsentDialog>([&settings](Permissions::Consent consent) {
         if (consent == Permissions::Consent::Calendar)
-            return CalendarFolderAPI::storeSettings(defaults).rootPath;
-        return ContactsAccess(defaults).folder();
-    }
-
-    static DesktopPermissions::Parts parts(ConsentPrompt *prompt)
-    {
-        DesktopPermissions::Parts parts;
-        parts.readStatus = [](const char *key) {
-            return int(UserDefaults::shared().integerValue(QString::fromLatin1(key)));
-        };
-        parts.writeStatus = [](const char *key, int status) {
-            UserDefaults::shared().setValue(QString::fromLatin1(key), status);
-        };
-        // The dictation's own list of inputs, which follows devices coming
-        // and going.
-        parts.hasAudioInput = [] { return !MicrophoneManager::shared().availableDevices().isEmpty(); };
-        parts.prompt = prompt;
-        return parts;
-    }
-};
-
-} // namespace
-
-Permissions &appPermissions()
-{
-    static AppPermissionsHolder *holder = new AppPermissionsHolder(QCoreApplication::instance());
-    return holder->permissions;
+            return CalendarFolderAPI::storeSettings(settings).rootPath;
+        return ContactsAccess(settings).folder();
+    });
+    DesktopPermissions::Parts parts;
+    parts.readStatus = [&settings](const char *key) { return int(settings.integerValue(QString::fromLatin1(key))); };
+    parts.writeStatus = [&settings](const char *key, int status) {
+        settings.setValue(QString::fromLatin1(key), status);
+    };
+    // The dictation's own list of inputs, which follows devices coming and
+    // going.
+    parts.hasAudioInput = [&microphones] { return !microphones.availableDevices().isEmpty(); };
+    parts.prompt = dialog.get();
+    parts.launcher = &launcher;
+    auto permissions = std::make_unique<DesktopPermissions>(std::move(parts));
+    // A child: the dialog goes after the consent layer that asks through it.
+    dialog.release()->setParent(permissions.get());
+    return permissions;
 }

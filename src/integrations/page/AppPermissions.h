@@ -1,9 +1,15 @@
 #pragma once
 
-class Permissions;
+#include <memory>
 
-// The application's consent layer: statuses in the shared settings, the
-// consent dialog of ConsentDialog, the microphone from the dictation's list
-// of inputs. Made on first use (a page or a check that needs it), owned by
-// the application object. Main thread only.
-Permissions &appPermissions();
+class Launcher;
+class MicrophoneManager;
+class Permissions;
+class UserDefaults;
+
+// The application's consent layer: statuses in `settings`, the consent
+// dialog of ConsentDialog (which goes with it), the microphone from the
+// dictation's list of inputs, the panes opened through `launcher`. The three
+// outlive it. Main thread only.
+std::unique_ptr<Permissions> makeAppPermissions(UserDefaults &settings, MicrophoneManager &microphones,
+                                                Launcher &launcher);

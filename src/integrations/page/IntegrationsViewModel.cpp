@@ -7,7 +7,6 @@
 #include "integrations/notion/NotionAPI.h"
 #include "platform/desktop/Permissions.h"
 #include "core/TarnelError.h"
-#include "integrations/oauth/ToolRegistration.h"
 
 #include <QPointer>
 
@@ -23,12 +22,6 @@ QString connectedBadge(const OAuthState &service, const QString &account)
 }
 
 } // namespace
-
-IntegrationsViewModel::IntegrationsViewModel(QObject *parent)
-    : IntegrationsViewModel(NotionOAuth::shared(), SpotifyOAuth::shared(), GoogleOAuth::shared(), appPermissions(),
-                           NotionAPI::requestTimeout, parent)
-{
-}
 
 IntegrationsViewModel::IntegrationsViewModel(NotionOAuth &notion, SpotifyOAuth &spotify, GoogleOAuth &google,
                                            Permissions &permissions, std::chrono::milliseconds notionTimeout,
@@ -157,7 +150,6 @@ QCoro::Task<> IntegrationsViewModel::connectManualTokenTask()
         qCInfo(lcIntegrations) << "Notion: the pasted token passed its test search";
         if (notion)
             notion->setConnected(true);
-        ToolRegistration::registerTools();
     } else {
         qCInfo(lcIntegrations) << "Notion: the pasted token failed its test search";
         QCoro::Task<bool> removing = keychain->removeAsync(kNotionAccount);
@@ -178,7 +170,6 @@ void IntegrationsViewModel::disconnectSpotify()
 {
     m_spotify->forgetStoredTokens();
     m_spotify->setConnected(false);
-    ToolRegistration::registerTools();
 }
 
 void IntegrationsViewModel::connectGoogle()

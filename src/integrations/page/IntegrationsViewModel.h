@@ -24,6 +24,7 @@ class IntegrationsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by its page's owner with the services it uses")
 
     Q_PROPERTY(NotionOAuth *notion READ notion CONSTANT)
     Q_PROPERTY(SpotifyOAuth *spotify READ spotify CONSTANT)
@@ -50,8 +51,6 @@ class IntegrationsViewModel : public QObject
     Q_PROPERTY(bool contactsAuthorized READ contactsAuthorized NOTIFY contactsAuthorizedChanged)
 
 public:
-    // The page over the application's connections and consents.
-    explicit IntegrationsViewModel(QObject *parent = nullptr);
     IntegrationsViewModel(NotionOAuth &notion, SpotifyOAuth &spotify, GoogleOAuth &google, Permissions &permissions,
                          std::chrono::milliseconds notionTimeout, QObject *parent = nullptr);
 

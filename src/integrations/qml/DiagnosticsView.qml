@@ -7,12 +7,12 @@ import Tarnel.Integrations
 
 // The diagnostics page: the essential and the services checks, one row
 // each, the summary once a run has ended and the button that runs them
-// again. A run starts when the page is made; it makes its own runner over
-// the application's checks unless it is given one.
+// again. A run starts when the page is made; its runner is made for it by
+// its owner.
 Item {
     id: page
 
-    property DiagnosticsRunner model: DiagnosticsRunner {}
+    required property DiagnosticsRunner model
 
     readonly property color orange: Theme.isDark ? "#ff9f0a" : "#c05a00"
 

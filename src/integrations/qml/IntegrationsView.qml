@@ -6,12 +6,11 @@ import Tarnel.Integrations
 
 // The integrations page: Notion (through its consent page or a pasted
 // internal token), Spotify and Google, and the calendar and address book
-// consents. It makes its own view-model over the application's connections
-// unless it is given one.
+// consents. Its view-model is made for it by its owner.
 Item {
     id: page
 
-    property IntegrationsViewModel model: IntegrationsViewModel {}
+    required property IntegrationsViewModel model
 
     readonly property bool notionConnected: page.model.notion.isConnected
     readonly property bool spotifyConnected: page.model.spotify.isConnected

@@ -1,12 +1,10 @@
 #include "integrations/spotify/SpotifyAPI.h"
 
-#include "core/ApplicationOwned.h"
 
 #include "core/Endpoints.h"
 #include "integrations/IntegrationsLog.h"
 #include "integrations/common/JsonHttp.h"
 #include "integrations/common/JsonRead.h"
-#include "core/DesktopKeychain.h"
 #include "core/KeychainHelper.h"
 #include "platform/desktop/Launcher.h"
 #include "core/Localization.h"
@@ -124,23 +122,14 @@ std::optional<QString> deviceOfType(const QList<QJsonObject> &devices, const QSt
 
 } // namespace
 
-SpotifyAPI &SpotifyAPI::shared()
-{
-    // Goes with the application object, before the event loop and the bus
-    // connection it uses.
-    return ApplicationOwned::instance<SpotifyAPI>([] {
-        Options options;
-        options.keychain = &desktopKeychain();
-        return new SpotifyAPI(std::move(options));
-    });
-}
-
-SpotifyAPI::SpotifyAPI(Options options)
+SpotifyAPI::SpotifyAPI(Launcher &launcher, Options options)
     : m_timeout(options.timeout)
+    , m_launcher(launcher)
     , m_desktopApp(options.desktopApp)
     , m_sleep(std::move(options.sleep))
     , m_keychain(options.keychain)
 {
+    Q_ASSERT(m_keychain);
 }
 
 SpotifyAPI::~SpotifyAPI() = default;
@@ -426,6 +415,6 @@ SpotifyDesktopApp &SpotifyAPI::desktopApp()
     if (m_desktopApp)
         return *m_desktopApp;
     if (!m_ownDesktopApp)
-        m_ownDesktopApp = std::make_unique<SpotifyDesktopApp>(QDBusConnection::sessionBus(), Launcher::system());
+        m_ownDesktopApp = std::make_unique<SpotifyDesktopApp>(QDBusConnection::sessionBus(), m_launcher);
     return *m_ownDesktopApp;
 }

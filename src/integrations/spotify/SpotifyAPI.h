@@ -13,6 +13,7 @@
 #include <optional>
 
 class KeychainHelper;
+class Launcher;
 class SpotifyDesktopApp;
 
 // The Spotify Web API as the agent's tools use it. Each request reads the
@@ -47,8 +48,9 @@ public:
     struct Options
     {
         std::chrono::milliseconds timeout = requestTimeout;
-        // The Spotify application on this desktop; nullptr: the user's
-        // session bus and installed applications, reached at first need.
+        // The Spotify application on this desktop; nullptr: the one on the
+        // user's session bus, started through the launcher, reached at first
+        // need.
         SpotifyDesktopApp *desktopApp = nullptr;
         // How the device discovery waits; empty: a timer.
         Sleeper sleep;
@@ -56,11 +58,9 @@ public:
         KeychainHelper *keychain = nullptr;
     };
 
-    // Made on first use; owned by the application object and destroyed just
-    // before it.
-    static SpotifyAPI &shared();
-
-    explicit SpotifyAPI(Options options);
+    // `launcher` starts the desktop application; it and the options'
+    // keychain outlive this client.
+    SpotifyAPI(Launcher &launcher, Options options);
     ~SpotifyAPI();
     SpotifyAPI(const SpotifyAPI &) = delete;
     SpotifyAPI &operator=(const SpotifyAPI &) = delete;
@@ -118,6 +118,7 @@ private:
     SpotifyDesktopApp &desktopApp();
 
     std::chrono::milliseconds m_timeout;
+    Launcher &m_launcher;
     SpotifyDesktopApp *m_desktopApp;
     std::unique_ptr<SpotifyDesktopApp> m_ownDesktopApp;
     Sleeper m_sleep;

@@ -53,12 +53,6 @@ AgentTool record(const char *name, QCoro::Task<QString> (*body)(QJsonObject, Ser
 
 } // namespace
 
-Services Services::shared()
-{
-    return Services{[]() -> SpotifyAPI & { return SpotifyAPI::shared(); },
-                    []() -> SpotifyOAuth & { return SpotifyOAuth::shared(); }};
-}
-
 AgentToolList records(Services services)
 {
     return {

@@ -38,15 +38,13 @@ namespace SpotifyTools {
 using ToastPresenter = std::function<void(const NowPlayingToast &toast)>;
 
 // Where the bodies find their client and the connection that renews the
-// token (by default the shared ones, each made when first needed), and what
-// shows a song started from the agent (nothing when empty).
+// token (each reached when a body first needs it), and what shows a song
+// started from the agent (nothing when empty).
 struct Services
 {
     std::function<SpotifyAPI &()> api;
     std::function<SpotifyOAuth &()> oauth;
     ToastPresenter showToast;
-
-    static Services shared();
 };
 
 // The nine records in the registry's order: spotify_search, spotify_play,
@@ -54,7 +52,7 @@ struct Services
 // spotify_playlists, spotify_get_show_episodes, spotify_toggle_like. Making
 // them reads nothing and makes no client; each execute reaches its services
 // when it runs.
-AgentToolList records(Services services = Services::shared());
+AgentToolList records(Services services);
 
 QCoro::Task<QString> runSpotifySearch(QJsonObject args, Services services);
 QCoro::Task<QString> runSpotifyPlay(QJsonObject args, Services services);

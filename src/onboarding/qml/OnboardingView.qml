@@ -14,16 +14,18 @@ Rectangle {
     // Emitted once, when the user has finished the last page.
     signal dismiss()
 
-    readonly property alias currentPage: onboarding.currentPage
+    // The pages' state, made for this view by its owner.
+    required property OnboardingModel model
+    readonly property int currentPage: model.currentPage
 
     implicitWidth: 540
     implicitHeight: 780
     color: PageLook.background
 
-    OnboardingModel {
-        id: onboarding
-        onDismissed: view.dismiss()
-        onCurrentPageChanged: pages.replace(view.pageComponent(currentPage))
+    Connections {
+        target: view.model
+        function onDismissed() { view.dismiss() }
+        function onCurrentPageChanged() { pages.replace(view.pageComponent(view.model.currentPage)) }
     }
 
     function pageComponent(page) {
@@ -60,8 +62,8 @@ Rectangle {
             objectName: "onboardingDots"
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: 24
-            count: onboarding.pageCount
-            current: onboarding.currentPage
+            count: view.model.pageCount
+            current: view.model.currentPage
         }
     }
 
@@ -103,7 +105,7 @@ Rectangle {
                 Layout.rightMargin: 60
                 Layout.bottomMargin: 16
                 text: Texts.l("ob_lets_go")
-                onClicked: onboarding.start()
+                onClicked: view.model.start()
             }
         }
     }
@@ -148,15 +150,15 @@ Rectangle {
                     objectName: "firstNameField"
                     Layout.fillWidth: true
                     placeholderText: Texts.l("ob_firstname")
-                    text: onboarding.firstName
-                    onTextEdited: onboarding.firstName = text
+                    text: view.model.firstName
+                    onTextEdited: view.model.firstName = text
                 }
                 OnboardingField {
                     objectName: "lastNameField"
                     Layout.fillWidth: true
                     placeholderText: Texts.l("ob_lastname")
-                    text: onboarding.lastName
-                    onTextEdited: onboarding.lastName = text
+                    text: view.model.lastName
+                    onTextEdited: view.model.lastName = text
                 }
                 Rectangle {
                     Layout.fillWidth: true
@@ -181,11 +183,11 @@ Rectangle {
                         ComboBox {
                             objectName: "languagePicker"
                             Layout.preferredWidth: 140
-                            model: onboarding.languages
-                            currentIndex: onboarding.spokenLanguageIndex
+                            model: view.model.languages
+                            currentIndex: view.model.spokenLanguageIndex
                             // A stored name that is none of the items still shows.
-                            displayText: onboarding.spokenLanguage
-                            onActivated: (index) => onboarding.spokenLanguage = onboarding.languages[index]
+                            displayText: view.model.spokenLanguage
+                            onActivated: (index) => view.model.spokenLanguage = view.model.languages[index]
                         }
                     }
                 }
@@ -198,8 +200,8 @@ Rectangle {
                 Layout.rightMargin: 60
                 Layout.bottomMargin: 16
                 text: Texts.l("ob_continue")
-                enabled: onboarding.canSaveName
-                onClicked: onboarding.saveNameAndLanguage()
+                enabled: view.model.canSaveName
+                onClicked: view.model.saveNameAndLanguage()
             }
         }
     }
@@ -262,7 +264,7 @@ Rectangle {
                 Layout.rightMargin: 60
                 Layout.bottomMargin: 16
                 text: Texts.l("ob_continue")
-                onClicked: onboarding.showAboutYou()
+                onClicked: view.model.showAboutYou()
             }
         }
     }
@@ -331,8 +333,8 @@ Rectangle {
                             Layout.fillWidth: true
                             font.pixelSize: 14
                             placeholderText: Texts.l(fieldBlock.modelData.placeholder)
-                            text: onboarding[fieldBlock.modelData.field]
-                            onTextEdited: onboarding[fieldBlock.modelData.field] = text
+                            text: view.model[fieldBlock.modelData.field]
+                            onTextEdited: view.model[fieldBlock.modelData.field] = text
                         }
                     }
                 }
@@ -343,7 +345,7 @@ Rectangle {
                     Layout.rightMargin: 60
                     Layout.bottomMargin: 20
                     text: Texts.l("ob_continue")
-                    onClicked: onboarding.finish()
+                    onClicked: view.model.finish()
                 }
             }
         }

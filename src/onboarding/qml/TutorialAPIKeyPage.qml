@@ -9,7 +9,8 @@ import Tarnel.Onboarding
 ColumnLayout {
     id: page
 
-    property TutorialAPIKeyModel model: TutorialAPIKeyModel {}
+    // The page's state, made for this page by the tutorial's model.
+    required property TutorialAPIKeyModel model
 
     readonly property bool keyValid: model.keyState === TutorialAPIKeyModel.Valid
     readonly property bool keyFailed: model.keyFailed

@@ -9,6 +9,8 @@ import Tarnel.Onboarding
 AbstractButton {
     id: row
 
+    // Makes each tutorial's model.
+    required property TutorialModels tutorials
     // The tutorial shown, while it is.
     property Window sheet: null
     readonly property bool showTutorial: sheet !== null
@@ -19,7 +21,8 @@ AbstractButton {
     function open() {
         if (sheet)
             return
-        sheet = sheetComponent.createObject(null, { transientParent: row.Window.window })
+        sheet = sheetComponent.createObject(null, { transientParent: row.Window.window,
+                                                  tutorials: row.tutorials })
         sheet.visibleChanged.connect(function () {
             if (sheet && !sheet.visible) {
                 const closed = sheet

@@ -24,8 +24,13 @@ Window {
     flags: Qt.Dialog | Qt.CustomizeWindowHint | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     title: "Tarnel"
 
+    // Makes the tutorial's model.
+    required property TutorialModels tutorials
+
     TutorialView {
+        id: tutorial
         objectName: "sheetTutorial"
+        model: sheet.tutorials.make(tutorial)
         width: 540
         height: 780
         scale: sheet.fit

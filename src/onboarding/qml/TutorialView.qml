@@ -13,8 +13,10 @@ Rectangle {
 
     // Chooses the first page when the view comes on screen.
     property int startSection: 0
-    readonly property alias currentPage: tutorial.currentPage
-    readonly property alias totalPages: tutorial.totalPages
+    // The pages' state, made for this view by its owner.
+    required property TutorialModel model
+    readonly property int currentPage: model.currentPage
+    readonly property int totalPages: model.totalPages
 
     // The final button: done() first, then dismiss().
     signal done()
@@ -24,10 +26,11 @@ Rectangle {
     implicitHeight: 780
     color: PageLook.background
 
-    TutorialModel {
-        id: tutorial
-        startSection: view.startSection
-        onFinished: {
+    onStartSectionChanged: model.startSection = startSection
+
+    Connections {
+        target: view.model
+        function onFinished() {
             view.done()
             view.dismiss()
         }
@@ -35,16 +38,17 @@ Rectangle {
 
     // The start section's page is shown at once, without the slide.
     Component.onCompleted: {
-        tutorial.applyStartSection()
-        pages.push(view.pageComponent(tutorial.currentPage), {}, StackView.Immediate)
+        view.model.startSection = view.startSection
+        view.model.applyStartSection()
+        pages.push(view.pageComponent(view.model.currentPage), {}, StackView.Immediate)
         pageChanges.enabled = true
     }
 
     Connections {
         id: pageChanges
-        target: tutorial
+        target: view.model
         enabled: false
-        function onCurrentPageChanged() { pages.replace(view.pageComponent(tutorial.currentPage)) }
+        function onCurrentPageChanged() { pages.replace(view.pageComponent(view.model.currentPage)) }
     }
 
     function pageComponent(page) {
@@ -84,8 +88,8 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
             Layout.bottomMargin: 20
-            count: tutorial.totalPages
-            current: tutorial.currentPage
+            count: view.model.totalPages
+            current: view.model.currentPage
         }
     }
 
@@ -93,13 +97,13 @@ Rectangle {
         id: stepsPage
 
         TutorialPage {
-            readonly property var info: tutorial.pageInfo(0)
+            readonly property var info: view.model.pageInfo(0)
             objectName: "tutorialPage0"
             image: info.image
             caption: Texts.l(info.captionKey)
             buttonText: Texts.l(info.buttonKey)
             contentSpacing: 24
-            onPressed: tutorial.next()
+            onPressed: view.model.next()
 
             NumberedStepRow {
                 Layout.fillWidth: true
@@ -126,16 +130,16 @@ Rectangle {
         id: linksPage
 
         TutorialPage {
-            readonly property var info: tutorial.pageInfo(1)
+            readonly property var info: view.model.pageInfo(1)
             objectName: "tutorialPage1"
             image: info.image
             caption: Texts.l(info.captionKey)
             buttonText: Texts.l(info.buttonKey)
             contentSpacing: 20
-            onPressed: tutorial.next()
+            onPressed: view.model.next()
 
             Repeater {
-                model: tutorial.linkSteps
+                model: view.model.linkSteps
 
                 LinkStepRow {
                     required property var modelData
@@ -144,7 +148,7 @@ Rectangle {
                     text: Texts.l(modelData.textKey)
                     buttonText: modelData.buttonKey.length > 0 ? Texts.l(modelData.buttonKey) : ""
                     url: modelData.url
-                    onOpenLink: (url) => tutorial.openLink(url)
+                    onOpenLink: (url) => view.model.openLink(url)
                 }
             }
         }
@@ -154,8 +158,10 @@ Rectangle {
         id: keyPage
 
         TutorialAPIKeyPage {
+            id: keyPageView
             objectName: "tutorialPage2"
-            onNext: tutorial.next()
+            model: view.model.keyModel(keyPageView)
+            onNext: view.model.next()
         }
     }
 
@@ -163,13 +169,13 @@ Rectangle {
         id: actsPage
 
         TutorialPage {
-            readonly property var info: tutorial.pageInfo(3)
+            readonly property var info: view.model.pageInfo(3)
             objectName: "tutorialPage3"
             image: info.image
             caption: Texts.l(info.captionKey)
             buttonText: Texts.l(info.buttonKey)
             contentSpacing: 28
-            onPressed: tutorial.next()
+            onPressed: view.model.next()
 
             Text {
                 Layout.fillWidth: true
@@ -191,13 +197,13 @@ Rectangle {
         id: modesPage
 
         TutorialPage {
-            readonly property var info: tutorial.pageInfo(4)
+            readonly property var info: view.model.pageInfo(4)
             objectName: "tutorialPage4"
             image: info.image
             caption: Texts.l(info.captionKey)
             buttonText: Texts.l(info.buttonKey)
             contentSpacing: 24
-            onPressed: tutorial.next()
+            onPressed: view.model.next()
 
             NumberedStepRow {
                 Layout.fillWidth: true
@@ -229,13 +235,13 @@ Rectangle {
         id: knowsYouPage
 
         TutorialPage {
-            readonly property var info: tutorial.pageInfo(5)
+            readonly property var info: view.model.pageInfo(5)
             objectName: "tutorialPage5"
             image: info.image
             caption: Texts.l(info.captionKey)
             buttonText: Texts.l(info.buttonKey)
             contentSpacing: 28
-            onPressed: tutorial.next()
+            onPressed: view.model.next()
 
             Text {
                 Layout.fillWidth: true
@@ -257,12 +263,12 @@ Rectangle {
         id: skillsIntroPage
 
         TutorialPage {
-            readonly property var info: tutorial.pageInfo(6)
+            readonly property var info: view.model.pageInfo(6)
             objectName: "tutorialPage6"
             image: info.image
             caption: Texts.l(info.captionKey)
             buttonText: Texts.l(info.buttonKey)
-            onPressed: tutorial.next()
+            onPressed: view.model.next()
 
             Text {
                 Layout.fillWidth: true
@@ -282,7 +288,7 @@ Rectangle {
 
         TutorialSkillCreationPage {
             objectName: "tutorialPage7"
-            onDone: tutorial.finish()
+            onDone: view.model.finish()
         }
     }
 }

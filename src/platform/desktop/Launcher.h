@@ -41,9 +41,18 @@ public:
     // to the front. None when none is installed or the program could not be
     // started.
     virtual std::optional<LaunchedApplication> openApplication(const QStringList &desktopIds) = 0;
+};
 
-    // The desktop's own: QDesktopServices for links, desktop entries found
-    // in XDG_DATA_HOME and XDG_DATA_DIRS for applications.
-    static std::unique_ptr<Launcher> makeDesktop();
-    static Launcher &system();
+class DesktopEntry;
+
+// The desktop's own: QDesktopServices for links, desktop entries found in
+// XDG_DATA_HOME and XDG_DATA_DIRS for applications.
+class DesktopLauncher final : public Launcher
+{
+public:
+    bool openUrl(const QUrl &url) override;
+    std::optional<LaunchedApplication> openApplication(const QStringList &desktopIds) override;
+
+private:
+    static QStringList windowClasses(const DesktopEntry &entry, const QString &desktopId);
 };

@@ -106,8 +106,11 @@ void DesktopPermissions::openPane(Pane pane)
             qCInfo(lcPermissions) << "No sound settings application is installed";
             return;
         }
-        Launcher &launcher = m_parts.launcher ? *m_parts.launcher : Launcher::system();
-        if (!launcher.openApplication({id}))
+        if (!m_parts.launcher) {
+            qCWarning(lcPermissions) << "No launcher to start" << id;
+            return;
+        }
+        if (!m_parts.launcher->openApplication({id}))
             qCWarning(lcPermissions) << "Could not start" << id;
         return;
     }

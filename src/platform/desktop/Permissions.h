@@ -91,7 +91,7 @@ public:
         std::function<void(const char *key, int status)> writeStatus;
         std::function<bool()> hasAudioInput;
         ConsentPrompt *prompt = nullptr;
-        Launcher *launcher = nullptr; // nullptr: the desktop's
+        Launcher *launcher = nullptr; // opens the sound settings; none opens when null
         std::function<bool()> isTrusted; // empty: KeySynth::isTrusted
     };
 

@@ -33,7 +33,7 @@ std::optional<QByteArray> HttpAnswer::header(QByteArrayView name) const
     return std::nullopt;
 }
 
-QCoro::Task<HttpAnswer> sendHttp(HttpRequest call)
+QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager &network, HttpRequest call)
 {
     HttpAnswer answer;
     QNetworkRequest request(call.url);
@@ -51,12 +51,11 @@ QCoro::Task<HttpAnswer> sendHttp(HttpRequest call)
     request.setTransferTimeout(int(call.timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
-    QNetworkAccessManager &manager = sharedNetworkAccess();
     ReplyPtr reply;
     if (call.method == "GET" && !call.body)
-        reply.reset(manager.get(request));
+        reply.reset(network.get(request));
     else
-        reply.reset(manager.sendCustomRequest(request, call.method, call.body.value_or(QByteArray())));
+        reply.reset(network.sendCustomRequest(request, call.method, call.body.value_or(QByteArray())));
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -73,4 +72,9 @@ QCoro::Task<HttpAnswer> sendHttp(HttpRequest call)
     for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs())
         answer.headers.append({pair.first, pair.second});
     co_return answer;
+}
+
+QCoro::Task<HttpAnswer> sendHttp(HttpRequest request)
+{
+    return sendHttp(sharedNetworkAccess(), std::move(request));
 }

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <optional>
 
+class QNetworkAccessManager;
+
 // One HTTP exchange of the service clients (the backend, OpenAI, Notion,
 // Spotify, Google), all sent through sendHttp() below so that every request
 // carrying a key or a token gets the same treatment.
@@ -47,9 +49,11 @@ struct HttpAnswer
     std::optional<QByteArray> header(QByteArrayView name) const;
 };
 
-// Sends the request on the shared network access manager and waits for the
-// whole answer. Redirects are followed only to the same scheme, host and
+// Sends the request on `network` and waits for the whole answer. Redirects are followed only to the same scheme, host and
 // port: a key or token never travels on to another origin. A header value
 // holding a line break or NUL is refused before anything is sent (a stored
 // secret could otherwise smuggle in headers of its own). Never throws.
+QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager &network, HttpRequest request);
+// The same on a network access manager of its own, for the callers not yet
+// handed the application's one; goes once they all are.
 QCoro::Task<HttpAnswer> sendHttp(HttpRequest request);

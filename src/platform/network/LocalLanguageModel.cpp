@@ -27,8 +27,9 @@ bool isLoopbackHost(const QString &host)
 
 } // namespace
 
-LocalLanguageModel::LocalLanguageModel(std::chrono::milliseconds timeout)
-    : m_timeout(timeout)
+LocalLanguageModel::LocalLanguageModel(QNetworkAccessManager &network, std::chrono::milliseconds timeout)
+    : m_network(network)
+    , m_timeout(timeout)
 {
 }
 
@@ -68,7 +69,7 @@ QCoro::Task<std::optional<QString>> LocalLanguageModel::respond(QString instruct
     // A redirect could carry the text to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    ReplyPtr reply(sharedNetworkAccess().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    ReplyPtr reply(m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

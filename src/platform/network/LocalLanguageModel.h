@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+class QNetworkAccessManager;
+
 // A failed generation: the model's server answered, but not with a reply.
 class LocalLanguageModelError : public std::runtime_error
 {
@@ -33,7 +35,8 @@ public:
     // answering must not hold a dictation forever.
     static constexpr std::chrono::milliseconds requestTimeout{120000};
 
-    explicit LocalLanguageModel(std::chrono::milliseconds timeout = requestTimeout);
+    // Requests go through `network`, which outlives them.
+    explicit LocalLanguageModel(QNetworkAccessManager &network, std::chrono::milliseconds timeout = requestTimeout);
 
     // The configured endpoint when it is a usable loopback http(s) URL.
     static std::optional<QUrl> endpoint();
@@ -47,5 +50,6 @@ public:
     QCoro::Task<std::optional<QString>> respond(QString instructions, QString prompt) const;
 
 private:
+    QNetworkAccessManager &m_network;
     std::chrono::milliseconds m_timeout;
 };

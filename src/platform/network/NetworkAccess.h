@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -11,11 +12,6 @@
 #include <memory>
 
 class QNetworkAccessManager;
-
-// The application's one network access manager, for requests made from the
-// main thread. A request outlives the object or coroutine frame that started
-// it only if neither owns the manager, and one manager shares connections.
-QNetworkAccessManager &sharedNetworkAccess();
 
 // What a request made on the upload thread came back with.
 struct NetworkResult
@@ -26,17 +22,45 @@ struct NetworkResult
     QByteArray body;
 };
 
-// Posts `body` from a thread kept for uploads, with a network access manager
-// of its own, and gives what came back; the caller's thread only waits.
-// Qt's HTTP client hands an upload to its own thread 16 KB at a time, with a
-// round trip to the thread that made the request for every piece: made from
-// the main thread, a recording of a few megabytes waits hundreds of times
-// behind whatever the main thread is drawing. The transfer time-out holds
-// for each request sent; with the same-origin redirect policy, 307 and 308
-// answers within the first request's origin are followed here, and every
-// other answer comes back as it is. Call from the main thread. Requests still in flight when the
-// application object goes end with OperationCanceledError.
-QCoro::Task<NetworkResult> postFromUploadThread(QNetworkRequest request, QByteArray body);
+// The application's network access: the one network access manager for
+// requests made from the main thread, and a thread kept for uploads. A
+// request outlives the object or coroutine frame that started it only if
+// neither owns the manager, and one manager shares connections. Made and
+// destroyed on the main thread; destroying it stops and joins the upload
+// thread, and uploads still in flight then end with OperationCanceledError.
+class NetworkAccess : public QObject
+{
+public:
+    explicit NetworkAccess(QObject *parent = nullptr);
+    ~NetworkAccess() override;
+
+    QNetworkAccessManager &manager() { return *m_manager; }
+
+    // Posts `body` from the upload thread, with a network access manager of
+    // its own, and gives what came back; the caller's thread only waits.
+    // Qt's HTTP client hands an upload to its own thread 16 KB at a time,
+    // with a round trip to the thread that made the request for every piece:
+    // made from the main thread, a recording of a few megabytes waits
+    // hundreds of times behind whatever the main thread is drawing. The
+    // transfer time-out holds for each request sent; with the same-origin
+    // redirect policy, 307 and 308 answers within the first request's origin
+    // are followed here, and every other answer comes back as it is. Call
+    // from the main thread; the task need not end before this object goes.
+    QCoro::Task<NetworkResult> postFromUploadThread(QNetworkRequest request, QByteArray body);
+
+private:
+    class UploadThread;
+
+    // Started at the first upload.
+    UploadThread &uploads();
+
+    QNetworkAccessManager *m_manager;
+    std::unique_ptr<UploadThread> m_uploads;
+};
+
+// A network access manager of its own, for the callers not yet handed the
+// application's one; goes once they all are.
+QNetworkAccessManager &sharedNetworkAccess();
 
 // `request` carrying a key or token as a bearer token. Every request with a
 // key or token sent through Qt directly is made here, so that none follows a

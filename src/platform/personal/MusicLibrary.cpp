@@ -51,12 +51,12 @@ std::optional<MusicTrack> firstIn(const QList<MusicTrack> &tracks, const QString
     return *found;
 }
 
-QFuture<QList<MusicTrack>> startIndexing(const QString &folder)
+QFuture<QList<MusicTrack>> startIndexing(QThreadPool &workers, const QString &folder)
 {
     auto promise = std::make_shared<QPromise<QList<MusicTrack>>>();
     QFuture<QList<MusicTrack>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, folder] {
+    workers.start([promise, folder] {
         promise->addResult(MusicFolderLibrary::readFolder(folder));
         promise->finish();
     });
@@ -65,12 +65,13 @@ QFuture<QList<MusicTrack>> startIndexing(const QString &folder)
 
 // Going through a large library takes a moment; it is done off the main
 // thread too.
-QFuture<std::optional<MusicTrack>> startMatching(const QList<MusicTrack> &tracks, const QString &query)
+QFuture<std::optional<MusicTrack>> startMatching(QThreadPool &workers, const QList<MusicTrack> &tracks,
+                                                 const QString &query)
 {
     auto promise = std::make_shared<QPromise<std::optional<MusicTrack>>>();
     QFuture<std::optional<MusicTrack>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, tracks, query] {
+    workers.start([promise, tracks, query] {
         promise->addResult(firstIn(tracks, query));
         promise->finish();
     });
@@ -81,7 +82,13 @@ QFuture<std::optional<MusicTrack>> startMatching(const QList<MusicTrack> &tracks
 
 MusicFolderLibrary::MusicFolderLibrary(QString folder)
     : m_folder(std::move(folder))
+    , m_workers(std::make_shared<QThreadPool>())
 {
+}
+
+MusicFolderLibrary::~MusicFolderLibrary()
+{
+    m_workers->waitForDone();
 }
 
 QString MusicFolderLibrary::userMusicFolder()
@@ -126,11 +133,13 @@ QCoro::Task<std::optional<MusicTrack>> MusicFolderLibrary::firstMatch(QString qu
 {
     if (!m_index) {
         qCDebug(lcMusicLibrary) << "indexing the music folder";
-        m_index = startIndexing(m_folder);
+        m_index = startIndexing(*m_workers, m_folder);
     }
+    // Nothing of this object is used after the first wait.
+    const std::shared_ptr<QThreadPool> workers = m_workers;
     QFuture<QList<MusicTrack>> index = *m_index;
     const QList<MusicTrack> tracks = co_await index;
-    QFuture<std::optional<MusicTrack>> matching = startMatching(tracks, query);
+    QFuture<std::optional<MusicTrack>> matching = startMatching(*workers, tracks, query);
     const std::optional<MusicTrack> found = co_await matching;
     co_return found;
 }

@@ -6,7 +6,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
+
+class QThreadPool;
 
 // One audio file of the user's music, with the tags it carries.
 struct MusicTrack
@@ -35,12 +38,14 @@ public:
 // The audio files of one folder and its subfolders, read with TagLib. The
 // folder is read once, on a worker thread, when the first search comes; the
 // searches of the run then use that index, so files added later are seen at
-// the next start. Tracks are in the order of their paths. Call from the main
-// thread.
+// the next start. Tracks are in the order of their paths. The work runs on a
+// pool of the library's own, which it waits for when it goes. Call from the
+// main thread.
 class MusicFolderLibrary final : public MusicLibrary
 {
 public:
     explicit MusicFolderLibrary(QString folder);
+    ~MusicFolderLibrary() override;
 
     // The desktop's music folder (XDG_MUSIC_DIR, else ~/Music).
     static QString userMusicFolder();
@@ -52,5 +57,7 @@ public:
 
 private:
     QString m_folder;
+    // Shared with the searches under way, which may go on past the library.
+    std::shared_ptr<QThreadPool> m_workers;
     std::optional<QFuture<QList<MusicTrack>>> m_index;
 };

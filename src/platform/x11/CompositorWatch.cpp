@@ -49,12 +49,6 @@ CompositorWatch::~CompositorWatch()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-CompositorWatch &CompositorWatch::shared()
-{
-    static CompositorWatch *watch = new CompositorWatch(QCoreApplication::instance());
-    return *watch;
-}
-
 bool CompositorWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (m_eventBase < 0 || eventType != "xcb_generic_event_t")

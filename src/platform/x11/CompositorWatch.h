@@ -17,9 +17,6 @@ public:
     explicit CompositorWatch(QObject *parent = nullptr);
     ~CompositorWatch() override;
 
-    // The application's watch, made on first use and owned by the
-    // application object.
-    static CompositorWatch &shared();
 
     bool isActive() const { return m_active; }
 

@@ -29,7 +29,7 @@ Display *x11Display()
 
 } // namespace
 
-void OverlayWindow::configure(QWindow *window, Input input)
+void OverlayWindow::configure(QWindow *window, Input input, CompositorWatch &compositor)
 {
     if (!window)
         return;
@@ -40,10 +40,10 @@ void OverlayWindow::configure(QWindow *window, Input input)
     window->setFlags(flags);
     // Mapping the window must not make the window manager activate it.
     window->setProperty("_q_showWithoutActivating", true);
-    followCompositor(window);
+    followCompositor(window, compositor);
 }
 
-void OverlayWindow::followCompositor(QWindow *window)
+void OverlayWindow::followCompositor(QWindow *window, CompositorWatch &compositor)
 {
     // Qt Quick windows have a "color"; other windows paint all of themselves.
     const QVariant colour = window->property("color");
@@ -57,9 +57,8 @@ void OverlayWindow::followCompositor(QWindow *window)
             window->setProperty("color", composited ? translucent
                                                     : QGuiApplication::palette().color(QPalette::Window));
     };
-    CompositorWatch &watch = CompositorWatch::shared();
-    QObject::connect(&watch, &CompositorWatch::activeChanged, window, apply);
-    apply(watch.isActive());
+    QObject::connect(&compositor, &CompositorWatch::activeChanged, window, apply);
+    apply(compositor.isActive());
 }
 
 void OverlayWindow::orderFront(QWindow *window)

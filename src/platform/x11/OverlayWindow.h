@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class CompositorWatch;
 class QWindow;
 
 // The small windows that float over everything else — the floating button,
@@ -23,8 +24,9 @@ public:
     // Sets the window's flags. Call once, before the window is first shown.
     // A Qt Quick window with a translucent colour keeps it only while a
     // compositor runs; without one it takes the opaque window colour of the
-    // palette, since X shows transparent pixels as black then.
-    static void configure(QWindow *window, Input input);
+    // palette, since X shows transparent pixels as black then, as
+    // `compositor` (which outlives the window's use of it) tells.
+    static void configure(QWindow *window, Input input, CompositorWatch &compositor);
 
     // Shows the window above the others without activating it. Nothing
     // without a window.
@@ -40,5 +42,5 @@ public:
 
 private:
     static void joinAllWorkspaces(QWindow *window);
-    static void followCompositor(QWindow *window);
+    static void followCompositor(QWindow *window, CompositorWatch &compositor);
 };

@@ -10,7 +10,9 @@ import Tarnel.Settings
 ColumnLayout {
     id: page
 
-    property AboutSettingsViewModel model: AboutSettingsViewModel {}
+    required property AboutSettingsViewModel model
+    // Makes the model of each tutorial the help row opens.
+    required property TutorialModels tutorials
 
     spacing: 16
 
@@ -78,6 +80,7 @@ ColumnLayout {
 
     TutorialHelpView {
         objectName: "tutorialHelpRow"
+        tutorials: page.tutorials
         Layout.fillWidth: true
     }
 }

@@ -10,7 +10,7 @@ import Tarnel.Settings
 ColumnLayout {
     id: page
 
-    property AppearanceSettingsViewModel model: AppearanceSettingsViewModel {}
+    required property AppearanceSettingsViewModel model
 
     spacing: 16
 

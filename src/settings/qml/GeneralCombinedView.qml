@@ -11,7 +11,7 @@ import Tarnel.Settings
 ColumnLayout {
     id: page
 
-    property GeneralSettingsViewModel model: GeneralSettingsViewModel {}
+    required property GeneralSettingsViewModel model
 
     spacing: 16
 
@@ -27,6 +27,7 @@ ColumnLayout {
             Layout.fillWidth: true
             label: Texts.l("settings_dictation_shortcut")
             shortcutName: "toggleRecording"
+            shortcuts: page.model.shortcuts
         }
         Rectangle {
             Layout.fillWidth: true
@@ -38,6 +39,7 @@ ColumnLayout {
             Layout.fillWidth: true
             label: Texts.l("settings_agent_shortcut")
             shortcutName: "toggleAgentMode"
+            shortcuts: page.model.shortcuts
         }
     }
 

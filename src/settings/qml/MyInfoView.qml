@@ -9,7 +9,7 @@ import Tarnel.Settings
 ColumnLayout {
     id: page
 
-    property MyInfoViewModel model: MyInfoViewModel {}
+    required property MyInfoViewModel model
 
     spacing: 16
 

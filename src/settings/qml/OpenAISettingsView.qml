@@ -10,7 +10,7 @@ import Tarnel.Settings
 ColumnLayout {
     id: page
 
-    property OpenAISettingsViewModel model: OpenAISettingsViewModel {}
+    required property OpenAISettingsViewModel model
 
     readonly property bool keyValid: model.keyState === OpenAISettingsViewModel.Valid
     readonly property bool keyFailed: model.keyFailed

@@ -10,6 +10,8 @@ RowLayout {
 
     property string label
     property string shortcutName
+    // Where the chord is read and stored.
+    required property ShortcutSettings shortcuts
     readonly property alias recorder: recorder
 
     spacing: 8
@@ -36,6 +38,7 @@ RowLayout {
             objectName: "recorder_" + row.shortcutName
             anchors.fill: parent
             shortcutName: row.shortcutName
+            shortcuts: row.shortcuts
         }
 
         Text {

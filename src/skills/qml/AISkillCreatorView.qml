@@ -4,20 +4,15 @@ import QtQuick.Layouts
 import Tarnel.Core
 import Tarnel.Skills
 
-// The sheet that writes a skill from one sentence. A view given no
-// generator shows one that hands its skill to nobody.
+// The sheet that writes a skill from one sentence, over the generator its
+// page made; given none (while the sheet is closed) it shows an empty field.
 Item {
     id: sheet
 
     property AISkillCreatorViewModel model
-    readonly property AISkillCreatorViewModel vm: model ? model : idle
 
     implicitWidth: 440
     implicitHeight: column.implicitHeight + 48
-
-    AISkillCreatorViewModel {
-        id: idle
-    }
 
     Rectangle {
         anchors.fill: parent
@@ -47,7 +42,7 @@ Item {
             AbstractButton {
                 implicitWidth: 20
                 implicitHeight: 20
-                onClicked: sheet.vm.close()
+                onClicked: if (sheet.model) sheet.model.close()
 
                 contentItem: SymbolIcon {
                     symbol: "xmark.circle.fill"
@@ -79,12 +74,12 @@ Item {
 
             TextArea {
                 id: description
-                text: sheet.vm.description
+                text: sheet.model ? sheet.model.description : ""
                 font.pixelSize: 14
                 wrapMode: TextEdit.Wrap
                 padding: 4
                 background: null
-                onTextChanged: if (text !== sheet.vm.description) sheet.vm.description = text
+                onTextChanged: if (sheet.model && text !== sheet.model.description) sheet.model.description = text
 
                 Text {
                     x: 9
@@ -101,8 +96,8 @@ Item {
 
         Text {
             Layout.fillWidth: true
-            visible: sheet.vm.error.length > 0
-            text: sheet.vm.error
+            visible: sheet.model !== null && sheet.model.error.length > 0
+            text: sheet.model ? sheet.model.error : ""
             color: Theme.red
             font.pixelSize: 12
             wrapMode: Text.WordWrap
@@ -111,12 +106,12 @@ Item {
         AbstractButton {
             Layout.fillWidth: true
             implicitHeight: 44
-            enabled: sheet.vm.canGenerate
-            onClicked: sheet.vm.generateClicked()
+            enabled: sheet.model !== null && sheet.model.canGenerate
+            onClicked: sheet.model.generateClicked()
 
             background: Rectangle {
                 radius: 10
-                color: sheet.vm.canGenerate ? Theme.accent : Theme.grey
+                color: sheet.model !== null && sheet.model.canGenerate ? Theme.accent : Theme.grey
             }
             contentItem: Item {
                 Row {
@@ -125,20 +120,20 @@ Item {
 
                     BusyIndicator {
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: sheet.vm.isGenerating
+                        visible: sheet.model !== null && sheet.model.isGenerating
                         running: visible
                         implicitWidth: 22
                         implicitHeight: 22
                     }
                     SymbolIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: !sheet.vm.isGenerating
+                        visible: sheet.model === null || !sheet.model.isGenerating
                         symbol: "sparkles"
                         size: 16
                         color: Theme.accentText
                     }
                     Text {
-                        text: Texts.l(sheet.vm.isGenerating ? "skills_ai_generating" : "skills_ai_generate")
+                        text: Texts.l(sheet.model !== null && sheet.model.isGenerating ? "skills_ai_generating" : "skills_ai_generate")
                         color: Theme.accentText
                         font.pixelSize: 16
                         font.weight: Font.DemiBold

@@ -6,12 +6,12 @@ import Tarnel.Core
 import Tarnel.Skills
 
 // The skills page: the user's skills with their switches, or in their place
-// the skill editor; the generator opens over it in a sheet. It makes its own
-// view-model over the application's store unless it is given one.
+// the skill editor; the generator opens over it in a sheet. Its view-model
+// is made for it by its owner.
 Item {
     id: page
 
-    property SkillsSettingsViewModel model: SkillsSettingsViewModel {}
+    required property SkillsSettingsViewModel model
 
     implicitWidth: 560
     implicitHeight: saveError.height + (saveError.visible ? 16 : 0)

@@ -1,3 +1,4 @@
+#include "core/TextLanguage.h"
 #include "integrations/page/ConsentDialog.h"
 #include "DiagnosticsFixture.h"
 #include "integrations/diagnostics/DiagnosticsRunner.h"
@@ -11,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtMath>
 
@@ -70,6 +72,9 @@ class TstIntegrationsPages : public QObject
     Q_OBJECT
 
     std::unique_ptr<DiagnosticsFixture> m_world;
+    // The connections' settings, in a file of each test's own.
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<NotionOAuth> m_notion;
     std::unique_ptr<SpotifyOAuth> m_spotify;
     std::unique_ptr<GoogleOAuth> m_google;
@@ -80,16 +85,18 @@ class TstIntegrationsPages : public QObject
     {
         m_world->store("spotify_access_token", "at");
         m_world->store("google_access_token", "at");
-        UserDefaults::shared().setValue(QStringLiteral("google_email"), QStringLiteral("ada@example.com"));
+        m_defaults->setValue(QStringLiteral("google_email"), QStringLiteral("ada@example.com"));
         m_world->permissions.calendar = Permissions::granted;
         OAuthSettings settings;
         settings.clientId = QStringLiteral("client");
         settings.redirectUri = QStringLiteral("https://tarnel.app/callback");
         settings.opener = &m_world->browser;
         settings.keychain = &m_world->keychain;
-        m_notion = std::make_unique<NotionOAuth>(settings);
+        m_notion = std::make_unique<NotionOAuth>(settings, *m_defaults);
         m_spotify = std::make_unique<SpotifyOAuth>(settings);
-        m_google = std::make_unique<GoogleOAuth>(settings);
+        m_google = std::make_unique<GoogleOAuth>(settings, *m_defaults);
+        for (OAuthState *connection : std::initializer_list<OAuthState *>{m_notion.get(), m_spotify.get(), m_google.get()})
+            connect(connection, &OAuthState::accountChanged, this, [this] { ++m_toolRebuilds; });
         awaitEarlierKeyringCalls(m_world->keychain); // connected once the keyring answered
     }
 
@@ -143,15 +150,15 @@ private slots:
     void cleanupTestCase()
     {
         qInstallMessageHandler(g_previousHandler);
-        UserDefaults::shared().remove(QStringLiteral("app_language"));
-        UserDefaults::shared().remove(QStringLiteral("google_email"));
+        TextLanguage::setAppLanguage(std::nullopt);
     }
 
     void init()
     {
         g_warnings.clear();
         m_world = std::make_unique<DiagnosticsFixture>();
-        ToolRegistration::setRegistrar([this] { ++m_toolRebuilds; });
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_defaults = std::make_unique<UserDefaults>(m_folder->filePath(QStringLiteral("Tarnel.conf")));
         m_toolRebuilds = 0;
     }
 
@@ -160,8 +167,9 @@ private slots:
         m_google.reset();
         m_spotify.reset();
         m_notion.reset();
+        m_defaults.reset();
+        m_folder.reset();
         m_world.reset();
-        ToolRegistration::setRegistrar({});
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
 
@@ -177,7 +185,7 @@ private slots:
     void integrationsPage()
     {
         QFETCH(QString, language);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language);
         connectSome();
         m_world->server.on("POST", "/v1/search", Response::reply(401, "{}"));
         m_world->server.on("POST", "/v1/search", Response::json(QJsonObject{{"results", QJsonArray()}}));
@@ -232,7 +240,7 @@ private slots:
     void diagnosticsPage()
     {
         QFETCH(QString, language);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), language);
+        TextLanguage::setAppLanguage(language);
         m_world->store("openai_api_key", "sk-test");
         m_world->store("notion_access_token", "ntn_abc");
         m_world->permissions.trusted = false;
@@ -275,7 +283,7 @@ private slots:
     // the button where it is: the release still clicks it.
     void buttonHeldWhileAResultLands()
     {
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         m_world->store("notion_access_token", "ntn_abc");
         m_world->server.on("POST", "/v1/search", Response::held());
         DiagnosticsRunner runner(m_world->checks());
@@ -314,7 +322,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(ConsentPrompt::Answer, answer);
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
         ConsentDialog dialog([](Permissions::Consent) { return QStringLiteral("/home/ada/.local/share/Tarnel/contacts"); });
         QSignalSpy shown(&dialog, &ConsentDialog::shown);
         std::optional<ConsentPrompt::Answer> answered;

@@ -1,6 +1,8 @@
+#include "core/TextLanguage.h"
 #include "integrations/page/ConsentDialog.h"
 #include "DiagnosticsFixture.h"
 #include "integrations/diagnostics/DiagnosticsRunner.h"
+#include "platform/x11/CompositorWatch.h"
 #include "platform/x11/OverlayWindow.h"
 #include "platform/desktop/Permissions.h"
 #include "PrivateWindowManager.h"
@@ -118,9 +120,10 @@ class TstScreenUnderWindowManager : public QObject
     PrivateWindowManager m_windowManager;
     std::unique_ptr<DiagnosticsFixture> m_world;
     QHash<QByteArray, int> m_statuses;
+    CompositorWatch m_compositor;
 
     // A floating panel: a rounded card on a transparent window.
-    static std::unique_ptr<QQuickWindow> translucentPanel(QQmlEngine &engine)
+    std::unique_ptr<QQuickWindow> translucentPanel(QQmlEngine &engine)
     {
         QQmlComponent component(&engine);
         component.setData("import QtQuick\n"
@@ -131,7 +134,7 @@ class TstScreenUnderWindowManager : public QObject
         if (!panel)
             qWarning() << component.errorString();
         else
-            OverlayWindow::configure(panel.get(), OverlayWindow::Input::Accepted);
+            OverlayWindow::configure(panel.get(), OverlayWindow::Input::Accepted, m_compositor);
         return panel;
     }
 
@@ -139,10 +142,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_windowManager.start());
-        UserDefaults::shared().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        TextLanguage::setAppLanguage(QStringLiteral("en"));
     }
 
-    void cleanupTestCase() { UserDefaults::shared().remove(QStringLiteral("app_language")); }
+    void cleanupTestCase() { TextLanguage::setAppLanguage(std::nullopt); }
 
     void init()
     {

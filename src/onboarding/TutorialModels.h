@@ -1,0 +1,31 @@
+#pragma once
+
+#include "onboarding/TutorialModel.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class KeychainHelper;
+class Launcher;
+class QQuickItem;
+
+// Makes a tutorial's model each time one is shown, over the launcher that
+// opens its links and the keychain its key page keeps the key in: the
+// tutorial window's, and each one the about page opens again. Both outlive
+// the maker and what it made.
+class TutorialModels : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the windows' owner over the application's launcher")
+
+public:
+    TutorialModels(Launcher &launcher, KeychainHelper &keychain, QObject *parent = nullptr);
+
+    // A new model, a child of `item` that goes with it.
+    Q_INVOKABLE TutorialModel *make(QQuickItem *item);
+
+private:
+    Launcher &m_launcher;
+    KeychainHelper &m_keychain;
+};
