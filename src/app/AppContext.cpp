@@ -212,7 +212,7 @@ AgentProxy &AppContext::agentProxy()
         // calendars; both are read only once the agent is first used.
         AgentProxy::Services services;
         services.notion = std::make_shared<NotionWorkspace>(std::make_shared<NotionAPI>(
-            NotionAPI::requestTimeout, &notionSignIn(), &settings()));
+            network(), NotionAPI::requestTimeout, &notionSignIn(), &settings()));
         services.calendars =
             std::make_shared<CalendarFolderSummary>([this]() -> CalendarFolderAPI & { return calendars(); });
         return new AgentProxy(std::move(services));

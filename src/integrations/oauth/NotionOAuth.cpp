@@ -11,6 +11,7 @@
 #include "integrations/common/ServiceErrors.h"
 #include "core/UserDefaults.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/network/NetworkAccess.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -28,14 +29,16 @@ const QString kWorkspaceNameSetting = QStringLiteral("notion_workspace_name");
 
 NotionOAuth &NotionOAuth::shared()
 {
-    return ApplicationOwned::instance<NotionOAuth>(
-        [] { return new NotionOAuth(defaultSettings(Launcher::system()), UserDefaults::shared()); });
+    return ApplicationOwned::instance<NotionOAuth>([] {
+        return new NotionOAuth(defaultSettings(Launcher::system(), sharedNetworkAccess()), UserDefaults::shared());
+    });
 }
 
-OAuthSettings NotionOAuth::defaultSettings(Launcher &browser)
+OAuthSettings NotionOAuth::defaultSettings(Launcher &browser, QNetworkAccessManager &network)
 {
     OAuthSettings settings;
     settings.opener = &browser;
+    settings.network = &network;
     settings.clientId = ServiceConfig::value("TARNEL_NOTION_CLIENT_ID", BuildConfig::notionClientId);
     settings.redirectUri = ServiceConfig::value("TARNEL_NOTION_REDIRECT_URL", BuildConfig::notionRedirectUrl);
     return settings;

@@ -7,6 +7,7 @@
 #include "integrations/common/ServiceConfig.h"
 #include "integrations/common/ServiceErrors.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/network/NetworkAccess.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -21,13 +22,15 @@ const QString kRefreshToken = QStringLiteral("spotify_refresh_token");
 
 SpotifyOAuth &SpotifyOAuth::shared()
 {
-    return ApplicationOwned::instance<SpotifyOAuth>([] { return new SpotifyOAuth(defaultSettings(Launcher::system())); });
+    return ApplicationOwned::instance<SpotifyOAuth>(
+        [] { return new SpotifyOAuth(defaultSettings(Launcher::system(), sharedNetworkAccess())); });
 }
 
-OAuthSettings SpotifyOAuth::defaultSettings(Launcher &browser)
+OAuthSettings SpotifyOAuth::defaultSettings(Launcher &browser, QNetworkAccessManager &network)
 {
     OAuthSettings settings;
     settings.opener = &browser;
+    settings.network = &network;
     settings.clientId = ServiceConfig::value("TARNEL_SPOTIFY_CLIENT_ID", BuildConfig::spotifyClientId);
     settings.redirectUri = ServiceConfig::value("TARNEL_SPOTIFY_REDIRECT_URL", BuildConfig::spotifyRedirectUrl);
     return settings;

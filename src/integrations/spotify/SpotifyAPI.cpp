@@ -8,6 +8,7 @@
 #include "integrations/common/JsonRead.h"
 #include "core/KeychainHelper.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/network/NetworkAccess.h"
 #include "core/Localization.h"
 #include "integrations/common/ServiceAnswer.h"
 #include "integrations/common/ServiceErrors.h"
@@ -127,17 +128,19 @@ SpotifyAPI &SpotifyAPI::shared()
 {
     // Goes with the application object, before the event loop and the bus
     // connection it uses.
-    return ApplicationOwned::instance<SpotifyAPI>([] { return new SpotifyAPI(Launcher::system()); });
+    return ApplicationOwned::instance<SpotifyAPI>(
+        [] { return new SpotifyAPI(Launcher::system(), sharedNetworkAccess()); });
 }
 
-SpotifyAPI::SpotifyAPI(Launcher &launcher)
-    : SpotifyAPI(launcher, Options())
+SpotifyAPI::SpotifyAPI(Launcher &launcher, QNetworkAccessManager &network)
+    : SpotifyAPI(launcher, network, Options())
 {
 }
 
-SpotifyAPI::SpotifyAPI(Launcher &launcher, Options options)
+SpotifyAPI::SpotifyAPI(Launcher &launcher, QNetworkAccessManager &network, Options options)
     : m_timeout(options.timeout)
     , m_launcher(launcher)
+    , m_network(network)
     , m_desktopApp(options.desktopApp)
     , m_sleep(std::move(options.sleep))
 {
@@ -173,6 +176,7 @@ QCoro::Task<QJsonObject> SpotifyAPI::request(QByteArray method, QString path, st
     // object meanwhile.
     const QString base = baseURL();
     const auto timeout = m_timeout;
+    QNetworkAccessManager &network = m_network;
     QCoro::Task<std::optional<QString>> reading = KeychainHelper::readAsync(QStringLiteral("spotify_access_token"));
     const std::optional<QString> token = co_await std::move(reading);
     if (!token)
@@ -181,7 +185,7 @@ QCoro::Task<QJsonObject> SpotifyAPI::request(QByteArray method, QString path, st
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw SpotifyError::invalidURL();
     QCoro::Task<HttpAnswer> sending =
-        JsonHttp::send(JsonHttp::bearerRequest(method, url, *token, body, timeout), JsonHttp::checkSpotify);
+        JsonHttp::send(network, JsonHttp::bearerRequest(method, url, *token, body, timeout), JsonHttp::checkSpotify);
     const HttpAnswer answer = co_await std::move(sending);
     co_return JsonHttp::bodyObject(answer);
 }
