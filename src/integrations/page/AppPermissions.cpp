@@ -8,8 +8,6 @@
 #include "platform/desktop/Permissions.h"
 #include "core/UserDefaults.h"
 
-#include <QCoreApplication>
-
 std::unique_ptr<Permissions> makeAppPermissions(UserDefaults &settings, MicrophoneManager &microphones,
                                                 Launcher &launcher)
 {
@@ -33,15 +31,4 @@ std::unique_ptr<Permissions> makeAppPermissions(UserDefaults &settings, Micropho
     // A child: the dialog goes after the consent layer that asks through it.
     dialog.release()->setParent(permissions.get());
     return permissions;
-}
-
-Permissions &appPermissions()
-{
-    static Permissions *permissions = [] {
-        Permissions *made =
-            makeAppPermissions(UserDefaults::shared(), MicrophoneManager::shared(), Launcher::system()).release();
-        made->setParent(QCoreApplication::instance());
-        return made;
-    }();
-    return *permissions;
 }

@@ -13,6 +13,3 @@ class UserDefaults;
 // outlive it. Main thread only.
 std::unique_ptr<Permissions> makeAppPermissions(UserDefaults &settings, MicrophoneManager &microphones,
                                                 Launcher &launcher);
-
-// The consent layer of the shared services, owned by the application object.
-Permissions &appPermissions();
