@@ -122,22 +122,22 @@ SkillManager &AppContext::skills()
 
 GoogleOAuth &AppContext::googleSignIn()
 {
-    return made(m_googleSignIn, [this] { return new GoogleOAuth(GoogleOAuth::defaultSettings(launcher()), settings()); });
+    return made(m_googleSignIn, [this] { return new GoogleOAuth(GoogleOAuth::defaultSettings(launcher(), network()), settings()); });
 }
 
 NotionOAuth &AppContext::notionSignIn()
 {
-    return made(m_notionSignIn, [this] { return new NotionOAuth(NotionOAuth::defaultSettings(launcher()), settings()); });
+    return made(m_notionSignIn, [this] { return new NotionOAuth(NotionOAuth::defaultSettings(launcher(), network()), settings()); });
 }
 
 SpotifyOAuth &AppContext::spotifySignIn()
 {
-    return made(m_spotifySignIn, [this] { return new SpotifyOAuth(SpotifyOAuth::defaultSettings(launcher())); });
+    return made(m_spotifySignIn, [this] { return new SpotifyOAuth(SpotifyOAuth::defaultSettings(launcher(), network())); });
 }
 
 SpotifyAPI &AppContext::spotify()
 {
-    return made(m_spotify, [this] { return new SpotifyAPI(launcher()); });
+    return made(m_spotify, [this] { return new SpotifyAPI(launcher(), network()); });
 }
 
 AuthManager &AppContext::account()
@@ -229,7 +229,7 @@ AgentProxy &AppContext::agentProxy()
         services.defaults = &settings();
         services.network = &network();
         services.notion = std::make_shared<NotionWorkspace>(std::make_shared<NotionAPI>(
-            NotionAPI::requestTimeout, &notionSignIn(), &settings()));
+            network(), NotionAPI::requestTimeout, &notionSignIn(), &settings()));
         services.calendars = std::make_shared<CalendarFolderSummary>(
             settings(), [this]() -> CalendarFolderAPI & { return calendars(); });
         return new AgentProxy(std::move(services));

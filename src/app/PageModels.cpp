@@ -36,7 +36,7 @@ Model *ownedBy(QQuickItem *item, Model *model)
 PageModels::PageModels(AppContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_tutorials(new TutorialModels(context.launcher(), this))
+    , m_tutorials(new TutorialModels(context.launcher(), context.network(), this))
 {
     // Its owner keeps it; the script engine never collects it.
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
@@ -54,7 +54,8 @@ GeneralSettingsViewModel *PageModels::general(QQuickItem *item)
 
 OpenAISettingsViewModel *PageModels::openAI(QQuickItem *item)
 {
-    return ownedBy(item, new OpenAISettingsViewModel(m_context.settings(), OpenAIKeyChecker::keyPageTimeout));
+    return ownedBy(item, new OpenAISettingsViewModel(m_context.settings(), m_context.network(),
+                                                         OpenAIKeyChecker::keyPageTimeout));
 }
 
 MyInfoViewModel *PageModels::myInfo(QQuickItem *item)
@@ -71,7 +72,7 @@ IntegrationsViewModel *PageModels::integrations(QQuickItem *item)
 {
     return ownedBy(item, new IntegrationsViewModel(m_context.notionSignIn(), m_context.spotifySignIn(),
                                                    m_context.googleSignIn(), m_context.permissions(),
-                                                   NotionAPI::requestTimeout));
+                                                   m_context.network(), NotionAPI::requestTimeout));
 }
 
 AppearanceSettingsViewModel *PageModels::appearance(QQuickItem *item)
@@ -82,7 +83,8 @@ AppearanceSettingsViewModel *PageModels::appearance(QQuickItem *item)
 
 DiagnosticsRunner *PageModels::diagnostics(QQuickItem *item)
 {
-    return ownedBy(item, new DiagnosticsRunner(DiagnosticsChecks(m_context.permissions(), m_context.launcher())));
+    return ownedBy(item, new DiagnosticsRunner(DiagnosticsChecks(m_context.permissions(), m_context.launcher(),
+                                                                          m_context.network())));
 }
 
 AboutSettingsViewModel *PageModels::about(QQuickItem *item)

@@ -7,13 +7,10 @@
 
 #include <QPointer>
 
-TutorialAPIKeyModel::TutorialAPIKeyModel(QObject *parent)
-    : TutorialAPIKeyModel(OpenAIKeyChecker::keyPageTimeout, parent)
-{
-}
-
-TutorialAPIKeyModel::TutorialAPIKeyModel(std::chrono::milliseconds timeout, QObject *parent)
+TutorialAPIKeyModel::TutorialAPIKeyModel(QNetworkAccessManager &network, std::chrono::milliseconds timeout,
+                                         QObject *parent)
     : QObject(parent)
+    , m_network(network)
     , m_timeout(timeout)
 {
     // Asked once the page is made, so that storedKeyRead() always comes
@@ -81,7 +78,7 @@ QCoro::Task<> TutorialAPIKeyModel::runPress()
     }
     const QPointer<TutorialAPIKeyModel> self(this);
     // A good key is kept even when the page has gone meanwhile.
-    QCoro::Task<OpenAIKeyCheck::Result> check = OpenAIKeyCheck::checkAndStore(key, m_timeout, lcOnboarding);
+    QCoro::Task<OpenAIKeyCheck::Result> check = OpenAIKeyCheck::checkAndStore(m_network, key, m_timeout, lcOnboarding);
     const OpenAIKeyCheck::Result result = co_await std::move(check);
     if (!self)
         co_return;

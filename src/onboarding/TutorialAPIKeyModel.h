@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+class QNetworkAccessManager;
+
 // The tutorial's key page: the user pastes the OpenAI key made on the page
 // before; a key that starts with the provider's prefix is tested with one
 // models request and, when good, kept in the keyring. After a passed test,
@@ -15,6 +17,7 @@ class TutorialAPIKeyModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by the tutorial's model with the network access it tests keys on")
 
     // The field's text, as typed.
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
@@ -52,9 +55,8 @@ public:
     // The provider's secret keys start with it.
     static inline const QString kKeyPrefix = QStringLiteral("sk-");
 
-    explicit TutorialAPIKeyModel(QObject *parent = nullptr);
-    // `timeout` bounds each test.
-    explicit TutorialAPIKeyModel(std::chrono::milliseconds timeout, QObject *parent = nullptr);
+    // Tests go out on `network`, each bounded by `timeout`.
+    TutorialAPIKeyModel(QNetworkAccessManager &network, std::chrono::milliseconds timeout, QObject *parent = nullptr);
 
     QString apiKey() const { return m_apiKey; }
     // Changes only the text: a shown result stays until the next test.
@@ -91,6 +93,7 @@ private:
     void setKeyState(KeyState state, const QString &failureText = {});
     void setValidating(bool validating);
 
+    QNetworkAccessManager &m_network;
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;
     KeyState m_keyState = KeyState::Untested;

@@ -2,6 +2,10 @@
 
 #include "platform/desktop/Launcher.h"
 #include "onboarding/OnboardingLog.h"
+#include "integrations/diagnostics/OpenAIKeyChecker.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
 
 namespace {
 
@@ -17,9 +21,10 @@ QVariantMap frame(const char *kind, const char *image, const char *captionKey, c
 
 } // namespace
 
-TutorialModel::TutorialModel(Launcher &launcher, QObject *parent)
+TutorialModel::TutorialModel(Launcher &launcher, QNetworkAccessManager &network, QObject *parent)
     : QObject(parent)
     , m_launcher(launcher)
+    , m_network(network)
 {
 }
 
@@ -123,4 +128,12 @@ void TutorialModel::openLink(const QUrl &url)
         return;
     if (!m_launcher.openUrl(url))
         qCInfo(lcOnboarding) << "The desktop did not open" << url.toString();
+}
+
+TutorialAPIKeyModel *TutorialModel::keyPageModel(QQuickItem *item)
+{
+    auto *model = new TutorialAPIKeyModel(m_network, OpenAIKeyChecker::keyPageTimeout, item);
+    // The page owns it; the script engine never collects it.
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+// The key page's model: the QML type of keyPageModel()'s result.
+#include "onboarding/TutorialAPIKeyModel.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -10,6 +13,8 @@
 #include <optional>
 
 class Launcher;
+class QNetworkAccessManager;
+class QQuickItem;
 
 // The tutorial's eight pages: how to make an OpenAI key and give it to
 // Tarnel (pages 0 to 2), the two modes and the memory (3 to 5), and skills
@@ -38,7 +43,9 @@ public:
     static constexpr int kKeyPage = 2;
     static constexpr int kSkillPage = 7;
 
-    explicit TutorialModel(Launcher &launcher, QObject *parent = nullptr);
+    // `launcher` opens the links; the key page tests keys on `network`.
+    // Both outlive the model.
+    TutorialModel(Launcher &launcher, QNetworkAccessManager &network, QObject *parent = nullptr);
 
     int currentPage() const { return m_currentPage; }
     static int totalPages() { return kTotalPages; }
@@ -65,6 +72,8 @@ public:
     Q_INVOKABLE void finish();
     // Opens one of page 1's links in the browser.
     Q_INVOKABLE void openLink(const QUrl &url);
+    // The key page's model, a new child of `item` that goes with it.
+    Q_INVOKABLE TutorialAPIKeyModel *keyPageModel(QQuickItem *item);
 
 signals:
     void currentPageChanged();
@@ -74,6 +83,7 @@ signals:
 
 private:
     Launcher &m_launcher;
+    QNetworkAccessManager &m_network;
     int m_currentPage = 0;
     int m_startSection = 0;
     bool m_finished = false;

@@ -6,11 +6,13 @@
 #include <QtQml/qqmlregistration.h>
 
 class Launcher;
+class QNetworkAccessManager;
 class QQuickItem;
 
 // Makes a tutorial's model each time one is shown, over the launcher that
-// opens its links: the tutorial window's, and each one the about page opens
-// again. The launcher outlives the maker and what it made.
+// opens its links and the network access its key page tests keys on: the
+// tutorial window's, and each one the about page opens again. Both outlive
+// the maker and what it made.
 class TutorialModels : public QObject
 {
     Q_OBJECT
@@ -18,11 +20,12 @@ class TutorialModels : public QObject
     QML_UNCREATABLE("made by the windows' owner over the application's launcher")
 
 public:
-    explicit TutorialModels(Launcher &launcher, QObject *parent = nullptr);
+    TutorialModels(Launcher &launcher, QNetworkAccessManager &network, QObject *parent = nullptr);
 
     // A new model, a child of `item` that goes with it.
     Q_INVOKABLE TutorialModel *make(QQuickItem *item);
 
 private:
     Launcher &m_launcher;
+    QNetworkAccessManager &m_network;
 };

@@ -25,9 +25,10 @@ QCoro::Task<StoredKey> readStoredKey()
     co_return StoredKey{{}, CloudTranscriptionError::keyringFailure(found.status).description()};
 }
 
-QCoro::Task<Result> checkAndStore(QString key, std::chrono::milliseconds timeout, const QLoggingCategory &(*log)())
+QCoro::Task<Result> checkAndStore(QNetworkAccessManager &network, QString key, std::chrono::milliseconds timeout,
+                                  const QLoggingCategory &(*log)())
 {
-    QCoro::Task<OpenAIKeyChecker::ModelsResult> check = OpenAIKeyChecker::checkModels(key, timeout);
+    QCoro::Task<OpenAIKeyChecker::ModelsResult> check = OpenAIKeyChecker::checkModels(network, key, timeout);
     const OpenAIKeyChecker::ModelsResult answer = co_await std::move(check);
     if (answer.failedInTransport || answer.status == 0) {
         qCInfo(log) << "OpenAI key test got no answer; the stored key stays";

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <optional>
 
+class QNetworkAccessManager;
+
 // Testing the OpenAI key a page's field holds and keeping it in the keyring:
 // the settings window's key page and the tutorial's do it the same way.
 namespace OpenAIKeyCheck {
@@ -33,11 +35,12 @@ struct Result
     int status = 0; // the service's status, 0 without an answer
 };
 
-// Tests `key` (already trimmed) with one models request bounded by `timeout`
-// and stores it only after a 200. It holds nothing of the page that started
+// Tests `key` (already trimmed) with one models request on `network` bounded
+// by `timeout` and stores it only after a 200. It holds nothing of the page that started
 // it, so a page that goes away meanwhile still gets a good key kept. Its log
 // lines go to the page's category `log`.
-QCoro::Task<Result> checkAndStore(QString key, std::chrono::milliseconds timeout, const QLoggingCategory &(*log)());
+QCoro::Task<Result> checkAndStore(QNetworkAccessManager &network, QString key, std::chrono::milliseconds timeout,
+                                  const QLoggingCategory &(*log)());
 
 // The text under the field for a test that could not judge the key
 // (Unreachable, ServiceError); empty for the other outcomes, whose texts

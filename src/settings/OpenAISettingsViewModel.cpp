@@ -8,10 +8,11 @@
 #include <QPointer>
 #include <QVariantMap>
 
-OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, std::chrono::milliseconds timeout,
-                                                 QObject *parent)
+OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, QNetworkAccessManager &network,
+                                                 std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
+    , m_network(network)
     , m_timeout(timeout)
 {
     // Asked once the page is made, so that storedKeyRead() always comes
@@ -93,7 +94,7 @@ QCoro::Task<> OpenAISettingsViewModel::runKeyTest()
     setValidating(true);
     // A good key is kept even when the page has gone meanwhile.
     QCoro::Task<OpenAIKeyCheck::Result> check =
-        OpenAIKeyCheck::checkAndStore(OpenAIKeyChecker::keyFromField(m_apiKey), m_timeout, lcSettings);
+        OpenAIKeyCheck::checkAndStore(m_network, OpenAIKeyChecker::keyFromField(m_apiKey), m_timeout, lcSettings);
     const OpenAIKeyCheck::Result result = co_await std::move(check);
     if (!self)
         co_return;

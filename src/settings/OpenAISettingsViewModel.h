@@ -58,8 +58,9 @@ public:
     static inline const QString kModelKey = QStringLiteral("openai_llm_model");
     static inline const QString kDefaultModel = QStringLiteral("gpt-5.4-mini");
 
-    // `timeout` bounds each key test.
-    OpenAISettingsViewModel(UserDefaults &defaults, std::chrono::milliseconds timeout, QObject *parent = nullptr);
+    // Key tests go out on `network`, each bounded by `timeout`.
+    OpenAISettingsViewModel(UserDefaults &defaults, QNetworkAccessManager &network, std::chrono::milliseconds timeout,
+                            QObject *parent = nullptr);
 
     QString apiKey() const { return m_apiKey; }
     void setApiKey(const QString &key);
@@ -97,6 +98,7 @@ private:
     void setValidating(bool validating);
 
     UserDefaults &m_defaults;
+    QNetworkAccessManager &m_network;
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;
     KeyState m_keyState = KeyState::Untested;

@@ -11,8 +11,9 @@
 #include <memory>
 
 // The checks' world: OpenAI, the backend and Notion played by one local
-// server, secrets in memory, consents and panes faked, the browser only
-// written down, and a host name that resolves at once.
+// server reached through a network access of its own, secrets in memory,
+// settings in a file of their own, consents and panes faked, the browser
+// only written down, and a host name that resolves at once.
 class DiagnosticsFixture
 {
 public:
@@ -20,6 +21,9 @@ public:
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     FakePermissions permissions;
     RecordingLauncher browser;
+    QNetworkAccessManager network;
+    QTemporaryDir folder;
+    UserDefaults settings{folder.filePath(QStringLiteral("Tarnel.conf"))};
 
     DiagnosticsFixture()
     {
@@ -35,7 +39,7 @@ public:
 
     DiagnosticsChecks checks(std::chrono::milliseconds probeWait = std::chrono::seconds(5))
     {
-        DiagnosticsChecks checks(permissions, browser);
+        DiagnosticsChecks checks(permissions, browser, network);
         checks.probeWait = probeWait;
         checks.internetHost = QStringLiteral("api.example.test");
         checks.lookUp = [](const QString &, QObject *, std::function<void(bool)> done) { done(true); };

@@ -50,6 +50,7 @@ public:
 
     FakeHttpServer server;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    QNetworkAccessManager network;
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("Tarnel.conf"))};
     std::unique_ptr<GoogleOAuth> oauth;
@@ -64,7 +65,9 @@ public:
         secrets->items.insert(QStringLiteral("google_access_token"), "at-1");
         secrets->items.insert(QStringLiteral("google_refresh_token"), "rt-1");
         KeychainHelper::setStore(secrets);
-        oauth = std::make_unique<GoogleOAuth>(OAuthSettings{}, defaults);
+        OAuthSettings settings;
+        settings.network = &network;
+        oauth = std::make_unique<GoogleOAuth>(settings, defaults);
         awaitEarlierKeyringCalls(); // connected once the keyring answered
         previousLanguage = TextLanguage::appLanguage();
         TextLanguage::setAppLanguage(QStringLiteral("fr"));
@@ -82,7 +85,7 @@ public:
         GoogleAPI::Options options;
         options.timeout = timeout;
         options.clock = [] { return frozenNow(); };
-        return GoogleAPI(*oauth, options);
+        return GoogleAPI(*oauth, network, options);
     }
 
     // The backend renews the token once with "at-2".

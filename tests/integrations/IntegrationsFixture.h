@@ -12,6 +12,7 @@
 #include "core/TarnelError.h"
 #include "core/UserDefaults.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -68,6 +69,7 @@ public:
     FakeHttpServer server;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     RecordingLauncher browser;
+    QNetworkAccessManager network;
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("Tarnel.conf"))};
     int toolRebuilds = 0;
@@ -93,6 +95,7 @@ public:
         settings.clientId = QStringLiteral("client-") + service;
         settings.redirectUri = QStringLiteral("https://tarnel.app/") + service + QStringLiteral("/callback");
         settings.opener = &browser;
+        settings.network = &network;
         settings.tokenTimeout = tokenTimeout;
         return settings;
     }

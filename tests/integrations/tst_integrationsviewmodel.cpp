@@ -41,6 +41,7 @@ class TstIntegrationsViewModel : public QObject
         FakeHttpServer server;
         std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
         RecordingLauncher browser;
+        QNetworkAccessManager network;
         int toolRebuilds = 0;
         QTemporaryDir folder;
         UserDefaults defaults{folder.filePath(QStringLiteral("Tarnel.conf"))};
@@ -56,7 +57,6 @@ class TstIntegrationsViewModel : public QObject
             server.exportBaseUrl("TARNEL_NOTION_URL");
             server.exportBaseUrl("TARNEL_BACKEND_URL");
             KeychainHelper::setStore(secrets);
-            UserDefaults::shared().remove(QStringLiteral("notion_workspace_name"));
             DesktopPermissions::Parts parts;
             parts.readStatus = [this](const char *key) { return int(defaults.integerValue(QLatin1String(key))); };
             parts.writeStatus = [this](const char *key, int status) { defaults.setValue(QLatin1String(key), status); };
@@ -77,6 +77,7 @@ class TstIntegrationsViewModel : public QObject
             settings.clientId = QStringLiteral("client-") + service;
             settings.redirectUri = QStringLiteral("https://tarnel.app/") + service;
             settings.opener = &browser;
+            settings.network = &network;
             return settings;
         }
 
@@ -84,12 +85,12 @@ class TstIntegrationsViewModel : public QObject
         // settings a test stored.
         IntegrationsViewModel &make()
         {
-            notion = std::make_unique<NotionOAuth>(settings(QStringLiteral("notion")), UserDefaults::shared());
+            notion = std::make_unique<NotionOAuth>(settings(QStringLiteral("notion")), defaults);
             spotify = std::make_unique<SpotifyOAuth>(settings(QStringLiteral("spotify")));
-            google = std::make_unique<GoogleOAuth>(settings(QStringLiteral("google")), UserDefaults::shared());
+            google = std::make_unique<GoogleOAuth>(settings(QStringLiteral("google")), defaults);
             for (OAuthState *connection : std::initializer_list<OAuthState *>{notion.get(), spotify.get(), google.get()})
                 QObject::connect(connection, &OAuthState::accountChanged, [this] { ++toolRebuilds; });
-            model = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, *permissions, 2s);
+            model = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, *permissions, network, 2s);
             // The connections have heard from the keyring.
             awaitEarlierKeyringCalls();
             return *model;
@@ -269,7 +270,7 @@ private slots:
         QVERIFY(!connection.isConnected());
         QCOMPARE(page.secrets->items.keys(), QList<QString>());
         // The next start finds nothing either.
-        const NotionOAuth nextNotion(page.settings(QStringLiteral("notion")), UserDefaults::shared());
+        const NotionOAuth nextNotion(page.settings(QStringLiteral("notion")), page.defaults);
         const SpotifyOAuth nextSpotify(page.settings(QStringLiteral("spotify")));
         awaitEarlierKeyringCalls();
         QVERIFY(!nextNotion.isConnected());
@@ -283,7 +284,6 @@ private slots:
     {
         Page page;
         page.server.exportBaseUrl("TARNEL_GOOGLE_URL");
-        UserDefaults::shared().remove(QStringLiteral("google_email"));
         page.secrets->items.insert(QStringLiteral("google_access_token"), "at-old");
         page.secrets->items.insert(QStringLiteral("google_refresh_token"), "rt-old");
         page.server.on("POST", "/functions/v1/google-oauth", Response::reply(400, R"({"error":"invalid_grant"})"));
@@ -314,7 +314,6 @@ private slots:
         QCOMPARE(page.secret("google_refresh_token"), QByteArray("rt-new"));
         QCOMPARE(model.googleBadge(), QStringLiteral("ada@example.org"));
         QCOMPARE(page.toolRebuilds, 2);
-        UserDefaults::shared().remove(QStringLiteral("google_email"));
     }
 
     // The Notion and Google badges name the account when its name is known.
@@ -337,17 +336,13 @@ private slots:
         Page page;
         const QString expected = badge.isNull() ? L(QStringLiteral("integration_connected")) : badge;
         for (const char *key : {"notion_workspace_name", "google_email"}) {
-            if (account.isNull())
-                UserDefaults::shared().remove(QLatin1String(key));
-            else
-                UserDefaults::shared().setValue(QLatin1String(key), account);
+            if (!account.isNull())
+                page.defaults.setValue(QLatin1String(key), account);
         }
         if (connected)
             for (const char *token : {"notion_access_token", "google_access_token"})
                 page.secrets->items.insert(QLatin1String(token), "secret");
         IntegrationsViewModel &model = page.make();
-        for (const char *key : {"notion_workspace_name", "google_email"})
-            UserDefaults::shared().remove(QLatin1String(key));
         QCOMPARE(model.notionBadge(), expected);
         QCOMPARE(model.googleBadge(), expected);
 
@@ -378,10 +373,12 @@ private slots:
     void manualToggleClearsTheError()
     {
         Page page;
-        page.notion = std::make_unique<NotionOAuth>(OAuthSettings{}, UserDefaults::shared());
+        OAuthSettings unconfigured;
+        unconfigured.network = &page.network;
+        page.notion = std::make_unique<NotionOAuth>(unconfigured, page.defaults);
         page.spotify = std::make_unique<SpotifyOAuth>(page.settings(QStringLiteral("spotify")));
-        page.google = std::make_unique<GoogleOAuth>(page.settings(QStringLiteral("google")), UserDefaults::shared());
-        IntegrationsViewModel model(*page.notion, *page.spotify, *page.google, *page.permissions, 2s);
+        page.google = std::make_unique<GoogleOAuth>(page.settings(QStringLiteral("google")), page.defaults);
+        IntegrationsViewModel model(*page.notion, *page.spotify, *page.google, *page.permissions, page.network, 2s);
         model.connectNotion(); // no client id
         QVERIFY(!page.notion->error().isEmpty());
         model.toggleManualToken();

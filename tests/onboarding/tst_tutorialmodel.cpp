@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 #include "onboarding/TutorialModel.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -10,6 +11,8 @@
 class TstTutorialModel : public QObject
 {
     Q_OBJECT
+
+    QNetworkAccessManager m_network;
 
 private slots:
     void pages_data()
@@ -49,7 +52,7 @@ private slots:
         if (page < 0 || page > 7)
             return;
         RecordingLauncher launcher;
-        TutorialModel model(launcher);
+        TutorialModel model(launcher, m_network);
         QCOMPARE(model.totalPages(), 8);
         QSignalSpy changed(&model, &TutorialModel::currentPageChanged);
         for (int i = 0; i < page; ++i)
@@ -76,7 +79,7 @@ private slots:
         QFETCH(int, section);
         QFETCH(int, page);
         RecordingLauncher launcher;
-        TutorialModel model(launcher);
+        TutorialModel model(launcher, m_network);
         model.setStartSection(section);
         QCOMPARE(model.currentPage(), 0);
         model.applyStartSection();
@@ -89,7 +92,7 @@ private slots:
     void endsOnTheLastPage()
     {
         RecordingLauncher launcher;
-        TutorialModel model(launcher);
+        TutorialModel model(launcher, m_network);
         for (int i = 0; i < 10; ++i)
             model.next();
         QCOMPARE(model.currentPage(), 7);
@@ -103,7 +106,7 @@ private slots:
     void linkSteps()
     {
         RecordingLauncher launcher;
-        TutorialModel model(launcher);
+        TutorialModel model(launcher, m_network);
         const QVariantList steps = model.linkSteps();
         QCOMPARE(steps.size(), 5);
         const QStringList paths{"/signup", "/settings/organization/billing/overview", "/api-keys", "", ""};

@@ -10,6 +10,7 @@
 
 class Launcher;
 class Permissions;
+class QNetworkAccessManager;
 
 namespace Diagnostics {
 Q_NAMESPACE
@@ -55,8 +56,9 @@ public:
     // The system resolver, off the main thread.
     static void systemLookup(const QString &host, QObject *context, std::function<void(bool)> done);
 
-    // The application's consents and browser.
-    DiagnosticsChecks(Permissions &permissions, Launcher &launcher);
+    // The application's consents and browser, and the network access the
+    // probes are sent on; all three outlive every running check.
+    DiagnosticsChecks(Permissions &permissions, Launcher &launcher, QNetworkAccessManager &network);
 
     // The host the connection check resolves: the OpenAI API's, unless set.
     QString internetHost;
@@ -88,4 +90,5 @@ public:
 private:
     Permissions *m_permissions;
     Launcher *m_launcher;
+    QNetworkAccessManager *m_network;
 };

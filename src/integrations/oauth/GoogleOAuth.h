@@ -25,8 +25,9 @@ public:
     static constexpr std::chrono::milliseconds accountLookupTimeout{60000};
 
     // The build's client id and redirect page (each replaceable through the
-    // environment variable of its build value's name), opened in `browser`.
-    static OAuthSettings defaultSettings(Launcher &browser);
+    // environment variable of its build value's name), opened in `browser`,
+    // with the token function reached on `network`.
+    static OAuthSettings defaultSettings(Launcher &browser, QNetworkAccessManager &network);
 
     // The eight scopes, joined by spaces.
     static QString scopes();

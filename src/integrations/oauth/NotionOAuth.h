@@ -22,8 +22,9 @@ class NotionOAuth : public OAuthState
     Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY workspaceNameChanged)
 public:
     // The build's client id and redirect page (each replaceable through the
-    // environment variable of its build value's name), opened in `browser`.
-    static OAuthSettings defaultSettings(Launcher &browser);
+    // environment variable of its build value's name), opened in `browser`,
+    // with the token function reached on `network`.
+    static OAuthSettings defaultSettings(Launcher &browser, QNetworkAccessManager &network);
 
     // `defaults` keep the workspace's name between runs; they outlive this
     // connection.

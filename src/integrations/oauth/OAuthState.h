@@ -17,6 +17,7 @@
 #include <optional>
 
 class Launcher;
+class QNetworkAccessManager;
 
 // How one service connection is set up: its OAuth client, where the
 // consent page is opened, and its time limits (tests shorten them).
@@ -29,6 +30,9 @@ struct OAuthSettings
     // What opens the consent page: the desktop's browser, or a test's
     // recorder. Required.
     Launcher *opener = nullptr;
+    // What the token function and the service's own lookups are sent on;
+    // it outlives the connection. Required.
+    QNetworkAccessManager *network = nullptr;
     std::chrono::milliseconds tokenTimeout = TokenFunctionClient::requestTimeout;
     // How long after the consent page was opened its callback is taken.
     std::chrono::milliseconds authorizationWindow = defaultAuthorizationWindow;
@@ -175,6 +179,7 @@ protected:
 
     TokenFunctionClient tokenFunction(TokenFunctionClient::Service service) const;
     std::chrono::milliseconds tokenTimeout() const { return m_settings.tokenTimeout; }
+    QNetworkAccessManager &network() const { return *m_settings.network; }
     const char *serviceName() const { return m_service; }
 
 private:

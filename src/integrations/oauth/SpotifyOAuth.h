@@ -19,8 +19,9 @@ class SpotifyOAuth : public OAuthState
     QML_UNCREATABLE("Made by the application")
 public:
     // The build's client id and redirect page (each replaceable through the
-    // environment variable of its build value's name), opened in `browser`.
-    static OAuthSettings defaultSettings(Launcher &browser);
+    // environment variable of its build value's name), opened in `browser`,
+    // with the token function reached on `network`.
+    static OAuthSettings defaultSettings(Launcher &browser, QNetworkAccessManager &network);
 
     static QString scopes();
     // The accounts service's base address (TARNEL_SPOTIFY_ACCOUNTS_URL).

@@ -13,6 +13,7 @@
 #include <optional>
 
 class Launcher;
+class QNetworkAccessManager;
 class SpotifyDesktopApp;
 
 // The Spotify Web API as the agent's tools use it. Each request reads the
@@ -55,9 +56,10 @@ public:
         Sleeper sleep;
     };
 
-    // `launcher` starts the desktop application; it outlives this client.
-    explicit SpotifyAPI(Launcher &launcher);
-    SpotifyAPI(Launcher &launcher, Options options);
+    // `launcher` starts the desktop application; requests go out on
+    // `network`. Both outlive this client.
+    SpotifyAPI(Launcher &launcher, QNetworkAccessManager &network);
+    SpotifyAPI(Launcher &launcher, QNetworkAccessManager &network, Options options);
     ~SpotifyAPI();
     SpotifyAPI(const SpotifyAPI &) = delete;
     SpotifyAPI &operator=(const SpotifyAPI &) = delete;
@@ -116,6 +118,7 @@ private:
 
     std::chrono::milliseconds m_timeout;
     Launcher &m_launcher;
+    QNetworkAccessManager &m_network;
     SpotifyDesktopApp *m_desktopApp;
     std::unique_ptr<SpotifyDesktopApp> m_ownDesktopApp;
     Sleeper m_sleep;

@@ -9,7 +9,8 @@ import Tarnel.Onboarding
 ColumnLayout {
     id: page
 
-    property TutorialAPIKeyModel model: TutorialAPIKeyModel {}
+    // Made by the tutorial's model for this page.
+    required property TutorialAPIKeyModel model
 
     readonly property bool keyValid: model.keyState === TutorialAPIKeyModel.Valid
     readonly property bool keyFailed: model.keyFailed

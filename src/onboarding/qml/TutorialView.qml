@@ -158,7 +158,10 @@ Rectangle {
         id: keyPage
 
         TutorialAPIKeyPage {
+            id: apiKeyPage
+
             objectName: "tutorialPage2"
+            model: view.model.keyPageModel(apiKeyPage)
             onNext: view.model.next()
         }
     }

@@ -81,15 +81,16 @@ class TstIntegrationsPages : public QObject
     {
         m_world->store("spotify_access_token", "at");
         m_world->store("google_access_token", "at");
-        UserDefaults::shared().setValue(QStringLiteral("google_email"), QStringLiteral("ada@example.com"));
+        m_world->settings.setValue(QStringLiteral("google_email"), QStringLiteral("ada@example.com"));
         m_world->permissions.calendar = Permissions::granted;
         OAuthSettings settings;
         settings.clientId = QStringLiteral("client");
         settings.redirectUri = QStringLiteral("https://tarnel.app/callback");
         settings.opener = &m_world->browser;
-        m_notion = std::make_unique<NotionOAuth>(settings, UserDefaults::shared());
+        settings.network = &m_world->network;
+        m_notion = std::make_unique<NotionOAuth>(settings, m_world->settings);
         m_spotify = std::make_unique<SpotifyOAuth>(settings);
-        m_google = std::make_unique<GoogleOAuth>(settings, UserDefaults::shared());
+        m_google = std::make_unique<GoogleOAuth>(settings, m_world->settings);
         for (OAuthState *connection : std::initializer_list<OAuthState *>{m_notion.get(), m_spotify.get(), m_google.get()})
             connect(connection, &OAuthState::accountChanged, this, [this] { ++m_toolRebuilds; });
         awaitEarlierKeyringCalls(); // connected once the keyring answered
@@ -146,7 +147,6 @@ private slots:
     {
         qInstallMessageHandler(g_previousHandler);
         TextLanguage::setAppLanguage(std::nullopt);
-        UserDefaults::shared().remove(QStringLiteral("google_email"));
     }
 
     void init()
@@ -181,7 +181,7 @@ private slots:
         connectSome();
         m_world->server.on("POST", "/v1/search", Response::reply(401, "{}"));
         m_world->server.on("POST", "/v1/search", Response::json(QJsonObject{{"results", QJsonArray()}}));
-        IntegrationsViewModel model(*m_notion, *m_spotify, *m_google, m_world->permissions, 5s);
+        IntegrationsViewModel model(*m_notion, *m_spotify, *m_google, m_world->permissions, m_world->network, 5s);
         std::unique_ptr<QQuickView> view = show("IntegrationsView.qml", &model);
         QVERIFY(view);
         QQuickItem *root = view->rootObject();
