@@ -17,8 +17,6 @@
 
 namespace {
 
-QPointer<AgentSession> g_current;
-
 const QString kImpossible = QStringLiteral(": action impossible.");
 
 } // namespace
@@ -37,11 +35,6 @@ AgentSession::AgentSession(Parts parts, QObject *parent)
 }
 
 AgentSession::~AgentSession() = default;
-
-AgentSession *AgentSession::current()
-{
-    return g_current;
-}
 
 AgentProxy &AgentSession::proxy() const
 {
@@ -79,7 +72,6 @@ void AgentSession::startSession()
     if (m_isActive)
         return;
     setActive(true);
-    g_current = this;
     setState(AgentTurnState::Idle);
 
     // A session made after the last one ended carries on its record, as
@@ -100,8 +92,6 @@ void AgentSession::endSession()
 {
     ++m_endCount;
     setActive(false);
-    if (g_current == this)
-        g_current = nullptr;
     setState(AgentTurnState::Idle);
     if (m_tts)
         m_tts->stop();

@@ -73,9 +73,6 @@ public:
     explicit AgentSession(Parts parts, QObject *parent = nullptr);
     ~AgentSession() override;
 
-    // The started session that has not ended yet, if any.
-    static AgentSession *current();
-
     // Called with the new state after every assignment of the state, by
     // the owner or by the session itself, even when it does not change.
     std::function<void(AgentTurnState)> onStateChange;

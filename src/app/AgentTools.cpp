@@ -64,7 +64,8 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
         [services] { return calendarFolderTools(services->calendars()); },
         [services] {
             return notionAgentTools(
-                std::make_shared<NotionAPI>(NotionAPI::requestTimeout, &services->notionSignIn(), &services->settings()));
+                std::make_shared<NotionAPI>(services->network(), NotionAPI::requestTimeout, &services->notionSignIn(),
+                                            &services->settings()));
         },
         [services] {
             SpotifyTools::Services spotify;
@@ -81,7 +82,7 @@ QList<AgentToolRegistry::Provider> providers(AppContext &context)
             };
             return SpotifyTools::records(spotify);
         },
-        [services] { return GoogleTools::records(GoogleAPI(services->googleSignIn())); },
+        [services] { return GoogleTools::records(GoogleAPI(services->googleSignIn(), services->network())); },
     };
 }
 

@@ -139,20 +139,22 @@ SkillManager &AppContext::skills()
 GoogleOAuth &AppContext::googleSignIn()
 {
     return made(m_googleSignIn, [this] {
-        return new GoogleOAuth(GoogleOAuth::defaultSettings(launcher(), keychain()), settings());
+        return new GoogleOAuth(GoogleOAuth::defaultSettings(launcher(), network(), keychain()), settings());
     });
 }
 
 NotionOAuth &AppContext::notionSignIn()
 {
     return made(m_notionSignIn, [this] {
-        return new NotionOAuth(NotionOAuth::defaultSettings(launcher(), keychain()), settings());
+        return new NotionOAuth(NotionOAuth::defaultSettings(launcher(), network(), keychain()), settings());
     });
 }
 
 SpotifyOAuth &AppContext::spotifySignIn()
 {
-    return made(m_spotifySignIn, [this] { return new SpotifyOAuth(SpotifyOAuth::defaultSettings(launcher(), keychain())); });
+    return made(m_spotifySignIn, [this] {
+        return new SpotifyOAuth(SpotifyOAuth::defaultSettings(launcher(), network(), keychain()));
+    });
 }
 
 SpotifyAPI &AppContext::spotify()
@@ -160,7 +162,7 @@ SpotifyAPI &AppContext::spotify()
     return made(m_spotify, [this] {
         SpotifyAPI::Options options;
         options.keychain = &keychain();
-        return new SpotifyAPI(launcher(), std::move(options));
+        return new SpotifyAPI(launcher(), network(), std::move(options));
     });
 }
 
@@ -258,7 +260,7 @@ AgentProxy &AppContext::agentProxy()
         services.defaults = &settings();
         services.network = &network();
         services.notion = std::make_shared<NotionWorkspace>(std::make_shared<NotionAPI>(
-            NotionAPI::requestTimeout, &notionSignIn(), &settings()));
+            network(), NotionAPI::requestTimeout, &notionSignIn(), &settings()));
         services.calendars = std::make_shared<CalendarFolderSummary>(
             settings(), [this]() -> CalendarFolderAPI & { return calendars(); });
         return new AgentProxy(std::move(services));

@@ -36,7 +36,7 @@ Model *ownedBy(QQuickItem *item, Model *model)
 PageModels::PageModels(AppContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_tutorials(new TutorialModels(context.launcher(), context.keychain(), this))
+    , m_tutorials(new TutorialModels(context.launcher(), context.network(), context.keychain(), this))
 {
     // Its owner keeps it; the script engine never collects it.
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
@@ -54,7 +54,7 @@ GeneralSettingsViewModel *PageModels::general(QQuickItem *item)
 
 OpenAISettingsViewModel *PageModels::openAI(QQuickItem *item)
 {
-    return ownedBy(item, new OpenAISettingsViewModel(m_context.settings(), m_context.keychain(),
+    return ownedBy(item, new OpenAISettingsViewModel(m_context.settings(), m_context.network(), m_context.keychain(),
                                                      OpenAIKeyChecker::keyPageTimeout));
 }
 
@@ -72,7 +72,7 @@ IntegrationsViewModel *PageModels::integrations(QQuickItem *item)
 {
     return ownedBy(item, new IntegrationsViewModel(m_context.notionSignIn(), m_context.spotifySignIn(),
                                                    m_context.googleSignIn(), m_context.permissions(),
-                                                   NotionAPI::requestTimeout));
+                                                   m_context.network(), NotionAPI::requestTimeout));
 }
 
 AppearanceSettingsViewModel *PageModels::appearance(QQuickItem *item)
@@ -83,8 +83,8 @@ AppearanceSettingsViewModel *PageModels::appearance(QQuickItem *item)
 
 DiagnosticsRunner *PageModels::diagnostics(QQuickItem *item)
 {
-    return ownedBy(item, new DiagnosticsRunner(
-        DiagnosticsChecks(m_context.permissions(), m_context.launcher(), m_context.keychain())));
+    return ownedBy(item, new DiagnosticsRunner(DiagnosticsChecks(m_context.permissions(), m_context.launcher(),
+                                                                 m_context.network(), m_context.keychain())));
 }
 
 AboutSettingsViewModel *PageModels::about(QQuickItem *item)

@@ -7,9 +7,10 @@
 
 #include <QPointer>
 
-TutorialAPIKeyModel::TutorialAPIKeyModel(KeychainHelper &keychain, std::chrono::milliseconds timeout,
-                                         QObject *parent)
+TutorialAPIKeyModel::TutorialAPIKeyModel(QNetworkAccessManager &network, KeychainHelper &keychain,
+                                         std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
+    , m_network(network)
     , m_keychain(keychain)
     , m_timeout(timeout)
 {
@@ -78,7 +79,8 @@ QCoro::Task<> TutorialAPIKeyModel::runPress()
     }
     const QPointer<TutorialAPIKeyModel> self(this);
     // A good key is kept even when the page has gone meanwhile.
-    QCoro::Task<OpenAIKeyCheck::Result> check = OpenAIKeyCheck::checkAndStore(m_keychain, key, m_timeout, lcOnboarding);
+    QCoro::Task<OpenAIKeyCheck::Result> check =
+        OpenAIKeyCheck::checkAndStore(m_network, m_keychain, key, m_timeout, lcOnboarding);
     const OpenAIKeyCheck::Result result = co_await std::move(check);
     if (!self)
         co_return;

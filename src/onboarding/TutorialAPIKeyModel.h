@@ -8,6 +8,7 @@
 #include <chrono>
 
 class KeychainHelper;
+class QNetworkAccessManager;
 
 // The tutorial's key page: the user pastes the OpenAI key made on the page
 // before; a key that starts with the provider's prefix is tested with one
@@ -17,7 +18,7 @@ class TutorialAPIKeyModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by its tutorial's model over the application's keychain")
+    QML_UNCREATABLE("made by the tutorial's model with the network access and the keychain it uses")
 
     // The field's text, as typed.
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
@@ -55,8 +56,10 @@ public:
     // The provider's secret keys start with it.
     static inline const QString kKeyPrefix = QStringLiteral("sk-");
 
-    // `keychain` keeps the key; `timeout` bounds each test.
-    TutorialAPIKeyModel(KeychainHelper &keychain, std::chrono::milliseconds timeout, QObject *parent = nullptr);
+    // Tests go out on `network`, each bounded by `timeout`; `keychain` keeps
+    // the key.
+    TutorialAPIKeyModel(QNetworkAccessManager &network, KeychainHelper &keychain, std::chrono::milliseconds timeout,
+                        QObject *parent = nullptr);
 
     QString apiKey() const { return m_apiKey; }
     // Changes only the text: a shown result stays until the next test.
@@ -93,6 +96,7 @@ private:
     void setKeyState(KeyState state, const QString &failureText = {});
     void setValidating(bool validating);
 
+    QNetworkAccessManager &m_network;
     KeychainHelper &m_keychain;
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;

@@ -1,8 +1,8 @@
 #include "onboarding/TutorialModel.h"
 
 #include "platform/desktop/Launcher.h"
-#include "integrations/diagnostics/OpenAIKeyChecker.h"
 #include "onboarding/OnboardingLog.h"
+#include "integrations/diagnostics/OpenAIKeyChecker.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -21,18 +21,13 @@ QVariantMap frame(const char *kind, const char *image, const char *captionKey, c
 
 } // namespace
 
-TutorialModel::TutorialModel(Launcher &launcher, KeychainHelper &keychain, QObject *parent)
+TutorialModel::TutorialModel(Launcher &launcher, QNetworkAccessManager &network, KeychainHelper &keychain,
+                             QObject *parent)
     : QObject(parent)
     , m_launcher(launcher)
+    , m_network(network)
     , m_keychain(keychain)
 {
-}
-
-TutorialAPIKeyModel *TutorialModel::keyModel(QQuickItem *item)
-{
-    auto *model = new TutorialAPIKeyModel(m_keychain, OpenAIKeyChecker::keyPageTimeout, item);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
 }
 
 void TutorialModel::setStartSection(int section)
@@ -135,4 +130,12 @@ void TutorialModel::openLink(const QUrl &url)
         return;
     if (!m_launcher.openUrl(url))
         qCInfo(lcOnboarding) << "The desktop did not open" << url.toString();
+}
+
+TutorialAPIKeyModel *TutorialModel::keyPageModel(QQuickItem *item)
+{
+    auto *model = new TutorialAPIKeyModel(m_network, m_keychain, OpenAIKeyChecker::keyPageTimeout, item);
+    // The page owns it; the script engine never collects it.
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
 }

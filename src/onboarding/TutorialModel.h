@@ -1,6 +1,6 @@
 #pragma once
 
-// The key page model's header: the QML type of keyModel()'s result.
+// The key page's model: the QML type of keyPageModel()'s result.
 #include "onboarding/TutorialAPIKeyModel.h"
 
 #include <QObject>
@@ -14,6 +14,7 @@
 
 class KeychainHelper;
 class Launcher;
+class QNetworkAccessManager;
 class QQuickItem;
 
 // The tutorial's eight pages: how to make an OpenAI key and give it to
@@ -43,9 +44,10 @@ public:
     static constexpr int kKeyPage = 2;
     static constexpr int kSkillPage = 7;
 
-    // `launcher` opens the links; `keychain` keeps the key the key page
-    // tests. Both outlive the model and its pages' models.
-    TutorialModel(Launcher &launcher, KeychainHelper &keychain, QObject *parent = nullptr);
+    // `launcher` opens the links; the key page tests keys on `network` and
+    // keeps the key in `keychain`. All three outlive the model.
+    TutorialModel(Launcher &launcher, QNetworkAccessManager &network, KeychainHelper &keychain,
+                  QObject *parent = nullptr);
 
     int currentPage() const { return m_currentPage; }
     static int totalPages() { return kTotalPages; }
@@ -72,8 +74,8 @@ public:
     Q_INVOKABLE void finish();
     // Opens one of page 1's links in the browser.
     Q_INVOKABLE void openLink(const QUrl &url);
-    // A new model for the key page, a child of `item` that goes with it.
-    Q_INVOKABLE TutorialAPIKeyModel *keyModel(QQuickItem *item);
+    // The key page's model, a new child of `item` that goes with it.
+    Q_INVOKABLE TutorialAPIKeyModel *keyPageModel(QQuickItem *item);
 
 signals:
     void currentPageChanged();
@@ -83,6 +85,7 @@ signals:
 
 private:
     Launcher &m_launcher;
+    QNetworkAccessManager &m_network;
     KeychainHelper &m_keychain;
     int m_currentPage = 0;
     int m_startSection = 0;

@@ -25,10 +25,11 @@ QCoro::Task<StoredKey> readStoredKey(KeychainHelper &keychain)
     co_return StoredKey{{}, CloudTranscriptionError::keyringFailure(found.status).description()};
 }
 
-QCoro::Task<Result> checkAndStore(KeychainHelper &keychain, QString key, std::chrono::milliseconds timeout,
+QCoro::Task<Result> checkAndStore(QNetworkAccessManager &network, KeychainHelper &keychain, QString key,
+                                  std::chrono::milliseconds timeout,
                                   const QLoggingCategory &(*log)())
 {
-    QCoro::Task<OpenAIKeyChecker::ModelsResult> check = OpenAIKeyChecker::checkModels(key, timeout);
+    QCoro::Task<OpenAIKeyChecker::ModelsResult> check = OpenAIKeyChecker::checkModels(network, key, timeout);
     const OpenAIKeyChecker::ModelsResult answer = co_await std::move(check);
     if (answer.failedInTransport || answer.status == 0) {
         qCInfo(log) << "OpenAI key test got no answer; the stored key stays";

@@ -9,6 +9,7 @@
 #include <optional>
 
 class KeychainHelper;
+class QNetworkAccessManager;
 
 // Testing the OpenAI key a page's field holds and keeping it in the keyring:
 // the settings window's key page and the tutorial's do it the same way.
@@ -35,11 +36,12 @@ struct Result
     int status = 0; // the service's status, 0 without an answer
 };
 
-// Tests `key` (already trimmed) with one models request bounded by `timeout`
-// and stores it in `keychain` only after a 200. It holds nothing of the page
-// that started it, so a page that goes away meanwhile still gets a good key
-// kept. Its log lines go to the page's category `log`.
-QCoro::Task<Result> checkAndStore(KeychainHelper &keychain, QString key, std::chrono::milliseconds timeout,
+// Tests `key` (already trimmed) with one models request on `network` bounded
+// by `timeout` and stores it in `keychain` only after a 200. It holds nothing
+// of the page that started it, so a page that goes away meanwhile still gets
+// a good key kept. Its log lines go to the page's category `log`.
+QCoro::Task<Result> checkAndStore(QNetworkAccessManager &network, KeychainHelper &keychain, QString key,
+                                  std::chrono::milliseconds timeout,
                                   const QLoggingCategory &(*log)());
 
 // The text under the field for a test that could not judge the key

@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QVariantMap>
 
-OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, KeychainHelper &keychain,
-                                                 std::chrono::milliseconds timeout, QObject *parent)
+OpenAISettingsViewModel::OpenAISettingsViewModel(UserDefaults &defaults, QNetworkAccessManager &network,
+                                                 KeychainHelper &keychain, std::chrono::milliseconds timeout,
+                                                 QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
+    , m_network(network)
     , m_keychain(keychain)
     , m_timeout(timeout)
 {
@@ -94,7 +96,8 @@ QCoro::Task<> OpenAISettingsViewModel::runKeyTest()
     setValidating(true);
     // A good key is kept even when the page has gone meanwhile.
     QCoro::Task<OpenAIKeyCheck::Result> check =
-        OpenAIKeyCheck::checkAndStore(m_keychain, OpenAIKeyChecker::keyFromField(m_apiKey), m_timeout, lcSettings);
+        OpenAIKeyCheck::checkAndStore(m_network, m_keychain, OpenAIKeyChecker::keyFromField(m_apiKey), m_timeout,
+                                      lcSettings);
     const OpenAIKeyCheck::Result result = co_await std::move(check);
     if (!self)
         co_return;

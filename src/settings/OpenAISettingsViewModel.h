@@ -59,9 +59,10 @@ public:
     static inline const QString kModelKey = QStringLiteral("openai_llm_model");
     static inline const QString kDefaultModel = QStringLiteral("gpt-5.4-mini");
 
-    // `keychain` keeps the key; `timeout` bounds each key test.
-    OpenAISettingsViewModel(UserDefaults &defaults, KeychainHelper &keychain, std::chrono::milliseconds timeout,
-                            QObject *parent = nullptr);
+    // Key tests go out on `network`, each bounded by `timeout`; `keychain`
+    // keeps the key.
+    OpenAISettingsViewModel(UserDefaults &defaults, QNetworkAccessManager &network, KeychainHelper &keychain,
+                            std::chrono::milliseconds timeout, QObject *parent = nullptr);
 
     QString apiKey() const { return m_apiKey; }
     void setApiKey(const QString &key);
@@ -99,6 +100,7 @@ private:
     void setValidating(bool validating);
 
     UserDefaults &m_defaults;
+    QNetworkAccessManager &m_network;
     KeychainHelper &m_keychain;
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;

@@ -430,7 +430,6 @@ private slots:
         rig.states.clear();
         session.startSession();
         QVERIFY(session.isActive());
-        QCOMPARE(AgentSession::current(), &session);
         QCOMPARE(rig.states, QList<State>{State::Idle});
         QCOMPARE(rig.userContextRefreshes, 1);
 
@@ -442,7 +441,6 @@ private slots:
         const quint64 stops = rig.tts->stopCount();
         session.endSession();
         QVERIFY(!session.isActive());
-        QCOMPARE(AgentSession::current(), nullptr);
         QCOMPARE(rig.states, (QList<State>{State::Idle, State::Idle}));
         QCOMPARE(rig.tts->stopCount(), stops + 1);
         QVERIFY(session.isExpiryPending());

@@ -310,6 +310,10 @@ private slots:
         const auto answer = started(context.tools().executeTool(name, arguments));
         if (answer->has_value())
             QVERIFY2(**answer != AgentToolRecords::unavailableAnswer(name), qPrintable(**answer));
+        // The services outlive the calls they started: a body still at work
+        // is let finish (none here goes further than the keyring or a refused
+        // argument) before the context goes.
+        QTest::qWaitFor([&answer] { return answer->has_value(); });
     }
 
     // Alt+A, an utterance asking to remember something: transcribed, sent,

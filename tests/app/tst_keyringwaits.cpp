@@ -27,6 +27,7 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -255,7 +256,8 @@ private slots:
         case Road::ApiTab: {
             QTemporaryDir settingsDir;
             UserDefaults defaults(settingsDir.filePath(QStringLiteral("Tarnel.conf")));
-            OpenAISettingsViewModel page(defaults, keychain, 1s);
+            QNetworkAccessManager network;
+            OpenAISettingsViewModel page(defaults, network, keychain, 1s);
             QSignalSpy read(&page, &OpenAISettingsViewModel::storedKeyRead);
             QVERIFY(read.wait(20000));
             ended = true;
@@ -321,7 +323,9 @@ private slots:
         });
 
         // The connections the disconnections start from, settled first.
+        QNetworkAccessManager network;
         OAuthSettings settings;
+        settings.network = &network;
         settings.keychain = &keychain;
         QTemporaryDir folder;
         UserDefaults defaults(folder.filePath(QStringLiteral("Tarnel.conf")));
@@ -334,7 +338,7 @@ private slots:
             notion = std::make_unique<NotionOAuth>(settings, defaults);
             spotify = std::make_unique<SpotifyOAuth>(settings);
             google = std::make_unique<GoogleOAuth>(settings, defaults);
-            page = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, permissions, 1s);
+            page = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, permissions, network, 1s);
             QTRY_COMPARE_WITH_TIMEOUT(store->answered.load(), 3, 20000);
         }
         const int before = store->answered;
@@ -361,7 +365,8 @@ private slots:
             RecordingLauncher launcher;
             const auto check =
                 road == TokenRoad::SpotifyCheck ? DiagnosticsChecks::Check::Spotify : DiagnosticsChecks::Check::Notion;
-            const auto outcome = awaitTask(DiagnosticsChecks::run(DiagnosticsChecks(permissions, launcher, keychain), check));
+            const auto outcome =
+                awaitTask(DiagnosticsChecks::run(DiagnosticsChecks(permissions, launcher, network, keychain), check));
             QVERIFY(outcome.value);
             QCOMPARE(outcome.value->status, Diagnostics::CheckStatus::Skipped);
             break;

@@ -1,6 +1,8 @@
+#include "core/KeychainHelper.h"
 #include "integrations/oauth/GoogleOAuth.h"
 #include "integrations/oauth/NotionOAuth.h"
 #include "integrations/oauth/SpotifyOAuth.h"
+#include "MemorySecretStore.h"
 #include "TestRegistry.h"
 #include "app/UrlRouter.h"
 #include "core/UserDefaults.h"
@@ -17,6 +19,8 @@ class TstUrlRouting : public QObject
     QStringList m_received; // the services, in the order the callbacks reached them
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<UserDefaults> m_settings;
+    // Holds no token: every connection starts disconnected.
+    KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
     std::unique_ptr<NotionOAuth> m_notion;
     std::unique_ptr<SpotifyOAuth> m_spotify;
     std::unique_ptr<GoogleOAuth> m_google;
@@ -33,9 +37,11 @@ private slots:
         m_received.clear();
         m_folder = std::make_unique<QTemporaryDir>();
         m_settings = std::make_unique<UserDefaults>(m_folder->filePath(QStringLiteral("Tarnel.conf")));
-        m_notion = std::make_unique<NotionOAuth>(OAuthSettings{}, *m_settings);
-        m_spotify = std::make_unique<SpotifyOAuth>(OAuthSettings{});
-        m_google = std::make_unique<GoogleOAuth>(OAuthSettings{}, *m_settings);
+        OAuthSettings settings;
+        settings.keychain = &m_keychain;
+        m_notion = std::make_unique<NotionOAuth>(settings, *m_settings);
+        m_spotify = std::make_unique<SpotifyOAuth>(settings);
+        m_google = std::make_unique<GoogleOAuth>(settings, *m_settings);
         listen(*m_notion, QStringLiteral("notion"));
         listen(*m_spotify, QStringLiteral("spotify"));
         listen(*m_google, QStringLiteral("google"));

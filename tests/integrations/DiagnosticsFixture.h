@@ -11,8 +11,9 @@
 #include <memory>
 
 // The checks' world: OpenAI, the backend and Notion played by one local
-// server, secrets in memory, consents and panes faked, the browser only
-// written down, and a host name that resolves at once.
+// server reached through a network access of its own, secrets in memory,
+// settings in a file of their own, consents and panes faked, the browser
+// only written down, and a host name that resolves at once.
 class DiagnosticsFixture
 {
 public:
@@ -21,6 +22,9 @@ public:
     KeychainHelper keychain{secrets};
     FakePermissions permissions;
     RecordingLauncher browser;
+    QNetworkAccessManager network;
+    QTemporaryDir folder;
+    UserDefaults settings{folder.filePath(QStringLiteral("Tarnel.conf"))};
 
     DiagnosticsFixture()
     {
@@ -33,7 +37,7 @@ public:
 
     DiagnosticsChecks checks(std::chrono::milliseconds probeWait = std::chrono::seconds(5))
     {
-        DiagnosticsChecks checks(permissions, browser, keychain);
+        DiagnosticsChecks checks(permissions, browser, network, keychain);
         checks.probeWait = probeWait;
         checks.internetHost = QStringLiteral("api.example.test");
         checks.lookUp = [](const QString &, QObject *, std::function<void(bool)> done) { done(true); };

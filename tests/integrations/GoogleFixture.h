@@ -51,6 +51,7 @@ public:
     FakeHttpServer server;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     KeychainHelper keychain{secrets};
+    QNetworkAccessManager network;
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("Tarnel.conf"))};
     std::unique_ptr<GoogleOAuth> oauth;
@@ -65,6 +66,7 @@ public:
         secrets->items.insert(QStringLiteral("google_access_token"), "at-1");
         secrets->items.insert(QStringLiteral("google_refresh_token"), "rt-1");
         OAuthSettings settings;
+        settings.network = &network;
         settings.keychain = &keychain;
         oauth = std::make_unique<GoogleOAuth>(settings, defaults);
         awaitEarlierKeyringCalls(keychain); // connected once the keyring answered
@@ -83,7 +85,7 @@ public:
         GoogleAPI::Options options;
         options.timeout = timeout;
         options.clock = [] { return frozenNow(); };
-        return GoogleAPI(*oauth, options);
+        return GoogleAPI(*oauth, network, options);
     }
 
     // The backend renews the token once with "at-2".

@@ -12,6 +12,7 @@
 #include "core/TarnelError.h"
 #include "core/UserDefaults.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -69,6 +70,7 @@ public:
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     KeychainHelper keychain{secrets};
     RecordingLauncher browser;
+    QNetworkAccessManager network;
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("Tarnel.conf"))};
     int toolRebuilds = 0;
@@ -92,6 +94,7 @@ public:
         settings.clientId = QStringLiteral("client-") + service;
         settings.redirectUri = QStringLiteral("https://tarnel.app/") + service + QStringLiteral("/callback");
         settings.opener = &browser;
+        settings.network = &network;
         settings.keychain = &keychain;
         settings.tokenTimeout = tokenTimeout;
         return settings;

@@ -43,7 +43,7 @@ public:
                              FakeHttpServer::Response::json(QJsonObject{{"access_token", "at-new"}}));
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("Tarnel.conf")));
         auto &oauth = static_cast<NotionOAuth &>(connection.make());
-        api = std::make_shared<NotionAPI>(timeout, &oauth, defaults.get());
+        api = std::make_shared<NotionAPI>(connection.network, timeout, &oauth, defaults.get());
     }
 
     ~NotionFixture() { TextLanguage::setAppLanguage(std::nullopt); }

@@ -67,7 +67,8 @@ public:
 
     explicit SpotifyFixture(std::chrono::milliseconds timeout = SpotifyAPI::requestTimeout)
         : ConnectionFixture(QStringLiteral("spotify"))
-        , api(launcher, SpotifyAPI::Options{timeout, &desktopApp, [this](std::chrono::milliseconds wait) -> QCoro::Task<> {
+        , api(launcher, network,
+              SpotifyAPI::Options{timeout, &desktopApp, [this](std::chrono::milliseconds wait) -> QCoro::Task<> {
                                       sleeps << wait;
                                       co_return;
                                   }, &keychain})

@@ -42,6 +42,7 @@ class TstIntegrationsViewModel : public QObject
         std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
         KeychainHelper keychain{secrets};
         RecordingLauncher browser;
+        QNetworkAccessManager network;
         int toolRebuilds = 0;
         QTemporaryDir folder;
         UserDefaults defaults{folder.filePath(QStringLiteral("Tarnel.conf"))};
@@ -75,6 +76,7 @@ class TstIntegrationsViewModel : public QObject
             settings.clientId = QStringLiteral("client-") + service;
             settings.redirectUri = QStringLiteral("https://tarnel.app/") + service;
             settings.opener = &browser;
+            settings.network = &network;
             settings.keychain = &keychain;
             return settings;
         }
@@ -88,7 +90,7 @@ class TstIntegrationsViewModel : public QObject
             google = std::make_unique<GoogleOAuth>(settings(QStringLiteral("google")), defaults);
             for (OAuthState *connection : std::initializer_list<OAuthState *>{notion.get(), spotify.get(), google.get()})
                 QObject::connect(connection, &OAuthState::accountChanged, [this] { ++toolRebuilds; });
-            model = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, *permissions, 2s);
+            model = std::make_unique<IntegrationsViewModel>(*notion, *spotify, *google, *permissions, network, 2s);
             // The connections have heard from the keyring.
             awaitEarlierKeyringCalls(keychain);
             return *model;
@@ -282,7 +284,6 @@ private slots:
     {
         Page page;
         page.server.exportBaseUrl("TARNEL_GOOGLE_URL");
-        page.defaults.remove(QStringLiteral("google_email"));
         page.secrets->items.insert(QStringLiteral("google_access_token"), "at-old");
         page.secrets->items.insert(QStringLiteral("google_refresh_token"), "rt-old");
         page.server.on("POST", "/functions/v1/google-oauth", Response::reply(400, R"({"error":"invalid_grant"})"));
@@ -313,7 +314,6 @@ private slots:
         QCOMPARE(page.secret("google_refresh_token"), QByteArray("rt-new"));
         QCOMPARE(model.googleBadge(), QStringLiteral("ada@example.org"));
         QCOMPARE(page.toolRebuilds, 2);
-        page.defaults.remove(QStringLiteral("google_email"));
     }
 
     // The Notion and Google badges name the account when its name is known.
@@ -336,17 +336,13 @@ private slots:
         Page page;
         const QString expected = badge.isNull() ? L(QStringLiteral("integration_connected")) : badge;
         for (const char *key : {"notion_workspace_name", "google_email"}) {
-            if (account.isNull())
-                page.defaults.remove(QLatin1String(key));
-            else
+            if (!account.isNull())
                 page.defaults.setValue(QLatin1String(key), account);
         }
         if (connected)
             for (const char *token : {"notion_access_token", "google_access_token"})
                 page.secrets->items.insert(QLatin1String(token), "secret");
         IntegrationsViewModel &model = page.make();
-        for (const char *key : {"notion_workspace_name", "google_email"})
-            page.defaults.remove(QLatin1String(key));
         QCOMPARE(model.notionBadge(), expected);
         QCOMPARE(model.googleBadge(), expected);
 
@@ -377,12 +373,13 @@ private slots:
     void manualToggleClearsTheError()
     {
         Page page;
-        OAuthSettings withoutClient;
-        withoutClient.keychain = &page.keychain;
-        page.notion = std::make_unique<NotionOAuth>(withoutClient, page.defaults);
+        OAuthSettings unconfigured;
+        unconfigured.network = &page.network;
+        unconfigured.keychain = &page.keychain;
+        page.notion = std::make_unique<NotionOAuth>(unconfigured, page.defaults);
         page.spotify = std::make_unique<SpotifyOAuth>(page.settings(QStringLiteral("spotify")));
         page.google = std::make_unique<GoogleOAuth>(page.settings(QStringLiteral("google")), page.defaults);
-        IntegrationsViewModel model(*page.notion, *page.spotify, *page.google, *page.permissions, 2s);
+        IntegrationsViewModel model(*page.notion, *page.spotify, *page.google, *page.permissions, page.network, 2s);
         model.connectNotion(); // no client id
         QVERIFY(!page.notion->error().isEmpty());
         model.toggleManualToken();

@@ -40,6 +40,8 @@ class TstNotionTools : public QObject
 {
     Q_OBJECT
 
+    QNetworkAccessManager m_network;
+
 private slots:
     void records_data()
     {
@@ -65,7 +67,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QStringList, parameters);
         QFETCH(QStringList, required);
-        const AgentToolList tools = notionAgentTools(std::make_shared<NotionAPI>());
+        const AgentToolList tools = notionAgentTools(std::make_shared<NotionAPI>(m_network));
         QCOMPARE(tools.size(), 6);
         const AgentTool &record = tools.at(QString::fromLatin1(QTest::currentDataTag()).toInt());
 
@@ -87,7 +89,7 @@ private slots:
 
     void recordTexts()
     {
-        const AgentToolList tools = notionAgentTools(std::make_shared<NotionAPI>());
+        const AgentToolList tools = notionAgentTools(std::make_shared<NotionAPI>(m_network));
         const AgentTool &query = tool(tools, "notion_query_database");
         QCOMPARE(query.description, QStringLiteral("Query Notion database with optional filter"));
         QCOMPARE(query.parametersSchema["properties"]["filter"]["description"].toString(),

@@ -3,6 +3,7 @@
 #include "TestRegistry.h"
 
 #include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
 #include <QTest>
 
 using Response = FakeHttpServer::Response;
@@ -11,6 +12,8 @@ using namespace std::chrono_literals;
 class TstOpenAIKeyChecker : public QObject
 {
     Q_OBJECT
+
+    QNetworkAccessManager m_network;
 
 private slots:
     void models_data()
@@ -41,7 +44,7 @@ private slots:
         server.on("GET", "/v1/models", answer);
 
         const OpenAIKeyChecker::ModelsResult result =
-            QCoro::waitFor(OpenAIKeyChecker::checkModels(QStringLiteral("sk-test"), 200ms));
+            QCoro::waitFor(OpenAIKeyChecker::checkModels(m_network, QStringLiteral("sk-test"), 200ms));
         QCOMPARE(result.status, status);
         QCOMPARE(result.keyIsValid(), valid);
         QCOMPARE(result.failedInTransport, transport);
@@ -75,7 +78,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("POST", "/v1/audio/speech", answer);
-        QCOMPARE(QCoro::waitFor(OpenAIKeyChecker::speechWorks(QStringLiteral("sk-test"), 1s)), works);
+        QCOMPARE(QCoro::waitFor(OpenAIKeyChecker::speechWorks(m_network, QStringLiteral("sk-test"), 1s)), works);
         const FakeHttpServer::Request request = server.requests().first();
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer sk-test"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));

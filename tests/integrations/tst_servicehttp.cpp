@@ -32,6 +32,8 @@ class TstServiceHttp : public QObject
 {
     Q_OBJECT
 
+    QNetworkAccessManager m_network;
+
 private slots:
     void methods_data()
     {
@@ -58,7 +60,7 @@ private slots:
         const std::optional<QJsonObject> body = withBody ? std::optional(QJsonObject{{"a", 1}}) : std::nullopt;
 
         const TaskOutcome<HttpAnswer> outcome = awaitTask(JsonHttp::send(
-            JsonHttp::bearerRequest(method, server.url("/v1/thing"), QStringLiteral("tok"), body, 5s),
+            m_network, JsonHttp::bearerRequest(method, server.url("/v1/thing"), QStringLiteral("tok"), body, 5s),
             JsonHttp::checkSpotify));
         QVERIFY(!outcome.error);
         QCOMPARE(JsonHttp::bodyObject(*outcome.value), (QJsonObject{{"ok", true}}));
@@ -80,19 +82,19 @@ private slots:
         HttpRequest slow;
         slow.url = server.url("/slow");
         slow.timeout = 100ms;
-        const HttpAnswer late = QCoro::waitFor(sendHttp(slow));
+        const HttpAnswer late = QCoro::waitFor(sendHttp(m_network, slow));
         QVERIFY(late.failedInTransport());
         QVERIFY(late.timedOut);
         QCOMPARE(late.status, 0);
 
         HttpRequest gone;
         gone.url = server.url("/gone");
-        const HttpAnswer dropped = QCoro::waitFor(sendHttp(gone));
+        const HttpAnswer dropped = QCoro::waitFor(sendHttp(m_network, gone));
         QVERIFY(dropped.failedInTransport());
         QVERIFY(!dropped.timedOut);
 
         // Thrown as the system's failure, the time-out in words of our own.
-        const TaskOutcome<HttpAnswer> thrown = awaitTask(JsonHttp::send(slow, JsonHttp::checkGoogle));
+        const TaskOutcome<HttpAnswer> thrown = awaitTask(JsonHttp::send(m_network, slow, JsonHttp::checkGoogle));
         const auto error = thrown.errorAs<SystemError>();
         QVERIFY(error);
         QCOMPARE(error->kind(), SystemError::Kind::Network);
@@ -110,13 +112,15 @@ private slots:
         elsewhere.on("GET", "/steal", Response::reply(200, "stolen"));
 
         const HttpAnswer followed = QCoro::waitFor(
-            sendHttp(JsonHttp::bearerRequest("GET", server.url("/old"), QStringLiteral("tok"), std::nullopt, 5s)));
+            sendHttp(m_network,
+                     JsonHttp::bearerRequest("GET", server.url("/old"), QStringLiteral("tok"), std::nullopt, 5s)));
         QCOMPARE(followed.status, 200);
         QCOMPARE(followed.body, QByteArray("here"));
         QCOMPARE(server.lastRequest().header("Authorization"), QByteArray("Bearer tok"));
 
         const HttpAnswer refused = QCoro::waitFor(
-            sendHttp(JsonHttp::bearerRequest("GET", server.url("/away"), QStringLiteral("tok"), std::nullopt, 5s)));
+            sendHttp(m_network,
+                     JsonHttp::bearerRequest("GET", server.url("/away"), QStringLiteral("tok"), std::nullopt, 5s)));
         QVERIFY(refused.body != QByteArray("stolen"));
         QCOMPARE(elsewhere.requestCount(), 0);
     }
@@ -126,7 +130,7 @@ private slots:
     {
         FakeHttpServer server;
         server.on("GET", "/x", Response::reply(200));
-        const HttpAnswer answer = QCoro::waitFor(sendHttp(JsonHttp::bearerRequest(
+        const HttpAnswer answer = QCoro::waitFor(sendHttp(m_network, JsonHttp::bearerRequest(
             "GET", server.url("/x"), QStringLiteral("tok\r\nX-Injected: 1"), std::nullopt, 5s)));
         QVERIFY(answer.failedInTransport());
         QCoreApplication::processEvents();
@@ -286,11 +290,12 @@ private slots:
         const QString account = fixture.accessAccount();
         const QUrl api = fixture.server.url("/api");
         KeychainHelper *keychain = &fixture.keychain;
-        std::function<QCoro::Task<QString>()> call = [keychain, account, api, check]() -> QCoro::Task<QString> {
+        QNetworkAccessManager *network = &fixture.network;
+        std::function<QCoro::Task<QString>()> call = [keychain, account, api, check, network]() -> QCoro::Task<QString> {
             // Read afresh each time, as the clients do.
             const QString token = keychain->read(account).value_or(QString());
             const HttpAnswer answer = co_await JsonHttp::send(
-                JsonHttp::bearerRequest("GET", api, token, std::nullopt, 5s), check);
+                *network, JsonHttp::bearerRequest("GET", api, token, std::nullopt, 5s), check);
             co_return QString::fromUtf8(answer.body);
         };
 
@@ -334,7 +339,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_BACKEND_URL");
         server.on("POST", "/functions/v1/agent-proxy", answer);
-        QCOMPARE(QCoro::waitFor(TokenFunctionClient::agentProxyReachable(200ms)), reachable);
+        QCOMPARE(QCoro::waitFor(TokenFunctionClient::agentProxyReachable(m_network, 200ms)), reachable);
         const FakeHttpServer::Request request = server.requests().first();
         QCOMPARE(request.body, QByteArray("{}"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));

@@ -5,6 +5,7 @@
 #include "TestRegistry.h"
 #include "onboarding/TutorialAPIKeyModel.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,6 +21,8 @@ using OpenAIKeyTestSupport::storedKey;
 class TstTutorialKeyPage : public QObject
 {
     Q_OBJECT
+
+    QNetworkAccessManager m_network;
 
 private slots:
     void init()
@@ -74,7 +77,7 @@ private slots:
         server.on("GET", "/v1/models", answer);
         m_store->mode = keyring;
 
-        TutorialAPIKeyModel page(m_keyring->keychain, 300ms);
+        TutorialAPIKeyModel page(m_network, m_keyring->keychain, 300ms);
         QCOMPARE(page.keyState(), KeyState::Untested);
         QVERIFY(!page.keyFailed());
         QCOMPARE(page.buttonKey(), QStringLiteral("tuto_1_3_btn"));
@@ -119,7 +122,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(200));
-        TutorialAPIKeyModel page(m_keyring->keychain, 1s);
+        TutorialAPIKeyModel page(m_network, m_keyring->keychain, 1s);
         page.setApiKey(QStringLiteral("pk-x"));
         page.press();
         const QString badKey = page.errorText();
@@ -140,7 +143,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         m_store->items.insert(kAccount, "sk-stored");
-        TutorialAPIKeyModel page(m_keyring->keychain, 1s);
+        TutorialAPIKeyModel page(m_network, m_keyring->keychain, 1s);
         QTRY_COMPARE(page.apiKey(), QStringLiteral("sk-stored"));
         QCOMPARE(page.keyState(), KeyState::Valid);
         QCOMPARE(page.buttonKey(), QStringLiteral("tuto_next"));
@@ -159,7 +162,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(401));
         server.on("GET", "/v1/models", Response::reply(200));
-        TutorialAPIKeyModel page(m_keyring->keychain, 1s);
+        TutorialAPIKeyModel page(m_network, m_keyring->keychain, 1s);
         page.setApiKey(QStringLiteral("sk-bad"));
         QCoro::waitFor(page.runPress());
         QCOMPARE(page.keyState(), KeyState::Invalid);
@@ -176,7 +179,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(200).withDelay(100));
-        auto *page = new TutorialAPIKeyModel(m_keyring->keychain, 2s);
+        auto *page = new TutorialAPIKeyModel(m_network, m_keyring->keychain, 2s);
         page->setApiKey(QStringLiteral("sk-later"));
         page->press();
         QVERIFY(page->isValidating());

@@ -4,6 +4,7 @@
 #include "core/KeychainHelper.h"
 #include "onboarding/TutorialModel.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,8 +14,9 @@ class TstTutorialModel : public QObject
 {
     Q_OBJECT
 
-    // The key page's keychain; no test here reaches it.
-    KeychainHelper keychain{std::make_shared<MemorySecretStore>()};
+    // The key page's network access and keychain; no test here reaches them.
+    QNetworkAccessManager m_network;
+    KeychainHelper m_keychain{std::make_shared<MemorySecretStore>()};
 
 private slots:
     void pages_data()
@@ -54,7 +56,7 @@ private slots:
         if (page < 0 || page > 7)
             return;
         RecordingLauncher launcher;
-        TutorialModel model(launcher, keychain);
+        TutorialModel model(launcher, m_network, m_keychain);
         QCOMPARE(model.totalPages(), 8);
         QSignalSpy changed(&model, &TutorialModel::currentPageChanged);
         for (int i = 0; i < page; ++i)
@@ -81,7 +83,7 @@ private slots:
         QFETCH(int, section);
         QFETCH(int, page);
         RecordingLauncher launcher;
-        TutorialModel model(launcher, keychain);
+        TutorialModel model(launcher, m_network, m_keychain);
         model.setStartSection(section);
         QCOMPARE(model.currentPage(), 0);
         model.applyStartSection();
@@ -94,7 +96,7 @@ private slots:
     void endsOnTheLastPage()
     {
         RecordingLauncher launcher;
-        TutorialModel model(launcher, keychain);
+        TutorialModel model(launcher, m_network, m_keychain);
         for (int i = 0; i < 10; ++i)
             model.next();
         QCOMPARE(model.currentPage(), 7);
@@ -108,7 +110,7 @@ private slots:
     void linkSteps()
     {
         RecordingLauncher launcher;
-        TutorialModel model(launcher, keychain);
+        TutorialModel model(launcher, m_network, m_keychain);
         const QVariantList steps = model.linkSteps();
         QCOMPARE(steps.size(), 5);
         const QStringList paths{"/signup", "/settings/organization/billing/overview", "/api-keys", "", ""};

@@ -7,6 +7,7 @@
 #include "TestRegistry.h"
 #include "core/UserDefaults.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,8 @@ using OpenAIKeyTestSupport::storedKey;
 class TstOpenAISettings : public QObject
 {
     Q_OBJECT
+
+    QNetworkAccessManager m_network;
 
 private slots:
     void init()
@@ -80,7 +83,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", answer);
 
-        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 300ms);
+        OpenAISettingsViewModel page(*m_defaults, m_network, m_keyring->keychain, 300ms);
         QTRY_COMPARE(page.keyState(), KeyState::Valid);
         QVERIFY(!page.keyFailed());
         m_store->mode = keyring;
@@ -114,7 +117,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(401));
         server.on("GET", "/v1/models", Response::reply(200));
-        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
+        OpenAISettingsViewModel page(*m_defaults, m_network, m_keyring->keychain, 1s);
         page.setApiKey(QStringLiteral("sk-x"));
         QCoro::waitFor(page.runKeyTest());
         QCOMPARE(page.keyState(), KeyState::Invalid);
@@ -132,7 +135,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(401));
-        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
+        OpenAISettingsViewModel page(*m_defaults, m_network, m_keyring->keychain, 1s);
         QCOMPARE(page.apiKey(), QString());
         QCOMPARE(page.keyState(), KeyState::Untested);
         QVERIFY(!page.canTest());
@@ -155,7 +158,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         m_store->items.insert(kAccount, "sk-stored");
-        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
+        OpenAISettingsViewModel page(*m_defaults, m_network, m_keyring->keychain, 1s);
         QTRY_COMPARE(page.apiKey(), QStringLiteral("sk-stored"));
         QCOMPARE(page.keyState(), KeyState::Valid);
         page.setApiKey(QStringLiteral("sk-edited"));
@@ -164,7 +167,7 @@ private slots:
 
         // An empty item, or a locked keyring, opens the page untested.
         m_store->items.insert(kAccount, "");
-        OpenAISettingsViewModel emptyItem(*m_defaults, m_keyring->keychain, 1s);
+        OpenAISettingsViewModel emptyItem(*m_defaults, m_network, m_keyring->keychain, 1s);
         QSignalSpy emptyRead(&emptyItem, &OpenAISettingsViewModel::storedKeyRead);
         QVERIFY(emptyRead.wait());
         QCOMPARE(emptyItem.keyState(), KeyState::Untested);
@@ -197,7 +200,7 @@ private slots:
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", answer);
         TextLanguage::setAppLanguage(language);
-        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
+        OpenAISettingsViewModel page(*m_defaults, m_network, m_keyring->keychain, 1s);
         page.setApiKey(QStringLiteral("sk-any"));
         QCoro::waitFor(page.runKeyTest());
         const QString shown = page.errorText();
@@ -212,7 +215,7 @@ private slots:
         FakeHttpServer server;
         server.exportBaseUrl("TARNEL_OPENAI_URL");
         server.on("GET", "/v1/models", Response::reply(200).withDelay(100));
-        auto *page = new OpenAISettingsViewModel(*m_defaults, m_keyring->keychain, 2s);
+        auto *page = new OpenAISettingsViewModel(*m_defaults, m_network, m_keyring->keychain, 2s);
         page->setApiKey(QStringLiteral("sk-later"));
         page->testKey();
         QVERIFY(page->isValidating());
@@ -236,7 +239,7 @@ private slots:
         QFETCH(QString, shown);
         if (stored.isValid())
             m_defaults->setValue(QStringLiteral("openai_llm_model"), stored);
-        OpenAISettingsViewModel page(*m_defaults, m_keyring->keychain, 1s);
+        OpenAISettingsViewModel page(*m_defaults, m_network, m_keyring->keychain, 1s);
         QCOMPARE(page.llmModel(), shown);
         QStringList ids;
         for (const QVariant &option : page.modelOptions())

@@ -43,7 +43,7 @@ QVariantMap requiredProperties(const QString &url, PageModels &pages, QQuickItem
         {QStringLiteral("DiagnosticsView.qml"), [&] { return object(pages.diagnostics(&holder)); }},
         {QStringLiteral("OnboardingView.qml"), [&] { return object(pages.onboarding(&holder)); }},
         {QStringLiteral("TutorialView.qml"), [&] { return object(pages.tutorial(&holder)); }},
-        {QStringLiteral("TutorialAPIKeyPage.qml"), [&] { return object(pages.tutorial(&holder)->keyModel(&holder)); }},
+        {QStringLiteral("TutorialAPIKeyPage.qml"), [&] { return object(pages.tutorial(&holder)->keyPageModel(&holder)); }},
     };
     const QString file = url.section(QLatin1Char('/'), -1);
     if (file == QLatin1String("TutorialSheet.qml") || file == QLatin1String("TutorialHelpView.qml"))

@@ -38,9 +38,9 @@ HttpRequest bearerRequest(const QByteArray &method, const QUrl &url, const QStri
     return request;
 }
 
-QCoro::Task<HttpAnswer> send(HttpRequest request, StatusCheck check)
+QCoro::Task<HttpAnswer> send(QNetworkAccessManager &network, HttpRequest request, StatusCheck check)
 {
-    HttpAnswer answer = co_await sendHttp(std::move(request));
+    HttpAnswer answer = co_await sendHttp(network, std::move(request));
     ServiceAnswer::throwIfTransportFailed(answer);
     if (check)
         check(answer);

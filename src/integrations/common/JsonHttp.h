@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QNetworkAccessManager;
+
 // JSON over HTTP for the service clients, on top of sendHttp(): requests
 // with a bearer token, each service's reading of the answer's status, and
 // the answer's body as an object.
@@ -27,9 +29,9 @@ using StatusCheck = std::function<void(const HttpAnswer &answer)>;
 HttpRequest bearerRequest(const QByteArray &method, const QUrl &url, const QString &token,
                           const std::optional<QJsonObject> &body, std::chrono::milliseconds timeout);
 
-// Sends the request; a failure below HTTP throws SystemError, then `check`
-// judges the status. Returns the answer that passed.
-QCoro::Task<HttpAnswer> send(HttpRequest request, StatusCheck check);
+// Sends the request on `network`; a failure below HTTP throws SystemError,
+// then `check` judges the status. Returns the answer that passed.
+QCoro::Task<HttpAnswer> send(QNetworkAccessManager &network, HttpRequest request, StatusCheck check);
 
 // The answer's body as an object: JSON of another kind gives the empty
 // object, and so does an empty body when `emptyIsObject`; a body that is not

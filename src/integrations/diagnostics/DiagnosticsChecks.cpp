@@ -77,9 +77,11 @@ private:
 
 } // namespace
 
-DiagnosticsChecks::DiagnosticsChecks(Permissions &permissions, Launcher &launcher, KeychainHelper &keychain)
+DiagnosticsChecks::DiagnosticsChecks(Permissions &permissions, Launcher &launcher, QNetworkAccessManager &network,
+                                     KeychainHelper &keychain)
     : m_permissions(&permissions)
     , m_launcher(&launcher)
+    , m_network(&network)
     , m_keychain(&keychain)
 {
 }
@@ -178,7 +180,7 @@ CheckResult DiagnosticsChecks::checkAccessibility() const
 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkProxy() const
 {
-    QCoro::Task<bool> probing = TokenFunctionClient::agentProxyReachable(probeWait);
+    QCoro::Task<bool> probing = TokenFunctionClient::agentProxyReachable(*m_network, probeWait);
     const bool reachable = co_await std::move(probing);
     co_return reachable ? ok() : outcome(CheckStatus::Error, "diag_proxy_down");
 }
@@ -187,11 +189,12 @@ QCoro::Task<CheckResult> DiagnosticsChecks::checkAPIKey() const
 {
     // Taken before the keyring is asked.
     Launcher *launcher = m_launcher;
+    QNetworkAccessManager *network = m_network;
     QCoro::Task<std::optional<QString>> reading = storedKey(*m_keychain);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key)
         co_return outcome(CheckStatus::Error, "diag_no_api_key");
-    QCoro::Task<OpenAIKeyChecker::ModelsResult> checking = OpenAIKeyChecker::checkModels(*key, probeWait);
+    QCoro::Task<OpenAIKeyChecker::ModelsResult> checking = OpenAIKeyChecker::checkModels(*network, *key, probeWait);
     const OpenAIKeyChecker::ModelsResult answer = co_await std::move(checking);
     if (answer.failedInTransport || answer.status == 0)
         co_return outcome(CheckStatus::Warning, "diag_api_unreachable");
@@ -210,11 +213,13 @@ QCoro::Task<CheckResult> DiagnosticsChecks::checkAPIKey() const
 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkTTS() const
 {
+    // Taken before the keyring is asked.
+    QNetworkAccessManager *network = m_network;
     QCoro::Task<std::optional<QString>> reading = storedKey(*m_keychain);
     const std::optional<QString> key = co_await std::move(reading);
     if (!key)
         co_return outcome(CheckStatus::Warning, "diag_tts_no_key");
-    QCoro::Task<bool> speaking = OpenAIKeyChecker::speechWorks(*key, probeWait);
+    QCoro::Task<bool> speaking = OpenAIKeyChecker::speechWorks(*network, *key, probeWait);
     const bool works = co_await std::move(speaking);
     co_return works ? ok() : outcome(CheckStatus::Warning, "diag_tts_fallback");
 }
@@ -260,11 +265,14 @@ CheckResult DiagnosticsChecks::checkContacts() const
 
 QCoro::Task<CheckResult> DiagnosticsChecks::checkNotion() const
 {
-    QCoro::Task<bool> reading = hasNotionToken(*m_keychain);
+    // Taken before the keyring is asked.
+    QNetworkAccessManager *network = m_network;
+    KeychainHelper *keychain = m_keychain;
+    QCoro::Task<bool> reading = hasNotionToken(*keychain);
     if (!co_await std::move(reading))
         co_return outcome(CheckStatus::Skipped, "diag_not_configured");
     // Lives in this frame as long as its request does.
-    NotionAPI api(NotionAPI::requestTimeout, nullptr, nullptr, m_keychain);
+    NotionAPI api(*network, NotionAPI::requestTimeout, nullptr, nullptr, keychain);
     try {
         QCoro::Task<QString> searching = api.search(QString(), 1, std::nullopt);
         co_await std::move(searching);

@@ -11,6 +11,7 @@
 class KeychainHelper;
 class Launcher;
 class Permissions;
+class QNetworkAccessManager;
 
 namespace Diagnostics {
 Q_NAMESPACE
@@ -56,8 +57,10 @@ public:
     // The system resolver, off the main thread.
     static void systemLookup(const QString &host, QObject *context, std::function<void(bool)> done);
 
-    // The application's consents, browser and keychain.
-    DiagnosticsChecks(Permissions &permissions, Launcher &launcher, KeychainHelper &keychain);
+    // The application's consents, browser and keychain, and the network
+    // access the probes are sent on; all four outlive every running check.
+    DiagnosticsChecks(Permissions &permissions, Launcher &launcher, QNetworkAccessManager &network,
+                      KeychainHelper &keychain);
 
     // The host the connection check resolves: the OpenAI API's, unless set.
     QString internetHost;
@@ -89,5 +92,6 @@ public:
 private:
     Permissions *m_permissions;
     Launcher *m_launcher;
+    QNetworkAccessManager *m_network;
     KeychainHelper *m_keychain;
 };

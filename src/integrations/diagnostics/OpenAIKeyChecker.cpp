@@ -7,10 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-QCoro::Task<OpenAIKeyChecker::ModelsResult> OpenAIKeyChecker::checkModels(QString key, std::chrono::milliseconds timeout)
+QCoro::Task<OpenAIKeyChecker::ModelsResult>
+OpenAIKeyChecker::checkModels(QNetworkAccessManager &network, QString key, std::chrono::milliseconds timeout)
 {
     HttpRequest request = OpenAIClient::httpRequest(QByteArrayLiteral("GET"), QStringLiteral("/v1/models"), key, timeout);
-    const HttpAnswer answer = co_await sendHttp(std::move(request));
+    const HttpAnswer answer = co_await sendHttp(network, std::move(request));
 
     ModelsResult result;
     result.status = answer.status;
@@ -24,7 +25,8 @@ QCoro::Task<OpenAIKeyChecker::ModelsResult> OpenAIKeyChecker::checkModels(QStrin
     co_return result;
 }
 
-QCoro::Task<bool> OpenAIKeyChecker::speechWorks(QString key, std::chrono::milliseconds timeout)
+QCoro::Task<bool> OpenAIKeyChecker::speechWorks(QNetworkAccessManager &network, QString key,
+                                                std::chrono::milliseconds timeout)
 {
     HttpRequest request =
         OpenAIClient::httpRequest(QByteArrayLiteral("POST"), QStringLiteral("/v1/audio/speech"), key, timeout);
@@ -35,7 +37,7 @@ QCoro::Task<bool> OpenAIKeyChecker::speechWorks(QString key, std::chrono::millis
     body.insert(QStringLiteral("voice"), QStringLiteral("nova"));
     body.insert(QStringLiteral("response_format"), QStringLiteral("opus"));
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const HttpAnswer answer = co_await sendHttp(std::move(request));
+    const HttpAnswer answer = co_await sendHttp(network, std::move(request));
     co_return !answer.failedInTransport() && answer.status == 200;
 }
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+class QNetworkAccessManager;
+
 // Tests the user's OpenAI key: the key pages ask the models list whether the
 // key is good; the diagnostics also try the speech endpoint. Only the status
 // of each answer is read.
@@ -28,11 +30,14 @@ public:
 
     // GET "/v1/models" with the key as a bearer token and no other header,
     // sent once. The key pages pass the field's text trimmed
-    // (keyFromField()), the diagnostics the stored key as it is.
-    static QCoro::Task<ModelsResult> checkModels(QString key, std::chrono::milliseconds timeout);
+    // (keyFromField()), the diagnostics the stored key as it is. Sent on
+    // `network`, as is the speech request below.
+    static QCoro::Task<ModelsResult> checkModels(QNetworkAccessManager &network, QString key,
+                                                 std::chrono::milliseconds timeout);
 
     // POSTs a two-letter text to "/v1/audio/speech"; true only for a 200.
-    static QCoro::Task<bool> speechWorks(QString key, std::chrono::milliseconds timeout = diagnosticsTimeout);
+    static QCoro::Task<bool> speechWorks(QNetworkAccessManager &network, QString key,
+                                         std::chrono::milliseconds timeout = diagnosticsTimeout);
 
     // What the user is told of an answer other than 200 and 401, which
     // says nothing about the key: the quota for a 429, the status otherwise.

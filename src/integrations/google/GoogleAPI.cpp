@@ -12,13 +12,14 @@ const QString kAccessToken = QStringLiteral("google_access_token");
 
 } // namespace
 
-GoogleAPI::GoogleAPI(GoogleOAuth &oauth)
-    : GoogleAPI(oauth, Options())
+GoogleAPI::GoogleAPI(GoogleOAuth &oauth, QNetworkAccessManager &network)
+    : GoogleAPI(oauth, network, Options())
 {
 }
 
-GoogleAPI::GoogleAPI(GoogleOAuth &oauth, Options options)
+GoogleAPI::GoogleAPI(GoogleOAuth &oauth, QNetworkAccessManager &network, Options options)
     : m_oauth(&oauth)
+    , m_network(&network)
     , m_options(std::move(options))
 {
 }
@@ -43,6 +44,7 @@ QCoro::Task<HttpAnswer> GoogleAPI::send(QByteArray method, QUrl url, std::option
     // Taken before the keyring is asked: the caller need not keep this
     // object meanwhile.
     const auto timeout = m_options.timeout;
+    QNetworkAccessManager &network = *m_network;
     QCoro::Task<std::optional<QString>> reading = oauth().keychain().readAsync(kAccessToken);
     const std::optional<QString> token = co_await std::move(reading);
     if (!token)
@@ -51,7 +53,7 @@ QCoro::Task<HttpAnswer> GoogleAPI::send(QByteArray method, QUrl url, std::option
         throw GoogleError::invalidURL();
     HttpAnswer answer;
     try {
-        answer = co_await JsonHttp::send(JsonHttp::bearerRequest(method, url, *token, body, timeout),
+        answer = co_await JsonHttp::send(network, JsonHttp::bearerRequest(method, url, *token, body, timeout),
                                          &GoogleAPI::checkResponse);
     } catch (const GoogleError &error) {
         // The path alone: queries carry the user's search words.

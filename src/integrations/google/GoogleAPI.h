@@ -16,13 +16,15 @@
 #include <optional>
 
 class GoogleOAuth;
+class QNetworkAccessManager;
 
 // The client of Google's Calendar, Gmail, Drive and Docs APIs for the voice
 // agent. Each operation turns Google's answer into a short text for the
 // model, or throws GoogleError (SystemError for the network or a body that is
 // not JSON). The access token is read from the keyring at every request, so
 // a renewal is seen by the next one. A value: copies are interchangeable and
-// hold only their settings and the connection, which outlives them.
+// hold only their settings, the connection and the network access, which
+// outlive them.
 //
 // Identifiers that the model hands in (events, messages, files) become one
 // path segment each; one that could reach another path (empty, "/", "?",
@@ -42,9 +44,10 @@ public:
         std::function<QDateTime()> clock;
     };
 
-    // `oauth` renews the token (updateEvent() and the tools).
-    explicit GoogleAPI(GoogleOAuth &oauth);
-    GoogleAPI(GoogleOAuth &oauth, Options options);
+    // `oauth` renews the token (updateEvent() and the tools); requests go
+    // out on `network`.
+    GoogleAPI(GoogleOAuth &oauth, QNetworkAccessManager &network);
+    GoogleAPI(GoogleOAuth &oauth, QNetworkAccessManager &network, Options options);
 
     // The connection that renews this client's token.
     GoogleOAuth &oauth() const;
@@ -127,5 +130,6 @@ private:
     QDateTime now() const;
 
     GoogleOAuth *m_oauth;
+    QNetworkAccessManager *m_network;
     Options m_options;
 };

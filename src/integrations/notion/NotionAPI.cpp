@@ -83,9 +83,10 @@ QString summaryList(const QList<NotionCacheItem> &items)
 
 } // namespace
 
-NotionAPI::NotionAPI(std::chrono::milliseconds timeout, NotionOAuth *oauth, UserDefaults *defaults,
-                     KeychainHelper *keychain)
+NotionAPI::NotionAPI(QNetworkAccessManager &network, std::chrono::milliseconds timeout, NotionOAuth *oauth,
+                     UserDefaults *defaults, KeychainHelper *keychain)
     : m_baseUrl(Endpoints::base(Endpoints::Service::Notion).toString(QUrl::FullyEncoded) + QStringLiteral("/v1"))
+    , m_network(&network)
     , m_timeout(timeout)
     , m_oauth(oauth)
     , m_defaults(defaults)
@@ -121,6 +122,7 @@ QCoro::Task<QJsonObject> NotionAPI::request(QByteArray method, QString path, std
     // object meanwhile.
     const QString base = m_baseUrl;
     const auto timeout = m_timeout;
+    QNetworkAccessManager &network = *m_network;
     QCoro::Task<std::optional<QString>> reading = keychain().readAsync(kAccessToken);
     const std::optional<QString> token = co_await std::move(reading);
     if (!token)
@@ -133,7 +135,7 @@ QCoro::Task<QJsonObject> NotionAPI::request(QByteArray method, QString path, std
     // The version goes right after the authorisation, before the body's type.
     request.headers.insert(1, {QByteArrayLiteral("Notion-Version"), QByteArray(apiVersion)});
     try {
-        QCoro::Task<HttpAnswer> sending = JsonHttp::send(std::move(request), JsonHttp::checkNotion);
+        QCoro::Task<HttpAnswer> sending = JsonHttp::send(network, std::move(request), JsonHttp::checkNotion);
         const HttpAnswer answer = co_await std::move(sending);
         // Notion answers every call with a JSON object; an empty body is as
         // broken as any other text that is not JSON.

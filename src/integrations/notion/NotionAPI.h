@@ -14,6 +14,7 @@
 
 class KeychainHelper;
 class NotionOAuth;
+class QNetworkAccessManager;
 class UserDefaults;
 
 // One entry of the local copy of the workspace's page and database titles.
@@ -54,15 +55,17 @@ public:
     static constexpr int shownResults = 10;
     static constexpr int cacheRefreshPageSize = 50;
 
-    // `oauth` renews expired tokens: without it an expired token fails the
-    // call as unauthorized. `defaults` hold the workspace cache: without them
-    // there is no cache to read or write. `keychain` holds the token; when
-    // null, `oauth`'s keychain does (one of the two is needed before the
-    // first request). A client that only searches (a pasted token's test,
-    // the diagnostics) needs no connection or settings. All outlive this
-    // client. The base address is the Notion endpoint in force now.
-    explicit NotionAPI(std::chrono::milliseconds timeout = requestTimeout, NotionOAuth *oauth = nullptr,
-                       UserDefaults *defaults = nullptr, KeychainHelper *keychain = nullptr);
+    // Requests go out on `network`. `oauth` renews expired tokens: without
+    // it an expired token fails the call as unauthorized. `defaults` hold the
+    // workspace cache: without them there is no cache to read or write.
+    // `keychain` holds the token; when null, `oauth`'s keychain does (one of
+    // the two is needed before the first request). A client that only
+    // searches (a pasted token's test, the diagnostics) needs no connection
+    // or settings. All outlive this client. The base address is the Notion
+    // endpoint in force now.
+    explicit NotionAPI(QNetworkAccessManager &network, std::chrono::milliseconds timeout = requestTimeout,
+                       NotionOAuth *oauth = nullptr, UserDefaults *defaults = nullptr,
+                       KeychainHelper *keychain = nullptr);
 
     // The API's root including "/v1"; paths are appended to it as text.
     QString baseUrl() const { return m_baseUrl; }
@@ -132,6 +135,7 @@ private:
     void storeCache(const QList<NotionCacheItem> &items);
 
     QString m_baseUrl;
+    QNetworkAccessManager *m_network;
     std::chrono::milliseconds m_timeout;
     NotionOAuth *m_oauth;
     UserDefaults *m_defaults;

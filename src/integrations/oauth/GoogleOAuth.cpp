@@ -10,6 +10,7 @@
 #include "integrations/common/ServiceErrors.h"
 #include "core/UserDefaults.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/network/NetworkAccess.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -25,10 +26,11 @@ const QString kEmailSetting = QStringLiteral("google_email");
 
 } // namespace
 
-OAuthSettings GoogleOAuth::defaultSettings(Launcher &browser, KeychainHelper &keychain)
+OAuthSettings GoogleOAuth::defaultSettings(Launcher &browser, QNetworkAccessManager &network, KeychainHelper &keychain)
 {
     OAuthSettings settings;
     settings.opener = &browser;
+    settings.network = &network;
     settings.keychain = &keychain;
     settings.clientId = ServiceConfig::value("TARNEL_GOOGLE_CLIENT_ID", BuildConfig::googleClientId);
     settings.redirectUri = ServiceConfig::value("TARNEL_GOOGLE_REDIRECT_URL", BuildConfig::googleRedirectUrl);
@@ -101,11 +103,12 @@ QCoro::Task<> GoogleOAuth::afterTokensKept()
 QCoro::Task<> GoogleOAuth::fetchEmail()
 {
     QPointer<GoogleOAuth> self(this);
+    QNetworkAccessManager &manager = network();
     QCoro::Task<std::optional<QString>> reading = keychain().readAsync(kAccessToken);
     const std::optional<QString> token = co_await std::move(reading);
     if (!token || !self)
         co_return;
-    const HttpAnswer answer = co_await sendHttp(JsonHttp::bearerRequest(
+    const HttpAnswer answer = co_await sendHttp(manager, JsonHttp::bearerRequest(
         "GET", Endpoints::url(Endpoints::Service::Google, QStringLiteral("/oauth2/v2/userinfo")), *token,
         std::nullopt, m_lookupTimeout));
     if (!self || answer.failedInTransport())

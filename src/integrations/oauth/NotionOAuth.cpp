@@ -10,6 +10,7 @@
 #include "integrations/common/ServiceErrors.h"
 #include "core/UserDefaults.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/network/NetworkAccess.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -25,10 +26,11 @@ const QString kWorkspaceNameSetting = QStringLiteral("notion_workspace_name");
 
 } // namespace
 
-OAuthSettings NotionOAuth::defaultSettings(Launcher &browser, KeychainHelper &keychain)
+OAuthSettings NotionOAuth::defaultSettings(Launcher &browser, QNetworkAccessManager &network, KeychainHelper &keychain)
 {
     OAuthSettings settings;
     settings.opener = &browser;
+    settings.network = &network;
     settings.keychain = &keychain;
     settings.clientId = ServiceConfig::value("TARNEL_NOTION_CLIENT_ID", BuildConfig::notionClientId);
     settings.redirectUri = ServiceConfig::value("TARNEL_NOTION_REDIRECT_URL", BuildConfig::notionRedirectUrl);

@@ -23,8 +23,9 @@ class NotionOAuth : public OAuthState
 public:
     // The build's client id and redirect page (each replaceable through the
     // environment variable of its build value's name), opened in `browser`,
-    // with the tokens kept in `keychain`.
-    static OAuthSettings defaultSettings(Launcher &browser, KeychainHelper &keychain);
+    // with the token function reached on `network` and the tokens kept in
+    // `keychain`.
+    static OAuthSettings defaultSettings(Launcher &browser, QNetworkAccessManager &network, KeychainHelper &keychain);
 
     // `defaults` keep the workspace's name between runs; they outlive this
     // connection.

@@ -353,7 +353,7 @@ void OAuthState::dropRefusedGrant(const QString &message)
 
 TokenFunctionClient OAuthState::tokenFunction(TokenFunctionClient::Service service) const
 {
-    return TokenFunctionClient(service, m_settings.tokenTimeout);
+    return TokenFunctionClient(*m_settings.network, service, m_settings.tokenTimeout);
 }
 
 void OAuthState::endPendingAuthorization()

@@ -18,6 +18,7 @@
 
 class KeychainHelper;
 class Launcher;
+class QNetworkAccessManager;
 
 // How one service connection is set up: its OAuth client, where the
 // consent page is opened, and its time limits (tests shorten them).
@@ -30,7 +31,10 @@ struct OAuthSettings
     // What opens the consent page: the desktop's browser, or a test's
     // recorder. Required.
     Launcher *opener = nullptr;
-    // Holds the tokens. Required.
+    // What the token function and the service's own lookups are sent on;
+    // it outlives the connection. Required.
+    QNetworkAccessManager *network = nullptr;
+    // Holds the tokens; it outlives the connection. Required.
     KeychainHelper *keychain = nullptr;
     std::chrono::milliseconds tokenTimeout = TokenFunctionClient::requestTimeout;
     // How long after the consent page was opened its callback is taken.
@@ -180,6 +184,7 @@ protected:
 
     TokenFunctionClient tokenFunction(TokenFunctionClient::Service service) const;
     std::chrono::milliseconds tokenTimeout() const { return m_settings.tokenTimeout; }
+    QNetworkAccessManager &network() const { return *m_settings.network; }
     const char *serviceName() const { return m_service; }
 
 private:

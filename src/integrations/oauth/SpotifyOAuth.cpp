@@ -6,6 +6,7 @@
 #include "integrations/common/ServiceConfig.h"
 #include "integrations/common/ServiceErrors.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/network/NetworkAccess.h"
 
 #include <tarnel/BuildConfig.h>
 
@@ -18,10 +19,11 @@ const QString kRefreshToken = QStringLiteral("spotify_refresh_token");
 
 } // namespace
 
-OAuthSettings SpotifyOAuth::defaultSettings(Launcher &browser, KeychainHelper &keychain)
+OAuthSettings SpotifyOAuth::defaultSettings(Launcher &browser, QNetworkAccessManager &network, KeychainHelper &keychain)
 {
     OAuthSettings settings;
     settings.opener = &browser;
+    settings.network = &network;
     settings.keychain = &keychain;
     settings.clientId = ServiceConfig::value("TARNEL_SPOTIFY_CLIENT_ID", BuildConfig::spotifyClientId);
     settings.redirectUri = ServiceConfig::value("TARNEL_SPOTIFY_REDIRECT_URL", BuildConfig::spotifyRedirectUrl);

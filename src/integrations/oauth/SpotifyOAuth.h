@@ -20,8 +20,9 @@ class SpotifyOAuth : public OAuthState
 public:
     // The build's client id and redirect page (each replaceable through the
     // environment variable of its build value's name), opened in `browser`,
-    // with the tokens kept in `keychain`.
-    static OAuthSettings defaultSettings(Launcher &browser, KeychainHelper &keychain);
+    // with the token function reached on `network` and the tokens kept in
+    // `keychain`.
+    static OAuthSettings defaultSettings(Launcher &browser, QNetworkAccessManager &network, KeychainHelper &keychain);
 
     static QString scopes();
     // The accounts service's base address (TARNEL_SPOTIFY_ACCOUNTS_URL).

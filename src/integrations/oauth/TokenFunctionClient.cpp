@@ -33,8 +33,10 @@ const char *serviceName(TokenFunctionClient::Service service)
 
 } // namespace
 
-TokenFunctionClient::TokenFunctionClient(Service service, std::chrono::milliseconds timeout)
-    : m_service(service)
+TokenFunctionClient::TokenFunctionClient(QNetworkAccessManager &network, Service service,
+                                         std::chrono::milliseconds timeout)
+    : m_network(&network)
+    , m_service(service)
     , m_timeout(timeout)
 {
 }
@@ -64,8 +66,9 @@ QCoro::Task<HttpAnswer> TokenFunctionClient::post(QMap<QString, QString> fields)
     // The fields hold codes and refresh tokens: only the service and the
     // grant are logged.
     const char *service = serviceName(m_service);
+    QNetworkAccessManager &network = *m_network;
     qCDebug(lcTokenFunctions) << "Token request for" << service << "grant" << fields.value(QStringLiteral("grant_type"));
-    const HttpAnswer answer = co_await sendHttp(std::move(request));
+    const HttpAnswer answer = co_await sendHttp(network, std::move(request));
     if (answer.failedInTransport())
         qCInfo(lcTokenFunctions) << "Token request for" << service << "failed:" << answer.transportMessage;
     else
@@ -87,7 +90,8 @@ QMap<QString, QString> TokenFunctionClient::renewalFields(const QString &refresh
             {QStringLiteral("refresh_token"), refreshToken}};
 }
 
-QCoro::Task<bool> TokenFunctionClient::agentProxyReachable(std::chrono::milliseconds timeout)
+QCoro::Task<bool> TokenFunctionClient::agentProxyReachable(QNetworkAccessManager &network,
+                                                           std::chrono::milliseconds timeout)
 {
     const std::optional<QUrl> url = backendUrl(QStringLiteral("/functions/v1/agent-proxy"));
     if (!url)
@@ -98,7 +102,7 @@ QCoro::Task<bool> TokenFunctionClient::agentProxyReachable(std::chrono::millisec
     request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     request.body = QByteArrayLiteral("{}");
     request.timeout = timeout;
-    const HttpAnswer answer = co_await sendHttp(std::move(request));
+    const HttpAnswer answer = co_await sendHttp(network, std::move(request));
     co_return !answer.failedInTransport() && answer.status > 0 && answer.status < 500;
 }
 

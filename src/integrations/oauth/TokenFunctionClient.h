@@ -12,6 +12,8 @@
 #include <chrono>
 #include <optional>
 
+class QNetworkAccessManager;
+
 // The backend's functions that the integrations use: the three token
 // functions, which turn an authorisation code or a refresh token into
 // tokens (the app holds no client secret), and the reachability probe of the
@@ -24,7 +26,9 @@ public:
     static constexpr std::chrono::milliseconds requestTimeout{15000};
     static constexpr std::chrono::milliseconds probeTimeout{5000};
 
-    explicit TokenFunctionClient(Service service, std::chrono::milliseconds timeout = requestTimeout);
+    // Sends on `network`, which outlives the client and its requests.
+    TokenFunctionClient(QNetworkAccessManager &network, Service service,
+                        std::chrono::milliseconds timeout = requestTimeout);
 
     // "/functions/v1/notion-oauth" and its siblings.
     static QString path(Service service);
@@ -45,7 +49,8 @@ public:
     // Whether the agent's function answers: any status below 500. A
     // failure below HTTP, or a status of 500 or more, is unreachable. The
     // body is not read.
-    static QCoro::Task<bool> agentProxyReachable(std::chrono::milliseconds timeout = probeTimeout);
+    static QCoro::Task<bool> agentProxyReachable(QNetworkAccessManager &network,
+                                                 std::chrono::milliseconds timeout = probeTimeout);
 
     // The answer's body as a JSON object, for status 200. Throws
     // SystemError for a body that is not JSON; nothing for JSON of another
@@ -53,6 +58,7 @@ public:
     static std::optional<QJsonObject> answerObject(const HttpAnswer &answer);
 
 private:
+    QNetworkAccessManager *m_network;
     Service m_service;
     std::chrono::milliseconds m_timeout;
 };

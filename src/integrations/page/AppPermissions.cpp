@@ -8,7 +8,6 @@
 #include "platform/desktop/Permissions.h"
 #include "core/UserDefaults.h"
 
-
 std::unique_ptr<Permissions> makeAppPermissions(UserDefaults &settings, MicrophoneManager &microphones,
                                                 Launcher &launcher)
 {

@@ -24,13 +24,14 @@ QString connectedBadge(const OAuthState &service, const QString &account)
 } // namespace
 
 IntegrationsViewModel::IntegrationsViewModel(NotionOAuth &notion, SpotifyOAuth &spotify, GoogleOAuth &google,
-                                           Permissions &permissions, std::chrono::milliseconds notionTimeout,
-                                           QObject *parent)
+                                           Permissions &permissions, QNetworkAccessManager &network,
+                                           std::chrono::milliseconds notionTimeout, QObject *parent)
     : QObject(parent)
     , m_notion(&notion)
     , m_spotify(&spotify)
     , m_google(&google)
     , m_permissions(&permissions)
+    , m_network(&network)
     , m_notionTimeout(notionTimeout)
     , m_calendarAuthorized(permissions.calendarStatus() == Permissions::granted)
     , m_contactsAuthorized(permissions.contactsStatus() == Permissions::granted)
@@ -122,6 +123,7 @@ QCoro::Task<> IntegrationsViewModel::connectManualTokenTask()
     QPointer<NotionOAuth> notion = m_notion;
     KeychainHelper *keychain = &m_notion->keychain();
     const auto timeout = m_notionTimeout;
+    QNetworkAccessManager *network = m_network;
     QCoro::Task<bool> saving = keychain->saveAsync(kNotionAccount, token);
     const bool saved = co_await std::move(saving);
     if (!saved) {
@@ -135,7 +137,7 @@ QCoro::Task<> IntegrationsViewModel::connectManualTokenTask()
         co_return;
     }
 
-    NotionAPI api(timeout, notion.data());
+    NotionAPI api(*network, timeout, notion.data(), nullptr, keychain);
     QString failure;
     try {
         QCoro::Task<QString> searching = api.search(QString(), 1, std::nullopt);

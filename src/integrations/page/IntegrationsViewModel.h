@@ -13,6 +13,7 @@
 #include <chrono>
 
 class Permissions;
+class QNetworkAccessManager;
 
 // The state behind the integrations page: the Notion, Spotify and Google
 // connections (the shared OAuth objects, which outlive the page), Notion's
@@ -51,8 +52,10 @@ class IntegrationsViewModel : public QObject
     Q_PROPERTY(bool contactsAuthorized READ contactsAuthorized NOTIFY contactsAuthorizedChanged)
 
 public:
+    // A pasted Notion token is tested on `network`, within `notionTimeout`.
     IntegrationsViewModel(NotionOAuth &notion, SpotifyOAuth &spotify, GoogleOAuth &google, Permissions &permissions,
-                         std::chrono::milliseconds notionTimeout, QObject *parent = nullptr);
+                         QNetworkAccessManager &network, std::chrono::milliseconds notionTimeout,
+                         QObject *parent = nullptr);
 
     NotionOAuth *notion() const { return m_notion; }
     SpotifyOAuth *spotify() const { return m_spotify; }
@@ -111,6 +114,7 @@ private:
     SpotifyOAuth *m_spotify;
     GoogleOAuth *m_google;
     Permissions *m_permissions;
+    QNetworkAccessManager *m_network;
     std::chrono::milliseconds m_notionTimeout;
 
     QString m_notionToken;

@@ -7,6 +7,7 @@
 #include "integrations/common/JsonRead.h"
 #include "core/KeychainHelper.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/network/NetworkAccess.h"
 #include "core/Localization.h"
 #include "integrations/common/ServiceAnswer.h"
 #include "integrations/common/ServiceErrors.h"
@@ -122,9 +123,10 @@ std::optional<QString> deviceOfType(const QList<QJsonObject> &devices, const QSt
 
 } // namespace
 
-SpotifyAPI::SpotifyAPI(Launcher &launcher, Options options)
+SpotifyAPI::SpotifyAPI(Launcher &launcher, QNetworkAccessManager &network, Options options)
     : m_timeout(options.timeout)
     , m_launcher(launcher)
+    , m_network(network)
     , m_desktopApp(options.desktopApp)
     , m_sleep(std::move(options.sleep))
     , m_keychain(options.keychain)
@@ -162,6 +164,7 @@ QCoro::Task<QJsonObject> SpotifyAPI::request(QByteArray method, QString path, st
     // object meanwhile.
     const QString base = baseURL();
     const auto timeout = m_timeout;
+    QNetworkAccessManager &network = m_network;
     QCoro::Task<std::optional<QString>> reading = m_keychain->readAsync(QStringLiteral("spotify_access_token"));
     const std::optional<QString> token = co_await std::move(reading);
     if (!token)
@@ -170,7 +173,7 @@ QCoro::Task<QJsonObject> SpotifyAPI::request(QByteArray method, QString path, st
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw SpotifyError::invalidURL();
     QCoro::Task<HttpAnswer> sending =
-        JsonHttp::send(JsonHttp::bearerRequest(method, url, *token, body, timeout), JsonHttp::checkSpotify);
+        JsonHttp::send(network, JsonHttp::bearerRequest(method, url, *token, body, timeout), JsonHttp::checkSpotify);
     const HttpAnswer answer = co_await std::move(sending);
     co_return JsonHttp::bodyObject(answer);
 }

@@ -14,6 +14,7 @@
 
 class KeychainHelper;
 class Launcher;
+class QNetworkAccessManager;
 class SpotifyDesktopApp;
 
 // The Spotify Web API as the agent's tools use it. Each request reads the
@@ -58,9 +59,9 @@ public:
         KeychainHelper *keychain = nullptr;
     };
 
-    // `launcher` starts the desktop application; it and the options'
-    // keychain outlive this client.
-    SpotifyAPI(Launcher &launcher, Options options);
+    // `launcher` starts the desktop application; requests go out on
+    // `network`. Both, and the options' keychain, outlive this client.
+    SpotifyAPI(Launcher &launcher, QNetworkAccessManager &network, Options options);
     ~SpotifyAPI();
     SpotifyAPI(const SpotifyAPI &) = delete;
     SpotifyAPI &operator=(const SpotifyAPI &) = delete;
@@ -119,6 +120,7 @@ private:
 
     std::chrono::milliseconds m_timeout;
     Launcher &m_launcher;
+    QNetworkAccessManager &m_network;
     SpotifyDesktopApp *m_desktopApp;
     std::unique_ptr<SpotifyDesktopApp> m_ownDesktopApp;
     Sleeper m_sleep;

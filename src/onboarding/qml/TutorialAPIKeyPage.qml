@@ -9,7 +9,7 @@ import Tarnel.Onboarding
 ColumnLayout {
     id: page
 
-    // The page's state, made for this page by the tutorial's model.
+    // Made by the tutorial's model for this page.
     required property TutorialAPIKeyModel model
 
     readonly property bool keyValid: model.keyState === TutorialAPIKeyModel.Valid

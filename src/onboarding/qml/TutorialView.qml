@@ -158,9 +158,10 @@ Rectangle {
         id: keyPage
 
         TutorialAPIKeyPage {
-            id: keyPageView
+            id: apiKeyPage
+
             objectName: "tutorialPage2"
-            model: view.model.keyModel(keyPageView)
+            model: view.model.keyPageModel(apiKeyPage)
             onNext: view.model.next()
         }
     }

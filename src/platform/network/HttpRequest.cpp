@@ -73,8 +73,3 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager &network, HttpRequest cal
         answer.headers.append({pair.first, pair.second});
     co_return answer;
 }
-
-QCoro::Task<HttpAnswer> sendHttp(HttpRequest request)
-{
-    return sendHttp(sharedNetworkAccess(), std::move(request));
-}

@@ -54,6 +54,3 @@ struct HttpAnswer
 // holding a line break or NUL is refused before anything is sent (a stored
 // secret could otherwise smuggle in headers of its own). Never throws.
 QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager &network, HttpRequest request);
-// The same on a network access manager of its own, for the callers not yet
-// handed the application's one; goes once they all are.
-QCoro::Task<HttpAnswer> sendHttp(HttpRequest request);

@@ -1,6 +1,5 @@
 #include "platform/network/NetworkAccess.h"
 
-#include <QCoreApplication>
 #include <QFuture>
 #include <QNetworkAccessManager>
 #include <QPromise>
@@ -95,12 +94,6 @@ private:
     QObject *m_context = new QObject;
     std::unique_ptr<QNetworkAccessManager> m_manager;
 };
-
-QNetworkAccessManager &sharedNetworkAccess()
-{
-    static QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
-}
 
 // Redirects are followed here rather than by Qt: Qt 6.4 sometimes sends a
 // POST twice when a fast server answers it with a 307 and then fails the

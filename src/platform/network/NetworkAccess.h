@@ -58,10 +58,6 @@ private:
     std::unique_ptr<UploadThread> m_uploads;
 };
 
-// A network access manager of its own, for the callers not yet handed the
-// application's one; goes once they all are.
-QNetworkAccessManager &sharedNetworkAccess();
-
 // `request` carrying a key or token as a bearer token. Every request with a
 // key or token sent through Qt directly is made here, so that none follows a
 // redirect to another host: the key would go along with it. Redirects within

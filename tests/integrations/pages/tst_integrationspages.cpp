@@ -12,7 +12,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtMath>
 
@@ -72,9 +71,6 @@ class TstIntegrationsPages : public QObject
     Q_OBJECT
 
     std::unique_ptr<DiagnosticsFixture> m_world;
-    // The connections' settings, in a file of each test's own.
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<NotionOAuth> m_notion;
     std::unique_ptr<SpotifyOAuth> m_spotify;
     std::unique_ptr<GoogleOAuth> m_google;
@@ -85,16 +81,17 @@ class TstIntegrationsPages : public QObject
     {
         m_world->store("spotify_access_token", "at");
         m_world->store("google_access_token", "at");
-        m_defaults->setValue(QStringLiteral("google_email"), QStringLiteral("ada@example.com"));
+        m_world->settings.setValue(QStringLiteral("google_email"), QStringLiteral("ada@example.com"));
         m_world->permissions.calendar = Permissions::granted;
         OAuthSettings settings;
         settings.clientId = QStringLiteral("client");
         settings.redirectUri = QStringLiteral("https://tarnel.app/callback");
         settings.opener = &m_world->browser;
+        settings.network = &m_world->network;
         settings.keychain = &m_world->keychain;
-        m_notion = std::make_unique<NotionOAuth>(settings, *m_defaults);
+        m_notion = std::make_unique<NotionOAuth>(settings, m_world->settings);
         m_spotify = std::make_unique<SpotifyOAuth>(settings);
-        m_google = std::make_unique<GoogleOAuth>(settings, *m_defaults);
+        m_google = std::make_unique<GoogleOAuth>(settings, m_world->settings);
         for (OAuthState *connection : std::initializer_list<OAuthState *>{m_notion.get(), m_spotify.get(), m_google.get()})
             connect(connection, &OAuthState::accountChanged, this, [this] { ++m_toolRebuilds; });
         awaitEarlierKeyringCalls(m_world->keychain); // connected once the keyring answered
@@ -157,8 +154,6 @@ private slots:
     {
         g_warnings.clear();
         m_world = std::make_unique<DiagnosticsFixture>();
-        m_folder = std::make_unique<QTemporaryDir>();
-        m_defaults = std::make_unique<UserDefaults>(m_folder->filePath(QStringLiteral("Tarnel.conf")));
         m_toolRebuilds = 0;
     }
 
@@ -167,8 +162,6 @@ private slots:
         m_google.reset();
         m_spotify.reset();
         m_notion.reset();
-        m_defaults.reset();
-        m_folder.reset();
         m_world.reset();
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
@@ -189,7 +182,7 @@ private slots:
         connectSome();
         m_world->server.on("POST", "/v1/search", Response::reply(401, "{}"));
         m_world->server.on("POST", "/v1/search", Response::json(QJsonObject{{"results", QJsonArray()}}));
-        IntegrationsViewModel model(*m_notion, *m_spotify, *m_google, m_world->permissions, 5s);
+        IntegrationsViewModel model(*m_notion, *m_spotify, *m_google, m_world->permissions, m_world->network, 5s);
         std::unique_ptr<QQuickView> view = show("IntegrationsView.qml", &model);
         QVERIFY(view);
         QQuickItem *root = view->rootObject();

@@ -179,7 +179,7 @@ private slots:
         parts.prompt = &dialog;
         DesktopPermissions permissions(parts);
         DiagnosticsChecks checks = m_world->checks();
-        DiagnosticsChecks real(permissions, m_world->browser, m_world->keychain);
+        DiagnosticsChecks real(permissions, m_world->browser, m_world->network, m_world->keychain);
         real.internetHost = checks.internetHost;
         real.lookUp = checks.lookUp;
         DiagnosticsRunner runner(real);
