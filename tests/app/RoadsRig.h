@@ -88,6 +88,11 @@ struct RoadsRig
         parts.keychain = &appContext.keychain();
         roads = std::make_unique<Roads>(parts);
         roadsParts = parts;
+        // A notification the rig before this one sent (a dictation put on
+        // the clipboard, say) may still be on its way over the bus, to the
+        // server now answering: it is not this rig's.
+        if (services.notifications.ready())
+            posted();
     }
 
     DictationController *dictation() const { return roads->dictation(); }

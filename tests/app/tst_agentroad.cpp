@@ -1,5 +1,4 @@
 #include "agent/AgentModeController.h"
-#include "core/TextLanguage.h"
 #include "agent/AgentProxy.h"
 #include "agent/AgentSession.h"
 #include "agent/AgentToolRecords.h"
@@ -129,7 +128,7 @@ struct AgentDesktop
     AgentDesktop()
     {
         useDictationSettings(appContext.settings());
-        TextLanguage::setAppLanguage(QStringLiteral("en"));
+        appContext.settings().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
         for (const char *key : {"tts_enabled", "tts_provider", "voice_interrupt_enabled", "openai_tts_voice"})
             appContext.settings().remove(QString::fromLatin1(key));
         server().on(QStringLiteral("POST"), kClassifierPath,
