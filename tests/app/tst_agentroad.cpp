@@ -298,14 +298,11 @@ private slots:
         // here instead of waiting for one.
         AppContext context(std::make_shared<MemorySecretStore>());
         // The stand-in answers as soon as it is called, as a registry without
-        // the areas' records shows (the wellbeing tool has its body in the
-        // agent itself); a body that is still at work when the call returns
-        // (a request on its way) is the area's own.
-        if (name != QLatin1String("wellbeing_flag")) {
-            AgentToolRegistry bare;
-            const auto standIn = started(bare.executeTool(name, arguments));
-            QCOMPARE(standIn->value_or(QString()), AgentToolRecords::unavailableAnswer(name));
-        }
+        // the areas' records shows; a body that is still at work when the
+        // call returns (a request on its way) is the area's own.
+        AgentToolRegistry bare;
+        const auto standIn = started(bare.executeTool(name, arguments));
+        QCOMPARE(standIn->value_or(QString()), AgentToolRecords::unavailableAnswer(name));
         const auto answer = started(context.tools().executeTool(name, arguments));
         if (answer->has_value())
             QVERIFY2(**answer != AgentToolRecords::unavailableAnswer(name), qPrintable(**answer));
