@@ -36,7 +36,6 @@ Model *ownedBy(QQuickItem *item, Model *model)
 PageModels::PageModels(AppContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_tutorials(new TutorialModels(context.launcher(), context.network(), context.keychain(), this))
 {
     // Its owner keeps it; the script engine never collects it.
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
@@ -99,5 +98,14 @@ OnboardingModel *PageModels::onboarding(QQuickItem *item)
 
 TutorialModel *PageModels::tutorial(QQuickItem *item)
 {
-    return m_tutorials->make(item);
+    return tutorials()->make(item);
+}
+
+TutorialModels *PageModels::tutorials()
+{
+    // Made when a tutorial is first opened: the network access and the
+    // keychain it hands the key page are not needed at launch.
+    if (!m_tutorials)
+        m_tutorials = new TutorialModels(m_context.launcher(), m_context.network(), m_context.keychain(), this);
+    return m_tutorials;
 }

@@ -49,9 +49,9 @@ public:
     Q_INVOKABLE OnboardingModel *onboarding(QQuickItem *item);
     Q_INVOKABLE TutorialModel *tutorial(QQuickItem *item);
     // Makes each tutorial's model, for the views that open tutorials.
-    Q_INVOKABLE TutorialModels *tutorials() const { return m_tutorials; }
+    Q_INVOKABLE TutorialModels *tutorials();
 
 private:
     AppContext &m_context;
-    TutorialModels *m_tutorials;
+    TutorialModels *m_tutorials = nullptr;
 };
