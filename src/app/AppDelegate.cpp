@@ -22,6 +22,8 @@
 #include "platform/x11/ScreenColormap.h"
 #include "platform/desktop/SingleInstance.h"
 #include "dictation/SpeechManager.h"
+#include "dictation/FailedRecording.h"
+#include "platform/audio/AudioInput.h"
 #include "core/StandardColors.h"
 #include "platform/desktop/StatusItem.h"
 #include "core/StorageMessages.h"
@@ -177,6 +179,11 @@ void AppDelegate::applicationDidFinishLaunching()
     // The dictation road and agent mode, and what follows them.
     createRoads();
 
+    if (!m_leftoverRecording.isEmpty()) {
+        QCoro::Task<> keeping = m_roads->dictation()->keepLeftover(std::exchange(m_leftoverRecording, QString()));
+        Q_UNUSED(keeping);
+    }
+
     // 13. Global shortcuts.
     setupHotKeys();
 
@@ -209,8 +216,14 @@ void AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::clearTemporaryDirectory()
 {
-    // Only Tarnel's own folder: never a shared one such as /tmp.
-    Paths::emptyTempDir();
+    // A run that ended while a dictation was recording or being transcribed
+    // (a crash, a power cut) left its recording here: the speech is kept for
+    // a retry once the roads exist, and the rest goes. Only Tarnel's own
+    // folder: never a shared one such as /tmp.
+    const qint64 minimumBytes = qint64(DictationController::kMinimumDictationDuration * AudioInput::kSampleRate)
+                              * AudioInput::kChannelCount * qint64(sizeof(qint16));
+    m_leftoverRecording = FailedRecording::leftoverRecording(Paths::tempDir(), minimumBytes);
+    Paths::emptyTempDir(m_leftoverRecording);
 }
 
 void AppDelegate::reportStorageProblems()

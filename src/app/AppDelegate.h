@@ -112,5 +112,7 @@ private:
     PasteActionController *m_pasteActionController = nullptr;
     PasteModeChoiceController *m_pasteModeChoiceController = nullptr;
     Roads *m_roads = nullptr;
+    // A recording an earlier run left unfinished, kept once the roads exist.
+    QString m_leftoverRecording;
     HotKeyController *m_hotKeys = nullptr;
 };

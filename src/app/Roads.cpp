@@ -29,6 +29,7 @@ DictationController::Parts dictationParts(const Roads::Parts &parts)
     dictation.prompts = parts.prompts;
     dictation.userData = parts.userData;
     dictation.keychain = parts.keychain;
+    dictation.failedRecordingFolder = parts.failedRecordingFolder;
     return dictation;
 }
 

@@ -60,6 +60,9 @@ public:
         std::function<const CustomPromptStore &()> prompts;
         std::function<const UserDataStore &()> userData;
         KeychainHelper *keychain = nullptr;
+        // Where a failed dictation's recording is kept; Tarnel's data
+        // folder when empty.
+        QString failedRecordingFolder;
     };
 
     explicit Roads(const Parts &parts, QObject *parent = nullptr);

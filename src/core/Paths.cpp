@@ -83,7 +83,7 @@ QString tempDir()
     return ensurePrivateDir(path) ? path : QString();
 }
 
-void emptyTempDir()
+void emptyTempDir(const QString &except)
 {
     const QString path = tempDir();
     if (path.isEmpty())
@@ -91,6 +91,8 @@ void emptyTempDir()
     QDir dir(path);
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
+        if (!except.isEmpty() && entry.absoluteFilePath() == QFileInfo(except).absoluteFilePath())
+            continue;
         // A link is removed itself; its target is never followed.
         if (entry.isDir() && !entry.isSymLink())
             QDir(entry.absoluteFilePath()).removeRecursively();

@@ -23,8 +23,9 @@ QString dataDir();
 // is never a shared folder such as /tmp itself.
 QString tempDir();
 
-// Deletes everything inside tempDir(), keeping the folder.
-void emptyTempDir();
+// Deletes everything inside tempDir(), keeping the folder, and the file
+// `except` when it lies there.
+void emptyTempDir(const QString &except = QString());
 
 // Creates `path` and its missing parents, and sets `path` itself to 0700.
 // False when the folder is missing or its mode could not be set.

@@ -9,6 +9,7 @@
 #include "dictation/DictationLog.h"
 #include "dictation/FailedRecording.h"
 #include "dictation/FailureNotice.h"
+#include "dictation/WavWriter.h"
 #include "platform/x11/KeySynth.h"
 #include "core/Localization.h"
 #include "core/MainThread.h"
@@ -25,6 +26,7 @@
 #include "core/Words.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -77,6 +79,40 @@ QString DictationController::failedRecordingPath() const
 DictationController::~DictationController()
 {
     cancelPendingPaste();
+    keepUnfinished();
+}
+
+void DictationController::keepUnfinished()
+{
+    QString recording;
+    if (m_state == State::Recording && m_parts.speechManager) {
+        SpeechManager *speech = m_parts.speechManager;
+        const double recorded = speech->recordingDuration();
+        // The stop completes the file's header.
+        const QString file = speech->stopRecording().toLocalFile();
+        if (recorded >= kMinimumDictationDuration)
+            recording = file;
+        else
+            deleteRecording(file);
+    } else if (m_state == State::Processing) {
+        recording = m_unfinishedRecording;
+    }
+    if (!recording.isEmpty() && QFileInfo(recording).isFile()) {
+        const FailedRecording::Kept kept = m_failedRecording->keepNow(recording);
+        qCInfo(lcDictation) << "Dictation" << m_dictation << "had not ended; its recording is kept:" << kept;
+    } else if (m_failedRecording->isKeptForThisSessionOnly()) {
+        // One more try to carry it past the restart (the disk may have room now).
+        m_failedRecording->keepNow(m_failedRecording->path());
+    }
+}
+
+QCoro::Task<> DictationController::keepLeftover(QString recording)
+{
+    const QPointer<DictationController> self(this);
+    QCoro::Task<FailedRecording::Kept> keeping = m_failedRecording->keep(recording);
+    const FailedRecording::Kept kept = co_await keeping;
+    if (self)
+        qCInfo(lcDictation) << "A recording left by the last run is kept for a retry:" << kept;
 }
 
 ProcessingOverlayController *DictationController::pasteHint() const
@@ -249,8 +285,21 @@ void DictationController::recordingFailed(const QString &description)
 void DictationController::retry()
 {
     TARNEL_ASSERT_MAIN_THREAD();
-    if (m_state != State::Idle || !m_failedRecording->isKept()) {
-        qCDebug(lcDictation) << "Retry ignored: a dictation is" << m_state << "or nothing is kept";
+    if (!m_failedRecording->isKept()) {
+        qCInfo(lcDictation) << "Retry ignored: no recording is kept";
+        return;
+    }
+    if (m_state != State::Idle) {
+        qCInfo(lcDictation) << "Retry ignored: dictation" << m_dictation
+                            << (m_state == State::Recording ? "is recording" : "is being transcribed");
+        notify(QStringLiteral("Tarnel"), L(QStringLiteral("retry_busy")));
+        return;
+    }
+    if (!WavWriter::readableDataBytes(m_failedRecording->path())) {
+        qCWarning(lcDictation) << "Retry refused: the kept recording is not a readable WAV file";
+        m_failedRecording->discard();
+        closeRetryNotice();
+        notify(L(QStringLiteral("notif_error")), L(QStringLiteral("retry_unreadable")));
         return;
     }
     const quint64 dictation = ++m_dictation;
@@ -275,6 +324,7 @@ void DictationController::endProcessing()
 QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, bool retrying)
 {
     const QPointer<DictationController> self(this);
+    m_unfinishedRecording = retrying ? QString() : file;
 
     QString transcript;
     std::optional<QString> failure;
@@ -289,24 +339,31 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
     } catch (const std::exception &error) {
         failure = FailureNotice::text(error);
     }
+    // A controller that went kept the recording of its unfinished dictation.
+    if (!self)
+        co_return;
     // Nothing but this task ends a dictation being processed; the check
-    // keeps a task that outlived its controller, or its dictation, harmless.
-    if (!self || !isCurrent(dictation)) {
+    // keeps a task that outlived its dictation harmless.
+    if (!isCurrent(dictation)) {
         if (!retrying)
             deleteRecording(file);
         co_return;
     }
+    m_unfinishedRecording.clear();
     if (failure) {
         qCWarning(lcDictation) << "Dictation" << dictation << "could not be transcribed:" << *failure;
         co_await fail(file, dictation, retrying, *failure, keyMissing);
         co_return;
     }
 
-    // Transcribed: the recording has served, kept or not.
-    if (retrying)
+    // Transcribed: the recording has served, kept or not, and so has the
+    // notification offering its retry.
+    if (retrying) {
         m_failedRecording->discard();
-    else
+        closeRetryNotice();
+    } else {
         deleteRecording(file);
+    }
 
     const QString corrected = m_parts.userData().applyVocabulary(transcript);
     if (splitIntoWords(corrected).isEmpty()) {
@@ -345,12 +402,18 @@ QCoro::Task<> DictationController::fail(QString file, quint64 dictation, bool re
     if (retrying && !kept)
         m_failedRecording->discard(); // deleted behind Tarnel's back
     if (!retrying && !file.isEmpty()) {
-        QCoro::Task<bool> keeping = m_failedRecording->keep(file);
-        kept = co_await keeping;
+        QCoro::Task<FailedRecording::Kept> keeping = m_failedRecording->keep(file);
+        const FailedRecording::Kept where = co_await keeping;
         if (!self)
             co_return;
+        kept = where != FailedRecording::Kept::No;
         if (kept)
             m_failedWindow = m_previousApp;
+        // The user learns when a restart would lose the speech.
+        if (where == FailedRecording::Kept::ForThisSession)
+            body += QLatin1Char('\n') + L(QStringLiteral("recording_kept_session"));
+        else if (where == FailedRecording::Kept::No)
+            body += QLatin1Char('\n') + L(QStringLiteral("recording_not_kept"));
     }
     if (!isCurrent(dictation))
         co_return;
@@ -374,7 +437,19 @@ QCoro::Task<> DictationController::fail(QString file, quint64 dictation, bool re
                                 emit self->retryRequested();
                         }});
     }
-    FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, L(QStringLiteral("notif_error")), body, actions);
+    // One notification offers the retry: the latest.
+    closeRetryNotice();
+    const quint64 notice =
+        FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, L(QStringLiteral("notif_error")), body, actions);
+    if (kept)
+        m_retryNotice = notice;
+}
+
+void DictationController::closeRetryNotice()
+{
+    if (m_retryNotice && m_parts.notifier)
+        m_parts.notifier->close(m_retryNotice);
+    m_retryNotice = 0;
 }
 
 void DictationController::pasteResult(const QString &text)

@@ -91,6 +91,9 @@ public:
     };
 
     explicit DictationController(Parts parts, QObject *parent = nullptr);
+    // A dictation still recording or waiting for its text keeps its
+    // recording for a retry, as a failed one does: the quit of the app (a
+    // logout, SIGTERM) loses no speech.
     ~DictationController() override;
 
     State state() const { return m_state; }
@@ -122,8 +125,12 @@ public:
     void recordingFailed(const QString &description);
     // Idle → processing: sends the kept recording again, and goes on as a
     // dictation would, with the window of that dictation as the paste's
-    // target. Does nothing when no recording is kept or not idle.
+    // target. Does nothing when no recording is kept; tells the user when
+    // not idle, and refuses a kept file that is not a readable recording.
     void retry();
+    // Keeps `recording`, left in the temporary folder by an earlier run that
+    // ended before its dictation did, as a failed dictation's recording.
+    QCoro::Task<> keepLeftover(QString recording);
     // The last step: processing → idle with `text` on the clipboard, pasted
     // as the user chose. From idle it only pastes.
     void pasteResult(const QString &text);
@@ -163,6 +170,8 @@ private:
     void showPasteHint();
     void cancelPendingPaste();
     void notify(const QString &title, const QString &body);
+    void keepUnfinished();
+    void closeRetryNotice();
 
     Parts m_parts;
     State m_state = State::Idle;
@@ -174,6 +183,11 @@ private:
     std::optional<ActiveWindow> m_failedWindow;
     Scheduler &m_scheduler;
     UserDefaults &m_settings;
+    // The recording of the dictation being transcribed (not a retry's): the
+    // quit keeps it. Empty once its transcription ended.
+    QString m_unfinishedRecording;
+    // The failure notification offering the retry; 0 when none.
+    quint64 m_retryNotice = 0;
     // The direct paste's wait for the window it brought back; 0 when none.
     quint64 m_pendingPaste = 0;
 };

@@ -1,6 +1,7 @@
 #include "dictation/FailedRecording.h"
 
 #include "dictation/DictationLog.h"
+#include "dictation/WavWriter.h"
 #include "core/MainThread.h"
 #include "core/Paths.h"
 
@@ -11,52 +12,75 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
 const QString kFileName = QStringLiteral("failed-recording.wav");
 
-// Moves `from` to `to`, replacing it, with `to` readable by its owner only
-// at every moment. A rename does it at once when both are on one file
-// system; otherwise the bytes are copied into a private file next to `to`,
-// which then replaces it. `from` is gone afterwards whatever the outcome.
-bool moveIntoPlace(const QString &from, const QString &to)
+bool syncToDisk(int descriptor)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    bool moved = std::rename(source.constData(), target.constData()) == 0;
-    if (!moved) {
-        const QString partial = to + QStringLiteral(".part");
-        QFile::remove(partial);
-        QFile in(from);
-        QFile out(partial);
-        moved = in.open(QIODevice::ReadOnly)
-             && out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        while (moved && !in.atEnd()) {
-            const QByteArray chunk = in.read(1 << 16);
-            moved = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-        }
-        moved = moved && out.flush();
-        out.close();
-        moved = moved && std::rename(QFile::encodeName(partial).constData(), target.constData()) == 0;
-        if (!moved)
-            QFile::remove(partial);
-    }
-    QFile::remove(from);
-    return moved && Paths::makePrivateFile(to);
+    return descriptor >= 0 && ::fsync(descriptor) == 0;
 }
 
-QFuture<bool> moveOnWorker(QThreadPool &worker, const QString &from, const QString &to)
+// A renamed file's new name reaches the disk with its folder.
+void syncFolder(const QString &folder)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+// Puts a whole copy of `from` at `to`, readable by its owner only at every
+// moment, replacing what was there only once the copy is complete on disk.
+// `from` is deleted once `to` holds it, and left as it was otherwise.
+bool copyIntoPlace(const QString &from, const QString &to)
+{
+    const QByteArray target = QFile::encodeName(to);
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    // On one file system the recording itself takes the place, once its
+    // bytes are on disk.
+    if (syncToDisk(in.handle()) && std::rename(QFile::encodeName(from).constData(), target.constData()) == 0) {
+        syncFolder(QFileInfo(to).absolutePath());
+        return Paths::makePrivateFile(to);
+    }
+    const QString partial = to + QStringLiteral(".part");
+    QFile::remove(partial);
+    QFile out(partial);
+    bool copied = out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    while (copied && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        copied = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    copied = copied && out.flush() && syncToDisk(out.handle());
+    out.close();
+    copied = copied && out.error() == QFileDevice::NoError
+          && std::rename(QFile::encodeName(partial).constData(), target.constData()) == 0;
+    if (!copied) {
+        QFile::remove(partial);
+        return false;
+    }
+    syncFolder(QFileInfo(to).absolutePath());
+    in.close();
+    QFile::remove(from);
+    return true;
+}
+
+QFuture<bool> copyOnWorker(QThreadPool &worker, const QString &from, const QString &to)
 {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
     worker.start([promise, from, to] {
         promise->start();
-        promise->addResult(moveIntoPlace(from, to));
+        promise->addResult(copyIntoPlace(from, to));
         promise->finish();
     });
     return future;
@@ -66,8 +90,9 @@ QFuture<bool> moveOnWorker(QThreadPool &worker, const QString &from, const QStri
 
 FailedRecording::FailedRecording(const QString &folder, QObject *parent)
     : QObject(parent)
-    , m_path((folder.isEmpty() ? Paths::dataDirPath() : folder) + QLatin1Char('/') + kFileName)
-    , m_kept(QFileInfo(m_path).isFile())
+    , m_dataPath((folder.isEmpty() ? Paths::dataDirPath() : folder) + QLatin1Char('/') + kFileName)
+    , m_path(m_dataPath)
+    , m_kept(QFileInfo(m_dataPath).isFile())
 {
     m_worker.setMaxThreadCount(1);
 }
@@ -85,27 +110,46 @@ void FailedRecording::setKept(bool kept)
     emit keptChanged(kept);
 }
 
-QCoro::Task<bool> FailedRecording::keep(QString recording)
+FailedRecording::Kept FailedRecording::settle(const QString &recording, bool copied)
+{
+    if (copied) {
+        m_path = m_dataPath;
+        setKept(true);
+        return Kept::InDataFolder;
+    }
+    if (QFileInfo(recording).isFile()) {
+        qCWarning(lcDictation) << "A failed recording could not be copied to the data folder; it is kept for this session";
+        m_path = recording;
+        setKept(true);
+        return Kept::ForThisSession;
+    }
+    qCWarning(lcDictation) << "A failed recording was gone before it could be kept";
+    return Kept::No;
+}
+
+QCoro::Task<FailedRecording::Kept> FailedRecording::keep(QString recording)
 {
     TARNEL_ASSERT_MAIN_THREAD();
     const QPointer<FailedRecording> self(this);
-    const QString target = m_path;
-    if (!Paths::ensurePrivateDir(QFileInfo(target).absolutePath())) {
+    bool copied = false;
+    if (Paths::ensurePrivateDir(QFileInfo(m_dataPath).absolutePath())) {
+        QFuture<bool> copying = copyOnWorker(m_worker, recording, m_dataPath);
+        copied = co_await copying;
+    } else {
         qCWarning(lcDictation) << "No folder to keep a failed recording in";
-        QFile::remove(recording);
-        co_return false;
-    }
-    QFuture<bool> moving = moveOnWorker(m_worker, recording, target);
-    const bool moved = co_await moving;
-    if (!moved) {
-        // A retry must never send an older dictation in place of this one.
-        qCWarning(lcDictation) << "Could not keep a failed recording";
-        QFile::remove(target);
     }
     if (!self)
-        co_return moved;
-    setKept(QFileInfo(target).isFile());
-    co_return moved;
+        co_return copied ? Kept::InDataFolder : Kept::ForThisSession;
+    co_return settle(recording, copied);
+}
+
+FailedRecording::Kept FailedRecording::keepNow(const QString &recording)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    m_worker.waitForDone();
+    const bool copied = Paths::ensurePrivateDir(QFileInfo(m_dataPath).absolutePath())
+                     && copyIntoPlace(recording, m_dataPath);
+    return settle(recording, copied);
 }
 
 void FailedRecording::discard()
@@ -113,5 +157,24 @@ void FailedRecording::discard()
     TARNEL_ASSERT_MAIN_THREAD();
     if (!QFile::remove(m_path) && QFileInfo::exists(m_path))
         qCWarning(lcDictation) << "Could not delete a failed recording";
+    m_path = m_dataPath;
     setKept(QFileInfo(m_path).isFile());
+}
+
+QString FailedRecording::leftoverRecording(const QString &folder, qint64 minimumBytes)
+{
+    if (folder.isEmpty())
+        return {};
+    const QFileInfoList recordings =
+        QDir(folder).entryInfoList({QStringLiteral("tarnel_*.wav")}, QDir::Files | QDir::Hidden, QDir::Time);
+    for (const QFileInfo &recording : recordings) {
+        if (recording.isSymLink())
+            continue;
+        const std::optional<qint64> bytes = WavWriter::completeHeader(recording.absoluteFilePath());
+        if (bytes && *bytes >= minimumBytes)
+            return recording.absoluteFilePath();
+        // Only the newest counts: an older one was handled by its run.
+        break;
+    }
+    return {};
 }

@@ -9,36 +9,62 @@
 // The one recording whose dictation failed (no network, no key, a full
 // disk...), kept in Tarnel's data folder, readable by its owner only, so
 // that the user's speech survives the failure, a restart included, and can
-// be sent again. The temporary folder that recordings are made in is
-// emptied at launch, hence the move. Main thread only.
+// be sent again. Recordings are made in the temporary folder, which is
+// emptied at launch (and often lives in memory), hence the copy; the
+// recording there is deleted only once its copy is whole on disk. When it
+// cannot be copied it stays where it is, kept for this session. Main thread
+// only.
 class FailedRecording : public QObject
 {
     Q_OBJECT
 public:
+    // Where a recording given to keep() ended up.
+    enum class Kept {
+        InDataFolder,   // safe across a restart
+        ForThisSession, // left in the temporary folder: a restart may lose it
+        No,             // gone (it vanished before it could be copied)
+    };
+    Q_ENUM(Kept)
+
     // Keeps its file in `folder`; Tarnel's data folder when empty.
     explicit FailedRecording(const QString &folder = QString(), QObject *parent = nullptr);
-    // Waits for a move still under way: the recording is in place, or gone,
-    // once this returns.
+    // Waits for a copy still under way: the recording is in place, or still
+    // where it was, once this returns.
     ~FailedRecording() override;
 
+    // Where the kept recording is: the data folder's file, or the recording
+    // kept for this session only.
     QString path() const { return m_path; }
     bool isKept() const { return m_kept; }
+    bool isKeptForThisSessionOnly() const { return m_kept && m_path != m_dataPath; }
 
-    // Moves `recording` here, in place of the one kept before. The work is
-    // done off the main thread; true once the file is kept. When it cannot
-    // be kept, the recording and the one kept before are deleted: a retry
-    // must not send an older dictation in place of this one.
-    QCoro::Task<bool> keep(QString recording);
-    // Deletes the kept recording.
+    // Keeps `recording` in place of the one kept before. The copy is made
+    // off the main thread. The recording kept before is replaced only by a
+    // whole copy of this one, never deleted otherwise.
+    QCoro::Task<Kept> keep(QString recording);
+    // The same on the calling thread, for the quit (when no event loop is
+    // left to finish a copy) and for a recording found at launch.
+    Kept keepNow(const QString &recording);
+    // Deletes the kept recording, once its text is delivered. A recording
+    // kept in the data folder before one kept for this session is then the
+    // kept one again.
     void discard();
+
+    // The newest recording that an earlier run left in `folder` (its process
+    // ended while recording or waiting for the transcription), with its
+    // header completed from its size; empty when there is none worth
+    // keeping (shorter than `minimumBytes` of samples, or not a recording).
+    static QString leftoverRecording(const QString &folder, qint64 minimumBytes);
 
 signals:
     void keptChanged(bool kept);
 
 private:
+    Kept settle(const QString &recording, bool copied);
     void setKept(bool kept);
 
+    QString m_dataPath;
     QString m_path;
     bool m_kept = false;
-    QThreadPool m_worker; // moves the recordings off the main thread
+    QThreadPool m_worker; // copies the recordings off the main thread
 };

@@ -26,13 +26,11 @@ QString FailureNotice::text(const std::exception &error)
     return QString::fromLocal8Bit(error.what());
 }
 
-void FailureNotice::tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title,
+quint64 FailureNotice::tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title,
                          const QString &body, const QList<Notifier::Action> &actions)
 {
     if (!levelPanel || Notifier::canPost()) {
-        if (notifier)
-            notifier->post(title, body, actions);
-        return;
+        return notifier ? notifier->post(title, body, actions) : 0;
     }
     // The message's head: up to its first colon, sentence end or line end.
     static const QRegularExpression headEnd(QStringLiteral("\\s*(:|\\.\\s|\\n)"));
@@ -44,4 +42,5 @@ void FailureNotice::tell(Notifier *notifier, AudioLevelIndicatorController *leve
         if (panel && panel->state()->status() == shown && !panel->state()->isProcessing())
             panel->hide();
     });
+    return 0;
 }

@@ -21,8 +21,9 @@ QString text(const std::exception &error);
 // panel then shows the body's head in red (its one line has little room)
 // and leaves a few seconds later, unless a recording took it over
 // meanwhile. Either may be null. `actions` go with the notification where
-// the server shows actions.
-void tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title, const QString &body,
+// the server shows actions. Returns the notification's token for
+// Notifier::close(), 0 when none was posted.
+quint64 tell(Notifier *notifier, AudioLevelIndicatorController *levelPanel, const QString &title, const QString &body,
           const QList<Notifier::Action> &actions = {});
 
 } // namespace FailureNotice

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -46,7 +47,65 @@ QByteArray header(int sampleRate, int channelCount, quint32 dataBytes)
     return out;
 }
 
+struct Format
+{
+    int sampleRate = 0;
+    int channelCount = 0;
+    quint32 riffBytes = 0;
+    quint32 dataBytes = 0;
+};
+
+// The header of a file written by this writer, sizes as they stand.
+std::optional<Format> readHeader(const QByteArray &head)
+{
+    if (head.size() < kHeaderBytes || !head.startsWith("RIFF") || head.mid(8, 8) != "WAVEfmt "
+        || head.mid(36, 4) != "data")
+        return std::nullopt;
+    const char *bytes = head.constData();
+    const quint32 formatBytes = qFromLittleEndian<quint32>(bytes + 16);
+    const quint16 encoding = qFromLittleEndian<quint16>(bytes + 20);
+    const quint16 channels = qFromLittleEndian<quint16>(bytes + 22);
+    const quint32 rate = qFromLittleEndian<quint32>(bytes + 24);
+    const quint16 bits = qFromLittleEndian<quint16>(bytes + 34);
+    if (formatBytes != 16 || encoding != 1 || bits != 16 || channels == 0 || channels > 8 || rate == 0
+        || rate > 384000)
+        return std::nullopt;
+    return Format{int(rate), int(channels), qFromLittleEndian<quint32>(bytes + 4),
+                  qFromLittleEndian<quint32>(bytes + 40)};
+}
+
 } // namespace
+
+std::optional<qint64> WavWriter::readableDataBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<Format> format = readHeader(file.read(kHeaderBytes));
+    if (!format)
+        return std::nullopt;
+    const qint64 dataBytes = file.size() - kHeaderBytes;
+    if (dataBytes != qint64(format->dataBytes) || format->riffBytes != quint32(kHeaderBytes - 8) + format->dataBytes
+        || dataBytes % (format->channelCount * 2) != 0)
+        return std::nullopt;
+    return dataBytes;
+}
+
+std::optional<qint64> WavWriter::completeHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return std::nullopt;
+    const std::optional<Format> format = readHeader(file.read(kHeaderBytes));
+    if (!format)
+        return std::nullopt;
+    const qint64 frameBytes = format->channelCount * 2;
+    const qint64 dataBytes = std::min(file.size() - kHeaderBytes, kMaxDataBytes) / frameBytes * frameBytes;
+    const QByteArray head = header(format->sampleRate, format->channelCount, quint32(dataBytes));
+    if (!file.seek(0) || file.write(head) != head.size() || !file.resize(kHeaderBytes + dataBytes) || !file.flush())
+        return std::nullopt;
+    return dataBytes;
+}
 
 WavWriter::~WavWriter()
 {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 // Writes 16-bit PCM samples to a RIFF/WAVE file. The header is written first
 // with empty sizes and completed by close(), so a file cut short by a crash
 // is still recognisable but only a closed file is whole.
@@ -34,6 +36,16 @@ public:
 
     bool isOpen() const { return m_file.isOpen(); }
     qint64 dataBytes() const { return m_dataBytes; }
+
+    // Bytes of samples in the file at `path` when it is a 16-bit PCM WAV
+    // file as this writer makes them, whole (its sizes agree with its
+    // length); nothing otherwise.
+    static std::optional<qint64> readableDataBytes(const QString &path);
+    // Completes the header of a file this writer left open (its process
+    // ended before close()): the sizes are taken from the file's length,
+    // cut to whole frames. Returns the bytes of samples, or nothing when the
+    // file does not begin as this writer's files do or cannot be written.
+    static std::optional<qint64> completeHeader(const QString &path);
 
 private:
     QFile m_file;

@@ -6,6 +6,7 @@
 #include "dictation/WavWriter.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -143,6 +144,8 @@ private slots:
         QVERIFY(!QFile::exists(Rig::keptRecordingPath()));
         QVERIFY(!rig.retryOffered());
         QCOMPARE(rig.posted(), Posted{});
+        // Its retry has served: the notification that offered it goes.
+        QTRY_COMPARE(rig.services.notifications.closeRequests, QList<uint>{failure.id});
     }
 
     // One recording is kept: a retry that fails again keeps it, a new failed
@@ -225,14 +228,119 @@ private slots:
         rig.dictate(2.0);
         QTRY_VERIFY(rig.settled());
         QVERIFY(rig.retryOffered());
+        rig.posted();
         rig.roads->toggleRecording();
         rig.roads->retryFailedDictation();
         QCOMPARE(rig.dictation()->state(), State::Recording);
         QCOMPARE(rig.services.server.requestCount(), 1);
+        // The user learns why nothing happens.
+        QCOMPARE(rig.posted(), (Posted{{QStringLiteral("Tarnel"), L("retry_busy")}}));
         rig.speak(2.0);
         rig.roads->toggleRecording();
         QTRY_VERIFY(rig.settled());
         QCOMPARE(rig.services.server.requestCount(), 2);
+    }
+
+    // The app quitting (a logout, SIGTERM) while a dictation records or
+    // waits for its text loses no speech: the recording, closed whole, is
+    // kept, and the next start offers its retry, which pastes the text.
+    void quitKeepsTheSpeech_data()
+    {
+        QTest::addColumn<bool>("transcribing");
+        QTest::newRow("while recording") << false;
+        QTest::newRow("while transcribing") << true;
+    }
+
+    void quitKeepsTheSpeech()
+    {
+        QFETCH(bool, transcribing);
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        rig.answerUploads(Response::held());
+        rig.roads->toggleRecording();
+        rig.speak(2.0);
+        if (transcribing) {
+            rig.roads->toggleRecording();
+            QTRY_COMPARE(rig.services.server.heldCount(), 1);
+        }
+        QVERIFY(!rig.retryOffered());
+
+        rig.roads.reset(); // the quit
+
+        QCOMPARE(WavWriter::readableDataBytes(Rig::keptRecordingPath()), std::optional<qint64>(sampleBytes(2.0)));
+        QVERIFY(recordingsInTempDir().isEmpty());
+        // The next start.
+        Paths::emptyTempDir();
+        rig.roads = std::make_unique<Roads>(rig.roadsParts);
+        QVERIFY(rig.retryOffered());
+        rig.services.server.clearScript();
+        rig.services.transcribeAs(QStringLiteral("Hello wurld"));
+        rig.tray->retryMenuItem()->trigger();
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QTRY_VERIFY(rig.settled());
+        QVERIFY(!QFile::exists(Rig::keptRecordingPath()));
+    }
+
+    // A failed dictation whose recording cannot be copied to the data
+    // folder keeps it where it is for this session, says so, and its retry
+    // works; once sent, the notification that offered it goes.
+    void keptForThisSessionWhenTheDataFolderCannotTakeIt()
+    {
+        QTemporaryDir blocked;
+        QVERIFY(blocked.isValid());
+        const QString notAFolder = blocked.filePath(QStringLiteral("Tarnel"));
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("a file") == 6);
+        file.close();
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        rig.roads.reset();
+        rig.roadsParts.failedRecordingFolder = notAFolder;
+        rig.roads = std::make_unique<Roads>(rig.roadsParts);
+        rig.answerUploads(Response::reply(500));
+
+        rig.dictate(2.0);
+
+        QTRY_COMPARE(rig.services.notifications.notifications.size(), 1);
+        const FakeNotificationServer::Notification failure = rig.services.notifications.notifications.first();
+        QVERIFY2(failure.body.endsWith(QLatin1Char('\n') + L("recording_kept_session")), qPrintable(failure.body));
+        QCOMPARE(failure.actions, (QStringList{kRetryKey, L("action_retry")}));
+        QTRY_VERIFY(rig.retryOffered());
+        const QStringList kept = recordingsInTempDir();
+        QCOMPARE(kept.size(), 1);
+
+        rig.services.server.clearScript();
+        rig.services.transcribeAs(QStringLiteral("Hello wurld"));
+        rig.fab->showMenu();
+        QVERIFY(rig.fab->menu());
+        rig.fab->menu()->actions().first()->trigger();
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QTRY_COMPARE(rig.services.notifications.closeRequests, QList<uint>{failure.id});
+        QTRY_VERIFY(rig.settled());
+        QVERIFY(!rig.retryOffered());
+    }
+
+    // A kept file that is not a readable recording is never uploaded: the
+    // user is told, and nothing is offered any more.
+    void unreadableKeptFileIsRefused()
+    {
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        rig.roads.reset();
+        QVERIFY(Paths::ensurePrivateDir(Paths::dataDirPath()));
+        QFile file(Rig::keptRecordingPath());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(5000, 'x')) == 5000);
+        file.close();
+        rig.roads = std::make_unique<Roads>(rig.roadsParts);
+        QVERIFY(rig.retryOffered());
+        rig.services.transcribeAs(QStringLiteral("never"));
+
+        rig.tray->retryMenuItem()->trigger();
+
+        QCOMPARE(rig.posted(), (Posted{{L("notif_error"), L("retry_unreadable")}}));
+        QCOMPARE(rig.services.server.requestCount(), 0);
+        QVERIFY(!rig.retryOffered());
+        QVERIFY(rig.dictation()->isIdle());
     }
 
     // Through the button's real view: a right click opens its menu, which

@@ -16,6 +16,9 @@
 #include "core/ShortcutText.h"
 #include "skills/SkillManager.h"
 #include "dictation/SpeechManager.h"
+#include "dictation/DictationController.h"
+#include "dictation/WavWriter.h"
+#include "app/Roads.h"
 #include "core/StandardColors.h"
 #include "platform/desktop/StatusItem.h"
 #include "app/AppContext.h"
@@ -29,6 +32,7 @@
 #include <tarnel/BuildConfig.h>
 
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -179,6 +183,39 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("outside"));
         QFile::remove(sibling);
+    }
+
+    // The recording a run left when it ended mid-dictation (a crash, a
+    // power cut) is kept for a retry, its header completed; older
+    // leftovers go with the rest of the folder.
+    void keepsTheSpeechAnEarlierRunLeft()
+    {
+        const QString temp = Paths::tempDir();
+        const QString kept = Paths::dataDirPath() + QStringLiteral("/failed-recording.wav");
+        QFile::remove(kept);
+        auto cleanup = qScopeGuard([&kept] { QFile::remove(kept); });
+        // A recording cut off before its header was written whole.
+        const auto leftover = [&temp](const QString &name, qsizetype samples, qint64 age) {
+            QByteArray bytes = QByteArray::fromHex("52494646240000005741564566"
+                                                   "6d74201000000001000100803e0000007d0000020010006461746100000000");
+            bytes.append(QByteArray(samples * 2, '\x10'));
+            const QString path = temp + QLatin1Char('/') + name;
+            QFile file(path);
+            return writeFile(path, bytes) && file.open(QIODevice::ReadWrite)
+                && file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime);
+        };
+        QVERIFY(leftover(QStringLiteral("tarnel_OLDER.wav"), 64000, 3600));
+        QVERIFY(leftover(QStringLiteral("tarnel_NEWER.wav"), 48000, 5));
+        QVERIFY(writeFile(temp + QStringLiteral("/other")));
+
+        AppContext appContext;
+        AppDelegate delegate(appContext);
+        delegate.applicationDidFinishLaunching();
+
+        QTRY_VERIFY(delegate.roads()->dictation()->hasFailedRecording());
+        QTRY_VERIFY(isEmptyDir(temp));
+        QCOMPARE(WavWriter::readableDataBytes(kept), std::optional<qint64>(96000));
+        QVERIFY(delegate.tray()->retryMenuItem()->isVisible());
     }
 
     // What launch finds wrong with the settings file or Tarnel's folders is

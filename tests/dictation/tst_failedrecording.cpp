@@ -1,7 +1,9 @@
 #include "dictation/FailedRecording.h"
 #include "TestRegistry.h"
+#include "dictation/WavWriter.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,10 @@
 #include <QTest>
 
 #include <QCoro/QCoroTask>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -25,14 +31,45 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+using Kept = FailedRecording::Kept;
+
 // Runs `keep` to its end.
-bool keep(FailedRecording &kept, const QString &recording)
+std::optional<Kept> keep(FailedRecording &kept, const QString &recording)
 {
-    std::optional<bool> result;
-    auto task = [&]() -> QCoro::Task<> { result = co_await kept.keep(recording); };
+    std::optional<Kept> result;
+    auto task = [&]() -> QCoro::Task<> {
+        QCoro::Task<Kept> keeping = kept.keep(recording);
+        result = co_await keeping;
+    };
     task();
-    const bool ended = QTest::qWaitFor([&] { return result.has_value(); });
-    return ended && *result;
+    QTest::qWaitFor([&] { return result.has_value(); });
+    return result;
+}
+
+// Writes to files of more than `bytes` fail for the test's life, as on a
+// full disk (the signal such a write raises is ignored).
+struct FileSizeLimit
+{
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+};
+
+bool hasMemoryFileSystem()
+{
+    return QFileInfo(QStringLiteral("/dev/shm")).isWritable();
 }
 
 } // namespace
@@ -68,7 +105,7 @@ private slots:
 
         const QString first = temp.filePath(QStringLiteral("first.wav"));
         QVERIFY(writeFile(first, QByteArray(5000, 'a')));
-        QVERIFY(keep(kept, first));
+        QCOMPARE(keep(kept, first).value_or(Kept(-1)), Kept::InDataFolder);
         QVERIFY(kept.isKept());
         QCOMPARE(changed.count(), 1);
         QVERIFY(!QFile::exists(first));
@@ -81,7 +118,7 @@ private slots:
 
         const QString second = temp.filePath(QStringLiteral("second.wav"));
         QVERIFY(writeFile(second, QByteArray(300000, 'b')));
-        QVERIFY(keep(kept, second));
+        QCOMPARE(keep(kept, second).value_or(Kept(-1)), Kept::InDataFolder);
         QCOMPARE(readFile(kept.path()), QByteArray(300000, 'b'));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(kept.path()).fileName()});
 
@@ -93,23 +130,118 @@ private slots:
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     }
 
-    // A recording that cannot be kept (here: it vanished before the move)
-    // takes the one kept before with it: a retry must not send an older
-    // dictation in place of the last.
-    void unkeptRecordingLeavesNothing()
+    // A recording that cannot be copied into the data folder (a full disk,
+    // a data folder that is a file) stays where it was, whole, as the kept
+    // one for this session; the one kept before is not touched, and nothing
+    // half-written is left. One that vanished is not kept, and takes
+    // nothing with it.
+    void recordingThatCannotBeCopiedStays_data()
     {
-        QTemporaryDir data;
-        QVERIFY(data.isValid());
-        const QString folder = data.filePath(QStringLiteral("Tarnel"));
-        FailedRecording kept(folder);
-        const QString first = data.filePath(QStringLiteral("first.wav"));
-        QVERIFY(writeFile(first, "earlier"));
-        QVERIFY(keep(kept, first));
-        QVERIFY(kept.isKept());
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<Kept>("expected");
+        QTest::newRow("full disk") << QStringLiteral("full disk") << Kept::ForThisSession;
+        QTest::newRow("data folder is a file") << QStringLiteral("folder is a file") << Kept::ForThisSession;
+        QTest::newRow("recording vanished") << QStringLiteral("vanished") << Kept::No;
+    }
 
-        QVERIFY(!keep(kept, data.filePath(QStringLiteral("gone.wav"))));
-        QVERIFY(!kept.isKept());
-        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    void recordingThatCannotBeCopiedStays()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(Kept, expected);
+        if (!hasMemoryFileSystem())
+            QSKIP("No memory file system to record in");
+        QTemporaryDir data;
+        QTemporaryDir temp(QStringLiteral("/dev/shm/tarnel-test-XXXXXX"));
+        QVERIFY(data.isValid() && temp.isValid());
+        QString folder = data.filePath(QStringLiteral("Tarnel"));
+        const QByteArray earlier(2000, 'e');
+        if (obstacle == QLatin1String("folder is a file")) {
+            QVERIFY(writeFile(folder, "not a folder"));
+        } else {
+            FailedRecording before(folder);
+            const QString first = temp.filePath(QStringLiteral("first.wav"));
+            QVERIFY(writeFile(first, earlier));
+            QCOMPARE(keep(before, first).value_or(Kept(-1)), Kept::InDataFolder);
+        }
+        const QString dataFile = folder + QStringLiteral("/failed-recording.wav");
+        FailedRecording kept(folder);
+        const QString recording = temp.filePath(QStringLiteral("tarnel_last.wav"));
+        const QByteArray speech(300000, 's');
+        QVERIFY(writeFile(recording, speech));
+        if (obstacle == QLatin1String("vanished"))
+            QVERIFY(QFile::remove(recording));
+
+        std::optional<Kept> outcome;
+        {
+            std::optional<FileSizeLimit> full;
+            if (obstacle == QLatin1String("full disk"))
+                full.emplace(4096);
+            outcome = keep(kept, recording);
+        }
+        QCOMPARE(outcome.value_or(Kept(-1)), expected);
+        if (expected == Kept::ForThisSession) {
+            QVERIFY(kept.isKept());
+            QVERIFY(kept.isKeptForThisSessionOnly());
+            QCOMPARE(kept.path(), recording);
+            QCOMPARE(readFile(recording), speech);
+        }
+        if (obstacle != QLatin1String("folder is a file")) {
+            QCOMPARE(readFile(dataFile), earlier);
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("failed-recording.wav")});
+        }
+        if (expected == Kept::No) {
+            QVERIFY(kept.isKept());
+            QCOMPARE(kept.path(), dataFile);
+            return;
+        }
+
+        // Sent: the recording goes; one kept before is the kept one again.
+        kept.discard();
+        QVERIFY(!QFile::exists(recording));
+        QCOMPARE(kept.isKept(), obstacle == QLatin1String("full disk"));
+        // Room again: at the quit, the next one reaches the data folder.
+        const QString next = temp.filePath(QStringLiteral("tarnel_next.wav"));
+        QVERIFY(writeFile(next, speech));
+        if (obstacle == QLatin1String("folder is a file"))
+            return;
+        QCOMPARE(kept.keepNow(next), Kept::InDataFolder);
+        QCOMPARE(readFile(dataFile), speech);
+        QVERIFY(!QFile::exists(next));
+    }
+
+    // The newest recording an earlier run left is found, its header
+    // completed from its size; one too short to be a dictation, or that is
+    // not a recording, is not.
+    void leftoverRecordingOfAnEarlierRun()
+    {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        QCOMPARE(FailedRecording::leftoverRecording(temp.path(), 100), QString());
+        // A recording whose process ended before it closed the file: its
+        // header still says it is empty.
+        const auto leave = [&temp](const QString &name, qsizetype dataBytes, qint64 age) {
+            const QString path = temp.filePath(name);
+            {
+                WavWriter writer;
+                QString error;
+                const QVector<qint16> samples(dataBytes / 2, 100);
+                if (!writer.open(path, 16000, 1, &error) || !writer.write(samples.constData(), samples.size()))
+                    return false;
+            }
+            QFile file(path);
+            const QByteArray zero(4, '\0');
+            return file.open(QIODevice::ReadWrite) && file.seek(4) && file.write(zero) == 4 && file.seek(40)
+                && file.write(zero) == 4 && file.flush()
+                && file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime);
+        };
+        QVERIFY(leave(QStringLiteral("tarnel_OLD.wav"), 64000, 60));
+        QVERIFY(leave(QStringLiteral("tarnel_NEW.wav"), 32000, 1));
+        QVERIFY(!WavWriter::readableDataBytes(temp.filePath(QStringLiteral("tarnel_NEW.wav"))));
+
+        QCOMPARE(FailedRecording::leftoverRecording(temp.path(), 50000), QString());
+        const QString found = FailedRecording::leftoverRecording(temp.path(), 20000);
+        QCOMPARE(found, temp.filePath(QStringLiteral("tarnel_NEW.wav")));
+        QCOMPARE(WavWriter::readableDataBytes(found), std::optional<qint64>(32000));
     }
 
     // The owner going (the app quitting) while a long recording is copied
@@ -130,7 +262,7 @@ private slots:
         auto *kept = new FailedRecording(folder);
         const QString target = kept->path();
         {
-            QCoro::Task<bool> keeping = kept->keep(recording);
+            QCoro::Task<Kept> keeping = kept->keep(recording);
             delete kept;
         }
 

@@ -3,6 +3,8 @@
 #include "dictation/WavWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QVector>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +78,69 @@ private slots:
         QVERIFY(!error.isEmpty());
         const qint16 sample = 0;
         QVERIFY(!writer.write(&sample, 1));
+    }
+
+    // A kept file is sent only when it is a whole recording; a recording
+    // whose process ended before close() has its header completed from its
+    // length, cut to whole frames.
+    void readableOrCompleted_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<qint64>("readable");  // -1: not readable as it is
+        QTest::addColumn<qint64>("completed"); // -1: cannot be completed
+        QTest::newRow("whole") << QString() << qint64(6400) << qint64(6400);
+        QTest::newRow("never closed") << QStringLiteral("sizes zero") << qint64(-1) << qint64(6400);
+        QTest::newRow("cut in a frame") << QStringLiteral("odd byte") << qint64(-1) << qint64(6400);
+        QTest::newRow("longer than its header says") << QStringLiteral("tail") << qint64(-1) << qint64(6500);
+        QTest::newRow("header only, never closed") << QStringLiteral("no samples") << qint64(-1) << qint64(0);
+        QTest::newRow("cut in the header") << QStringLiteral("short header") << qint64(-1) << qint64(-1);
+        QTest::newRow("not a WAV file") << QStringLiteral("text") << qint64(-1) << qint64(-1);
+        QTest::newRow("compressed") << QStringLiteral("not PCM") << qint64(-1) << qint64(-1);
+        QTest::newRow("missing") << QStringLiteral("missing") << qint64(-1) << qint64(-1);
+    }
+
+    void readableOrCompleted()
+    {
+        QFETCH(QString, damage);
+        QFETCH(qint64, readable);
+        QFETCH(qint64, completed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kept.wav"));
+        {
+            WavWriter writer;
+            QString error;
+            QVERIFY(writer.open(path, 16000, 1, &error));
+            const QVector<qint16> samples(damage == QLatin1String("no samples") ? 0 : 3200, 7);
+            QVERIFY(writer.write(samples.constData(), samples.size()));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray zero(4, '\0');
+        if (damage == QLatin1String("sizes zero") || damage == QLatin1String("no samples")
+            || damage == QLatin1String("odd byte"))
+            QVERIFY(file.seek(4) && file.write(zero) == 4 && file.seek(40) && file.write(zero) == 4);
+        if (damage == QLatin1String("odd byte"))
+            QVERIFY(file.seek(file.size()) && file.write("x", 1) == 1);
+        if (damage == QLatin1String("tail"))
+            QVERIFY(file.seek(file.size()) && file.write(QByteArray(100, 'x')) == 100);
+        if (damage == QLatin1String("short header"))
+            QVERIFY(file.resize(30));
+        if (damage == QLatin1String("text"))
+            QVERIFY(file.resize(0) && file.write(QByteArray(100, 't')) == 100);
+        if (damage == QLatin1String("not PCM")) {
+            const char mp3[2] = {0x55, 0x00};
+            QVERIFY(file.seek(20) && file.write(mp3, 2) == 2);
+        }
+        file.close();
+        if (damage == QLatin1String("missing"))
+            QVERIFY(QFile::remove(path));
+
+        QCOMPARE(WavWriter::readableDataBytes(path).value_or(-1), readable);
+        QCOMPARE(WavWriter::completeHeader(path).value_or(-1), completed);
+        if (completed >= 0) {
+            QCOMPARE(WavWriter::readableDataBytes(path).value_or(-1), completed);
+            QCOMPARE(QFileInfo(path).size(), 44 + completed);
+        }
     }
 };
 

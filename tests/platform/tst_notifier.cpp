@@ -130,6 +130,62 @@ private slots:
         QTRY_COMPARE(chosen.size(), 2);
         QCOMPARE(chosen, (QStringList{QStringLiteral("default"), QStringLiteral("marker")}));
     }
+
+    // A notification whose buttons have served is taken off the screen
+    // by its poster: at once when shown, as soon as the server gives its id
+    // when it was closed before, and never shown when closed while it
+    // waited for the server's abilities (a notifier's first post with
+    // buttons does). It then answers no more; the others still do.
+    void closedByItsPoster_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("waiting for the server's abilities") << QStringLiteral("waiting");
+        QTest::newRow("sent, id not known yet") << QStringLiteral("sent");
+        QTest::newRow("shown") << QStringLiteral("shown");
+    }
+
+    void closedByItsPoster()
+    {
+        QFETCH(QString, when);
+        FakeNotificationServer server;
+        server.capabilities << QStringLiteral("actions");
+        QVERIFY(server.ready());
+        Notifier notifier(QStringLiteral("Tarnel"), QStringLiteral("com.merrow.tarnel"),
+                          QStringLiteral("com.merrow.tarnel"));
+        int closedChosen = 0;
+        int otherChosen = 0;
+        const auto retry = [](int &count) {
+            return QList<Notifier::Action>{{QStringLiteral("retry"), QStringLiteral("Retry"), [&count] { ++count; }}};
+        };
+
+        if (when != QLatin1String("waiting")) {
+            notifier.post(QStringLiteral("Error"), QStringLiteral("earlier"), retry(otherChosen));
+            QTRY_COMPARE(server.notifications.size(), 1);
+        }
+        const qsizetype before = server.notifications.size();
+        const quint64 token = notifier.post(QStringLiteral("Error"), QStringLiteral("retry me"), retry(closedChosen));
+        if (when == QLatin1String("shown"))
+            QTRY_COMPARE(server.notifications.size(), before + 1);
+        notifier.close(token);
+        notifier.post(QStringLiteral("Error"), QStringLiteral("after"), retry(otherChosen));
+        QTRY_VERIFY(!server.notifications.isEmpty() && server.notifications.constLast().body == QLatin1String("after"));
+
+        if (when == QLatin1String("waiting")) {
+            QCOMPARE(server.notifications.size(), 1);
+            QCOMPARE(server.closeRequests, QList<uint>{});
+            return;
+        }
+        QCOMPARE(server.notifications.size(), before + 2);
+        const uint closed = server.notifications.at(before).id;
+        QCOMPARE(server.notifications.at(before).body, QStringLiteral("retry me"));
+        QTRY_COMPARE(server.closeRequests, QList<uint>{closed});
+        server.invokeAction(closed, QStringLiteral("retry"));
+        server.invokeAction(server.notifications.constLast().id, QStringLiteral("retry"));
+        QTRY_COMPARE(otherChosen, 1);
+        QCOMPARE(closedChosen, 0);
+        notifier.close(token); // again: nothing more
+        QCOMPARE(server.closeRequests.size(), 1);
+    }
 };
 
 TARNEL_TEST_IN_GROUP(TstNotifier, kPrivateDesktopGroup)

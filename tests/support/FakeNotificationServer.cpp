@@ -81,6 +81,13 @@ QStringList FakeNotificationServer::GetCapabilities()
     return capabilities;
 }
 
+void FakeNotificationServer::CloseNotification(uint id)
+{
+    closeRequests.append(id);
+    close(id, 3);
+    emit closeRequested(id);
+}
+
 void FakeNotificationServer::invokeAction(uint id, const QString &key)
 {
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"), kName,

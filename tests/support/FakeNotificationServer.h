@@ -44,6 +44,8 @@ public:
     void close(uint id, uint reason = 1);
 
     QList<Notification> notifications;
+    // The ids a client asked to close, in order.
+    QList<uint> closeRequests;
     // What GetCapabilities answers; "actions" makes clients send buttons.
     QStringList capabilities{QStringLiteral("body")};
 
@@ -52,9 +54,13 @@ public slots:
                 const QString &body, const QStringList &actions, const QVariantMap &hints,
                 int expireTimeout);
     QStringList GetCapabilities();
+    // As a real server: the notification goes, with the word that a client
+    // closed it (reason 3).
+    void CloseNotification(uint id);
 
 signals:
     void notified();
+    void closeRequested(uint id);
 
 private:
     QDBusConnection m_connection;

@@ -50,19 +50,46 @@ bool Notifier::canPost()
     return QDBusConnection::sessionBus().isConnected();
 }
 
-void Notifier::post(const QString &title, const QString &body, const QList<Action> &actions)
+quint64 Notifier::post(const QString &title, const QString &body, const QList<Action> &actions)
 {
+    const quint64 token = ++m_lastToken;
     if (!QDBusConnection::sessionBus().isConnected())
-        return;
-    Pending notification{title, body, actions};
+        return token;
+    Pending notification{title, body, actions, token};
     // A notification with buttons waits for the server's abilities (one that
     // cannot show buttons may make a dialog of it); later ones wait behind it.
     if (!m_waiting.isEmpty() || (!actions.isEmpty() && !m_serverShowsActions)) {
         m_waiting.append(std::move(notification));
         askForCapabilities();
-        return;
+        return token;
     }
     send(notification);
+    return token;
+}
+
+void Notifier::close(quint64 token)
+{
+    if (m_waiting.removeIf([token](const Pending &waiting) { return waiting.token == token; }) > 0)
+        return;
+    if (m_sending.contains(token)) {
+        m_closeWhenShown.insert(token);
+        return;
+    }
+    const auto shown = std::find_if(m_shownActions.cbegin(), m_shownActions.cend(),
+                                    [token](const Shown &entry) { return entry.token == token; });
+    if (shown == m_shownActions.cend())
+        return;
+    const uint id = shown->id;
+    m_shownActions.erase(shown);
+    closeShown(id);
+}
+
+void Notifier::closeShown(uint id)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                       QLatin1String(kInterface), QStringLiteral("CloseNotification"));
+    call << id;
+    QDBusConnection::sessionBus().send(call);
 }
 
 void Notifier::askForCapabilities()
@@ -114,14 +141,21 @@ void Notifier::send(const Pending &notification)
         return;
     }
     // The id names the notification whose button the user chooses.
+    m_sending.insert(notification.token);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, buttons = notification.actions](QDBusPendingCallWatcher *call) {
+            [this, token = notification.token, buttons = notification.actions](QDBusPendingCallWatcher *call) {
                 call->deleteLater();
                 const QDBusPendingReply<uint> reply = *call;
+                m_sending.remove(token);
+                const bool closed = m_closeWhenShown.remove(token);
                 if (reply.isError())
                     return;
-                m_shownActions.append({reply.value(), buttons});
+                if (closed) {
+                    closeShown(reply.value());
+                    return;
+                }
+                m_shownActions.append({reply.value(), token, buttons});
                 while (m_shownActions.size() > kShownActionsLimit)
                     m_shownActions.removeFirst();
             });
@@ -130,10 +164,10 @@ void Notifier::send(const Pending &notification)
 void Notifier::onActionInvoked(uint id, const QString &key)
 {
     const auto shown = std::find_if(m_shownActions.cbegin(), m_shownActions.cend(),
-                                    [id](const auto &entry) { return entry.first == id; });
+                                    [id](const Shown &entry) { return entry.id == id; });
     if (shown == m_shownActions.cend())
         return;
-    for (const Action &action : shown->second) {
+    for (const Action &action : shown->actions) {
         if (action.key == key && action.run) {
             // The button may post again, which changes the list.
             const std::function<void()> run = action.run;
@@ -145,5 +179,5 @@ void Notifier::onActionInvoked(uint id, const QString &key)
 
 void Notifier::onNotificationClosed(uint id, uint)
 {
-    m_shownActions.removeIf([id](const auto &entry) { return entry.first == id; });
+    m_shownActions.removeIf([id](const Shown &entry) { return entry.id == id; });
 }

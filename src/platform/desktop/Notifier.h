@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -41,8 +42,13 @@ public:
 
     // Shows a notification at once, with the server's default sound, and
     // `actions` as its buttons where the server shows buttons (it is asked
-    // once). The latest few notifications answer their buttons.
-    void post(const QString &title, const QString &body, const QList<Action> &actions = {});
+    // once). The latest few notifications answer their buttons. Returns a
+    // token that close() takes.
+    quint64 post(const QString &title, const QString &body, const QList<Action> &actions = {});
+    // Takes a notification with buttons off the screen (one whose buttons
+    // have nothing left to do); one not shown yet is not shown. Does nothing
+    // for other notifications, nor once the server closed it.
+    void close(quint64 token);
 
     // False when there is no session bus to carry a notification: callers
     // with something the user must learn show it another way.
@@ -61,10 +67,18 @@ private:
         QString title;
         QString body;
         QList<Action> actions;
+        quint64 token = 0;
+    };
+    struct Shown
+    {
+        uint id = 0;
+        quint64 token = 0;
+        QList<Action> actions;
     };
 
     void askForCapabilities();
     void send(const Pending &notification);
+    void closeShown(uint id);
 
     QString m_appName;
     QString m_appIcon;
@@ -75,6 +89,11 @@ private:
     // Posts waiting for that answer, in their order.
     QList<Pending> m_waiting;
     // The buttons of the notifications shown, by the server's id, oldest first.
-    QList<QPair<uint, QList<Action>>> m_shownActions;
+    QList<Shown> m_shownActions;
+    // Notifications with buttons sent, whose id the server has not given
+    // yet, and those of them to close as soon as it does.
+    QSet<quint64> m_sending;
+    QSet<quint64> m_closeWhenShown;
+    quint64 m_lastToken = 0;
     QDBusServiceWatcher *m_serverWatcher = nullptr;
 };
