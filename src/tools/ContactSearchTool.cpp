@@ -10,10 +10,13 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFuture>
+#include <QLoggingCategory>
 #include <QPromise>
 #include <QThreadPool>
 
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcContactsTool, "tarnel.tools.contacts", QtInfoMsg)
 
 namespace {
 
@@ -57,7 +60,7 @@ QString ContactsAccess::folder() const
 QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access, QThreadPool &workers)
 {
     if (!access.isGranted())
-        co_return ScriptOutcome::failed();
+        co_return ScriptOutcome::notCreated();
     auto promise = std::make_shared<QPromise<ScriptOutcome>>();
     QFuture<ScriptOutcome> future = promise->future();
     workers.start([promise, folder = access.folder(), name] {
@@ -71,7 +74,16 @@ QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access, Q
 QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defaults, QThreadPool &workers)
 {
     const QString name = stringArgument(arguments, QStringLiteral("name"));
-    const ScriptOutcome outcome = co_await searchContacts(name, ContactsAccess(defaults), workers);
+    const ContactsAccess access(defaults);
+    QCoro::Task<ScriptOutcome> searching = searchContacts(name, access, workers);
+    const ScriptOutcome outcome = co_await std::move(searching);
+    if (outcome.kind == ScriptOutcome::Kind::Failed) {
+        // Nobody found would be untrue: the folder is named for the user to
+        // mend.
+        qCWarning(lcContactsTool) << "contacts folder cannot be read:" << access.folder();
+        co_return QStringLiteral("Erreur Contacts: le dossier des contacts ne peut pas être lu : ")
+            + QDir::toNativeSeparators(access.folder());
+    }
     if (outcome.kind != ScriptOutcome::Kind::Value)
         co_return L(QStringLiteral("api_no_result"));
     if (outcome.text == kNotFound)

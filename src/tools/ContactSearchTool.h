@@ -32,11 +32,12 @@ private:
 
 // The people whose name contains `name` as lines "name | phone | e-mail\n"
 // (first phone, first address; empty fields when missing), or "not_found".
-// Failed without the consent or when the book cannot be read. Reads the
-// files on a thread of `workers`.
+// Not made without the consent; failed when the book cannot be read. Reads
+// the files on a thread of `workers`.
 QCoro::Task<ScriptOutcome> searchContacts(QString name, ContactsAccess access, QThreadPool &workers);
 
-// Looks people up in the address book for the model. Never throws.
+// Looks people up in the address book for the model; a book that cannot be
+// read is said so, naming its folder. Never throws.
 QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defaults, QThreadPool &workers);
 
 // The "apple_contact_search" record over `settings`, searching on `workers`;

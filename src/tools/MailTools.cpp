@@ -45,41 +45,68 @@ QString firstCharacters(const QString &text, int count)
     return text;
 }
 
+// The inbox as a worker read it: its messages, else the folder that could
+// not be read.
+struct InboxReading
+{
+    std::optional<QList<MailHeaders>> messages;
+    QString unreadable;
+};
+
+InboxReading readInbox(const QString &maildir)
+{
+    InboxReading reading;
+    reading.messages = Maildir(maildir).inbox(&reading.unreadable);
+    if (reading.messages)
+        qCInfo(lcNotesMailTools) << "inbox read:" << reading.messages->size() << "messages";
+    else
+        qCWarning(lcNotesMailTools) << "inbox cannot be read:" << reading.unreadable;
+    return reading;
+}
+
 struct ReadMessage
 {
     MailHeaders headers;
     QString text;
 };
 
+struct MessageReading
+{
+    std::optional<ReadMessage> message;
+    QString unreadable; // the inbox's folder at fault, when it could not be read
+};
+
 // Message `index` of the inbox (1 the newest, -1 the oldest); none when
 // there is no such message or it cannot be read.
-std::optional<ReadMessage> readMessage(const QString &maildir, int index)
+MessageReading readMessage(const QString &maildir, int index)
 {
-    const std::optional<QList<MailHeaders>> inbox = Maildir(maildir).inbox();
-    if (!inbox || index == 0)
-        return std::nullopt;
-    const qsizetype position = index > 0 ? qsizetype(index) - 1 : inbox->size() + index;
-    if (position < 0 || position >= inbox->size())
-        return std::nullopt;
-    const MailHeaders &headers = inbox->at(position);
+    const InboxReading inbox = readInbox(maildir);
+    if (!inbox.messages)
+        return {std::nullopt, inbox.unreadable};
+    const QList<MailHeaders> &messages = *inbox.messages;
+    if (index == 0)
+        return {};
+    const qsizetype position = index > 0 ? qsizetype(index) - 1 : messages.size() + index;
+    if (position < 0 || position >= messages.size())
+        return {};
+    const MailHeaders &headers = messages.at(position);
     const std::optional<QString> text = Maildir::bodyText(headers.filePath);
     if (!text)
-        return std::nullopt;
-    return ReadMessage{headers, *text};
-}
-
-// Says how reading the inbox went.
-void logInbox(const std::optional<QList<MailHeaders>> &inbox, const QString &maildir)
-{
-    if (inbox)
-        qCInfo(lcNotesMailTools) << "inbox read:" << inbox->size() << "messages";
-    else
-        qCWarning(lcNotesMailTools) << "inbox cannot be read in" << maildir;
+        return {};
+    return {ReadMessage{headers, *text}, QString()};
 }
 
 QString noEmail()
 {
     return L(QStringLiteral("api_no_email"));
+}
+
+// An inbox that could not be read is not an empty one: the answer says so
+// and names the folder, for the user to mend.
+QString unreadableInbox(const QString &opening, const QString &folder)
+{
+    return opening + QStringLiteral(": le dossier du courrier ne peut pas être lu : ")
+        + QDir::toNativeSeparators(folder);
 }
 
 } // namespace
@@ -109,11 +136,11 @@ QCoro::Task<QString> runMailList(QJsonObject arguments, QString maildir, QThread
     const int count = std::min(wholeNumberArgument(arguments, QStringLiteral("count"), 5), kMaxListed);
     if (count <= 0)
         co_return noEmail();
-    QFuture<std::optional<QList<MailHeaders>>> reading =
-        onWorker(workers, [maildir] { return Maildir(maildir).inbox(); });
-    const std::optional<QList<MailHeaders>> inbox = co_await reading;
-    logInbox(inbox, maildir);
-    const QString lines = inbox ? listing(*inbox, count) : QString();
+    QFuture<InboxReading> reading = onWorker(workers, [maildir] { return readInbox(maildir); });
+    const InboxReading inbox = co_await reading;
+    if (!inbox.messages)
+        co_return unreadableInbox(QStringLiteral("Erreur Mail"), inbox.unreadable);
+    const QString lines = listing(*inbox.messages, count);
     co_return lines.isEmpty() ? noEmail() : lines;
 }
 
@@ -121,14 +148,12 @@ QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir, QThre
 {
     const QString query = stringArgument(arguments, QStringLiteral("query"));
     const int count = std::min(wholeNumberArgument(arguments, QStringLiteral("max_results"), 5), kMaxListed);
-    QFuture<std::optional<QList<MailHeaders>>> reading =
-        onWorker(workers, [maildir] { return Maildir(maildir).inbox(); });
-    const std::optional<QList<MailHeaders>> inbox = co_await reading;
-    logInbox(inbox, maildir);
-    if (!inbox)
-        co_return QStringLiteral("Erreur recherche email");
+    QFuture<InboxReading> reading = onWorker(workers, [maildir] { return readInbox(maildir); });
+    const InboxReading inbox = co_await reading;
+    if (!inbox.messages)
+        co_return unreadableInbox(QStringLiteral("Erreur recherche email"), inbox.unreadable);
     QList<MailHeaders> found;
-    for (const MailHeaders &message : *inbox) {
+    for (const MailHeaders &message : *inbox.messages) {
         if (message.subject.contains(query, Qt::CaseInsensitive) || message.from.contains(query, Qt::CaseInsensitive))
             found << message;
     }
@@ -141,9 +166,11 @@ QCoro::Task<QString> runMailSearch(QJsonObject arguments, QString maildir, QThre
 QCoro::Task<QString> runMailRead(QJsonObject arguments, QString maildir, QThreadPool &workers)
 {
     const int index = wholeNumberArgument(arguments, QStringLiteral("index"), 1);
-    QFuture<std::optional<ReadMessage>> reading =
-        onWorker(workers, [maildir, index] { return readMessage(maildir, index); });
-    const std::optional<ReadMessage> message = co_await reading;
+    QFuture<MessageReading> reading = onWorker(workers, [maildir, index] { return readMessage(maildir, index); });
+    const MessageReading read = co_await reading;
+    if (!read.unreadable.isEmpty())
+        co_return unreadableInbox(QStringLiteral("Erreur Mail"), read.unreadable);
+    const std::optional<ReadMessage> &message = read.message;
     if (!message)
         co_return noEmail();
     co_return QStringLiteral("De: ") + message->headers.from + QStringLiteral("\nObjet: ") + message->headers.subject

@@ -30,7 +30,9 @@ private:
 QString mailDateText(const QDateTime &date);
 
 // The mail tools. The readers read the Maildir at `maildir` on a thread of
-// `workers`; newest message first, 1 being the newest. None throws.
+// `workers`; newest message first, 1 being the newest. An inbox that cannot
+// be read is said so, naming the folder at fault, never listed as empty.
+// None throws.
 
 // The newest "count" messages (5 by default, at most 10), one line each:
 // "1. sender — subject (date)".

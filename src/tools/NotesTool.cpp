@@ -53,12 +53,34 @@ QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QS
     co_return L(written ? QStringLiteral("tool_note_created") : QStringLiteral("tool_note_failed"));
 }
 
+namespace {
+
+// A note matches by its name or by its text as the reader shows it, letter
+// case aside. Names and texts made on other systems may write an accent as
+// a separate mark after its letter: both sides are compared composed.
+bool noteMatches(const NotesFolder::Note &note, const QString &query)
+{
+    const QString wanted = query.normalized(QString::NormalizationForm_C);
+    return note.name.normalized(QString::NormalizationForm_C).contains(wanted, Qt::CaseInsensitive)
+        || notePlainText(note.text).normalized(QString::NormalizationForm_C).contains(wanted, Qt::CaseInsensitive);
+}
+
+std::optional<QList<NotesFolder::Note>> matchingNotes(const QString &folder, const QString &query)
+{
+    std::optional<QList<NotesFolder::Note>> notes = NotesFolder(folder).notes();
+    if (notes)
+        notes->removeIf([&query](const NotesFolder::Note &note) { return !noteMatches(note, query); });
+    return notes;
+}
+
+} // namespace
+
 QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder, QThreadPool &workers)
 {
     const QString query = stringArgument(arguments, QStringLiteral("query"));
     const int count = wholeNumberArgument(arguments, QStringLiteral("count"), 3);
     QFuture<std::optional<QList<NotesFolder::Note>>> reading =
-        onWorker(workers, [folder, query] { return NotesFolder(folder).find(query); });
+        onWorker(workers, [folder, query] { return matchingNotes(folder, query); });
     const std::optional<QList<NotesFolder::Note>> notes = co_await reading;
     if (!notes) {
         qCWarning(lcNotesMailTools) << "notes folder cannot be read:" << folder;

@@ -32,10 +32,11 @@ private:
 // thread; never throws.
 QCoro::Task<QString> writeToNotes(QString text, std::optional<QString> title, QString folder, QThreadPool &workers);
 
-// The notes whose name contains "query" (letter case aside), newest first,
-// at most "count" of them (3 by default), each as "--- name ---", its text
-// and a blank line. A folder that cannot be read is named in the answer.
-// Reads on a worker thread; never throws.
+// The notes whose name or text (as shown) contains "query" (letter case
+// and the way accents are written aside), newest first, at most "count" of
+// them (3 by default), each as "--- name ---", its text and a blank line. A
+// folder that cannot be read is named in the answer. Reads on a worker
+// thread; never throws.
 QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder, QThreadPool &workers);
 
 // The "apple_notes_read" record over the notes folder that `settings` name,

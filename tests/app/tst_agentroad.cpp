@@ -16,6 +16,7 @@
 #include "core/Localization.h"
 #include "MemorySecretStore.h"
 #include "agent/OpenAISpeech.h"
+#include "platform/desktop/Permissions.h"
 #include "PrivateXServer.h"
 #include "app/Roads.h"
 #include "ScopedEnvironment.h"
@@ -23,6 +24,7 @@
 #include "agent/TTSManager.h"
 #include "TestRegistry.h"
 #include "agent/ToolList.h"
+#include "core/UserDefaults.h"
 #include "XTestKeyboard.h"
 
 #include <SQLiteCpp/Database.h>
@@ -310,6 +312,51 @@ private slots:
         // is let finish (none here goes further than the keyring or a refused
         // argument) before the context goes.
         QTest::qWaitFor([&answer] { return answer->has_value(); });
+    }
+
+    // Through the registry as the app wires it, the mail, contacts and notes
+    // tools read the folders the settings name, and one that cannot be read
+    // is said so and named, never answered as holding nothing.
+    void unreadableFoldersAreSaid_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QJsonObject>("arguments");
+        QTest::addColumn<QString>("opening");
+        const QString mail = QStringLiteral(": le dossier du courrier ne peut pas être lu : ");
+        QTest::newRow("mail list") << "apple_mail_list" << QJsonObject() << QStringLiteral("Erreur Mail") + mail;
+        QTest::newRow("mail read") << "apple_mail_read" << QJsonObject() << QStringLiteral("Erreur Mail") + mail;
+        QTest::newRow("mail search") << "apple_mail_search" << QJsonObject{{"query", "x"}}
+                                     << QStringLiteral("Erreur recherche email") + mail;
+        QTest::newRow("contacts") << "apple_contact_search" << QJsonObject{{"name", "Jean"}}
+                                  << QStringLiteral("Erreur Contacts: le dossier des contacts ne peut pas être lu : ");
+        QTest::newRow("notes") << "apple_notes_read" << QJsonObject{{"query", "x"}}
+                               << QStringLiteral("Erreur Notes: le dossier des notes ne peut pas être lu : ");
+    }
+
+    void unreadableFoldersAreSaid()
+    {
+        QFETCH(QString, name);
+        QFETCH(QJsonObject, arguments);
+        QFETCH(QString, opening);
+        // A file where each folder should be: unreadable as a folder, to
+        // any user.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("not-a-folder"));
+        QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+        AppContext context(std::make_shared<MemorySecretStore>());
+        UserDefaults &settings = context.settings();
+        const QStringList keys{"mail_folder", "contacts_folder", "notes_folder",
+                               QString::fromLatin1(Permissions::contactsStatusKey)};
+        const auto restore = qScopeGuard([&settings, &keys] {
+            for (const QString &key : keys)
+                settings.remove(key);
+        });
+        for (const QString &key : keys.mid(0, 3))
+            settings.setValue(key, file);
+        settings.setValue(QString::fromLatin1(Permissions::contactsStatusKey), Permissions::granted);
+        const auto answer = started(context.tools().executeTool(name, arguments));
+        QTRY_VERIFY_WITH_TIMEOUT(answer->has_value(), 5000);
+        QCOMPARE(**answer, opening + file);
     }
 
     // Alt+A, an utterance asking to remember something: transcribed, sent,

@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "tools/ContactSearchTool.h"
 #include "core/Paths.h"
 #include "TestRegistry.h"
@@ -5,6 +6,7 @@
 #include "core/UserDefaults.h"
 #include "platform/personal/VCard.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,13 +89,43 @@ private slots:
                  QString::fromUtf8("Aucun résultat: Jean"));
     }
 
-    void aBookThatIsAFileCannotBeRead()
+    // A book that could not be read is said so, naming its folder; one that
+    // was read has nobody of that name.
+    void aBookThatCannotBeRead()
     {
-        const QString file = m_settings.filePath(QStringLiteral("book"));
-        QFile(file).open(QIODevice::WriteOnly);
-        const auto store = defaults(true, file);
-        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *store, m_workers)),
-                 QString::fromUtf8("Aucun résultat"));
+        QString locked;
+        if (AsNobody::isChild()) {
+            // Made by root, out of this user's reach.
+            const QString base = qEnvironmentVariable("HOME") + QStringLiteral("/..");
+            QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *defaults(true, base + "/empty"),
+                                               m_workers)),
+                     QString::fromUtf8("Aucun résultat: Jean"));
+            locked = QDir::cleanPath(base + QStringLiteral("/locked"));
+        } else {
+            // A file where the folder should be needs no permission to show.
+            const QString file = m_settings.filePath(QStringLiteral("book"));
+            QFile(file).open(QIODevice::WriteOnly);
+            QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Jean\"}"), *defaults(true, file), m_workers)),
+                     QString::fromUtf8("Erreur Contacts: le dossier des contacts ne peut pas être lu : ") + file);
+
+            if (!AsNobody::available())
+                QSKIP("Needs root, a \"nobody\" account and an executable others can run, to make folders another "
+                      "user cannot read");
+            QTemporaryDir dir;
+            QVERIFY(AsNobody::letIn(dir.path()));
+            const QString home = dir.filePath(QStringLiteral("home"));
+            QVERIFY(QDir().mkpath(home));
+            QVERIFY(AsNobody::giveAway(home));
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("empty"))));
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("locked"))));
+            QVERIFY(QFile::copy(fixtureFolder() + QStringLiteral("/zoe.vcf"), dir.filePath(QStringLiteral("locked/zoe.vcf"))));
+            QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked")), QFileDevice::Permissions(0x7700)));
+            QByteArray output;
+            QVERIFY2(AsNobody::run("ContactSearchTest", "aBookThatCannotBeRead", home, &output), output.constData());
+            return;
+        }
+        QCOMPARE(answerOf(runContactSearch(toolArguments("{\"name\":\"Zo\"}"), *defaults(true, locked), m_workers)),
+                 QString::fromUtf8("Erreur Contacts: le dossier des contacts ne peut pas être lu : ") + locked);
     }
 
     void folderSetting_data()

@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "platform/personal/MailComposer.h"
 #include "platform/personal/Maildir.h"
 #include "tools/NotesMailTools.h"
@@ -101,6 +102,19 @@ class MailTest : public QObject
     // Where the mail is read; waited for when the test goes.
     QThreadPool m_workers;
 
+    void checkUnreadableInboxes(const QList<std::pair<QString, QString>> &inboxes)
+    {
+        for (const auto &[maildir, folder] : inboxes) {
+            const QString cause = QStringLiteral(": le dossier du courrier ne peut pas être lu : ") + folder;
+            QCOMPARE(answerOf(runMailList(toolArguments("{}"), maildir, m_workers)),
+                     QStringLiteral("Erreur Mail") + cause);
+            QCOMPARE(answerOf(runMailRead(toolArguments("{}"), maildir, m_workers)),
+                     QStringLiteral("Erreur Mail") + cause);
+            QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), maildir, m_workers)),
+                     QStringLiteral("Erreur recherche email") + cause);
+        }
+    }
+
 private slots:
     // The answers are checked in French, the tools' own language, whatever
     // a test before left.
@@ -164,18 +178,54 @@ private slots:
                  QStringLiteral("Aucun email trouve pour : x"));
     }
 
-    // An inbox that is there but cannot be read as a folder.
-    void unreadableInbox()
+    // An inbox that could not be read is said so by each reader, naming the
+    // folder at fault; one that was read and is empty has no email.
+    void inboxThatCannotBeRead()
     {
-        QTemporaryDir dir;
-        QDir().mkpath(dir.filePath(QStringLiteral("cur")));
-        QFile file(dir.filePath(QStringLiteral("new")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        QCOMPARE(answerOf(runMailList(toolArguments("{}"), dir.path(), m_workers)), QStringLiteral("Aucun email"));
-        QCOMPARE(answerOf(runMailSearch(toolArguments("{\"query\":\"x\"}"), dir.path(), m_workers)),
-                 QStringLiteral("Erreur recherche email"));
-        QCOMPARE(answerOf(runMailRead(toolArguments("{}"), dir.path(), m_workers)), QStringLiteral("Aucun email"));
+        QList<std::pair<QString, QString>> unreadable; // mail folder, folder named
+        if (AsNobody::isChild()) {
+            // Made by root, out of this user's reach.
+            const QString base = qEnvironmentVariable("HOME") + QStringLiteral("/..");
+            unreadable = {{base + "/locked-cur", base + "/locked-cur/cur"},
+                          {base + "/locked-root", base + "/locked-root"},
+                          {base + "/locked-inbox", base + "/locked-inbox/INBOX"}};
+            QCOMPARE(answerOf(runMailList(toolArguments("{}"), base + "/empty", m_workers)),
+                     QStringLiteral("Aucun email"));
+            QCOMPARE(answerOf(runMailRead(toolArguments("{}"), base + "/empty", m_workers)),
+                     QStringLiteral("Aucun email"));
+        } else {
+            // A file where a folder should be needs no permission to show.
+            QTemporaryDir dir;
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("new-is-a-file/cur")));
+            QFile(dir.filePath(QStringLiteral("new-is-a-file/new"))).open(QIODevice::WriteOnly);
+            QFile(dir.filePath(QStringLiteral("a-file"))).open(QIODevice::WriteOnly);
+            unreadable = {{dir.filePath("new-is-a-file"), dir.filePath("new-is-a-file/new")},
+                          {dir.filePath("a-file"), dir.filePath("a-file")}};
+            checkUnreadableInboxes(unreadable);
+            if (QTest::currentTestFailed())
+                return;
+
+            if (!AsNobody::available())
+                QSKIP("Needs root, a \"nobody\" account and an executable others can run, to make folders another "
+                      "user cannot read");
+            QVERIFY(AsNobody::letIn(dir.path()));
+            const QString home = dir.filePath(QStringLiteral("home"));
+            QVERIFY(QDir().mkpath(home));
+            QVERIFY(AsNobody::giveAway(home));
+            const auto maildir = [&](const QString &path, const QString &locked) {
+                deliver(path, QStringLiteral("m1"), "Bonjour", "Mon, 1 Jan 2024 12:00:00 +0000", "x");
+                QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions(0x7700)));
+            };
+            maildir(dir.filePath("locked-cur"), dir.filePath("locked-cur/cur"));
+            maildir(dir.filePath("locked-root"), dir.filePath("locked-root"));
+            maildir(dir.filePath("locked-inbox/INBOX"), dir.filePath("locked-inbox/INBOX"));
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("empty/cur")));
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("empty/new")));
+            QByteArray output;
+            QVERIFY2(AsNobody::run("MailTest", "inboxThatCannotBeRead", home, &output), output.constData());
+            return;
+        }
+        checkUnreadableInboxes(unreadable);
     }
 
     void search_data()

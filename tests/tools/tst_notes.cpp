@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "platform/personal/NotesFolder.h"
 #include "tools/NotesMailTools.h"
 #include "tools/NotesMarkdown.h"
@@ -265,6 +266,84 @@ private slots:
         file.write(content);
         file.close();
         QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"menu\"}"), dir.path(), m_workers)), answer);
+    }
+
+    // A note is found by what reading it shows: its name or its text, as
+    // decoded and shown, letter case aside, however its accents are written.
+    void searchFindsWhatReadingShows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("shown"); // empty: not found
+
+        const QByteArray latin1 = "Cr\xe8me br\xfbl\xe9\x65\nCaf\xe9 cr\xe8me";
+        const QByteArray utf8 = "Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65\nCaf\xc3\xa9 cr\xc3\xa8me";
+        const QString dessert = QStringLiteral("Crème brûlée\nCafé crème");
+        const QString decomposed = dessert.normalized(QString::NormalizationForm_D);
+        QTest::newRow("Latin-1 text") << "Dessert" << latin1 << "Crème" << dessert;
+        QTest::newRow("Latin-1 text, other case") << "Dessert" << latin1 << "CAFÉ CRÈME" << dessert;
+        QTest::newRow("UTF-8 text") << "Dessert" << utf8 << "brûlée" << dessert;
+        QTest::newRow("UTF-8 text with separate accent marks")
+            << "Dessert" << decomposed.toUtf8() << "crème" << decomposed;
+        QTest::newRow("query with separate accent marks")
+            << "Dessert" << utf8 << QStringLiteral("Crème").normalized(QString::NormalizationForm_D) << dessert;
+        QTest::newRow("name with separate accent marks")
+            << QStringLiteral("Crème").normalized(QString::NormalizationForm_D) << QByteArray("Recette") << "crème"
+            << "Recette";
+        QTest::newRow("text as shown, escapes taken off")
+            << "Courses" << QByteArray("- chocolat \\*noir\\*\n1\\. oeufs") << "*noir*\n1. oeufs"
+            << "- chocolat *noir*\n1. oeufs";
+        QTest::newRow("elsewhere, not found") << "Dessert" << latin1 << "tarte" << "";
+    }
+
+    void searchFindsWhatReadingShows()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, query);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(name + QStringLiteral(".md")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const QJsonObject arguments{{QStringLiteral("query"), query}};
+        QCOMPARE(answerOf(runNotesRead(arguments, dir.path(), m_workers)),
+                 shown.isEmpty() ? QStringLiteral("Aucune note trouvée pour: ") + query
+                                 : QStringLiteral("--- ") + name + QStringLiteral(" ---\n") + shown
+                         + QStringLiteral("\n\n"));
+    }
+
+    // Names that can be listed but files that cannot be opened are not an
+    // empty folder.
+    void folderThatCannotBeSearched()
+    {
+        QString folder;
+        if (AsNobody::isChild()) {
+            folder = qEnvironmentVariable("HOME") + QStringLiteral("/../notes");
+        } else {
+            if (!AsNobody::available())
+                QSKIP("Needs root, a \"nobody\" account and an executable others can run, to make folders another "
+                      "user cannot read");
+            QTemporaryDir dir;
+            QVERIFY(AsNobody::letIn(dir.path()));
+            const QString home = dir.filePath(QStringLiteral("home"));
+            QVERIFY(QDir().mkpath(home));
+            QVERIFY(AsNobody::giveAway(home));
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("notes"))));
+            QFile note(dir.filePath(QStringLiteral("notes/Courses.md")));
+            QVERIFY(note.open(QIODevice::WriteOnly));
+            note.write("pain");
+            note.close();
+            // Others may list it, not go in.
+            QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("notes")), QFileDevice::Permissions(0x7744)));
+            QByteArray output;
+            QVERIFY2(AsNobody::run("NotesTest", "folderThatCannotBeSearched", home, &output), output.constData());
+            return;
+        }
+        QCOMPARE(answerOf(runNotesRead(toolArguments("{\"query\":\"courses\"}"), folder, m_workers)),
+                 QStringLiteral("Erreur Notes: le dossier des notes ne peut pas être lu : ") + folder);
     }
 
     // However long the title, the note is written, named by as much of the

@@ -99,6 +99,12 @@ QString decodedText(const QByteArray &bytes)
     return textOf(converted.get());
 }
 
+// A folder whose files can be listed and opened.
+bool isReadableFolder(const QFileInfo &folder)
+{
+    return folder.isDir() && folder.isReadable() && folder.isExecutable();
+}
+
 // Whether the file's headers are a mail message's: an empty file, a stray
 // text or binary file left in the folder has none of these.
 bool isMessage(GMimeMessage *message)
@@ -195,22 +201,35 @@ QString Maildir::inboxPath() const
     return root.filePath(QStringLiteral("INBOX"));
 }
 
-std::optional<QList<MailHeaders>> Maildir::inbox() const
+std::optional<QList<MailHeaders>> Maildir::inbox(QString *unreadable) const
 {
+    // Said for the folder at fault: the user is told which one to mend.
+    const auto cannotRead = [unreadable](const QFileInfo &folder) -> std::optional<QList<MailHeaders>> {
+        if (unreadable)
+            *unreadable = folder.filePath();
+        return std::nullopt;
+    };
+    // A mail folder that cannot be searched hides whether its inbox is
+    // there: it is not an empty one.
+    const QFileInfo root(m_root);
+    if (m_root.isEmpty() || !root.exists())
+        return QList<MailHeaders>();
+    if (!isReadableFolder(root))
+        return cannotRead(root);
     const QString inbox = inboxPath();
     const QFileInfo folder(inbox);
-    if (m_root.isEmpty() || !folder.exists())
+    if (!folder.exists())
         return QList<MailHeaders>();
-    if (!folder.isDir())
-        return std::nullopt;
+    if (!isReadableFolder(folder))
+        return cannotRead(folder);
 
     QList<MailHeaders> messages;
     for (const char *sub : {"new", "cur"}) {
         const QFileInfo subFolder(QDir(inbox).filePath(QLatin1String(sub)));
         if (!subFolder.exists())
             continue;
-        if (!subFolder.isDir() || !subFolder.isReadable() || !subFolder.isExecutable())
-            return std::nullopt;
+        if (!isReadableFolder(subFolder))
+            return cannotRead(subFolder);
         // Names starting with a dot are not messages.
         const QFileInfoList files = QDir(subFolder.filePath()).entryInfoList(QDir::Files, QDir::Name);
         for (const QFileInfo &info : files) {

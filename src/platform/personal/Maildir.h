@@ -34,9 +34,10 @@ public:
 
     // Every message of the inbox ("new" and "cur"), newest first by date;
     // a file whose headers are not a message's (empty, text, binary) is
-    // left out. A missing inbox is an empty one; none when the inbox exists
-    // but cannot be read.
-    std::optional<QList<MailHeaders>> inbox() const;
+    // left out. A missing mail folder or inbox is an empty one; none when
+    // one of them exists but cannot be read (or is not a folder), and then
+    // `unreadable`, when given, receives the path of the folder at fault.
+    std::optional<QList<MailHeaders>> inbox(QString *unreadable = nullptr) const;
 
     // The message's text: its first text/plain part that is not an
     // attachment, else its first such text/html part as text; decoded to

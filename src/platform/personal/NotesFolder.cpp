@@ -106,12 +106,13 @@ std::optional<QString> NotesFolder::add(const QString &name, const QString &text
     return std::nullopt;
 }
 
-std::optional<QList<NotesFolder::Note>> NotesFolder::find(const QString &query) const
+std::optional<QList<NotesFolder::Note>> NotesFolder::notes() const
 {
     const QFileInfo folder(m_path);
     if (m_path.isEmpty() || !folder.exists())
         return QList<Note>();
-    if (!folder.isDir() || !folder.isReadable())
+    // Without search permission the names are listed but no file opens.
+    if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable())
         return std::nullopt;
 
     QList<Note> notes;
@@ -120,8 +121,6 @@ std::optional<QList<NotesFolder::Note>> NotesFolder::find(const QString &query) 
         if (!file.fileName().endsWith(kExtension, Qt::CaseInsensitive))
             continue;
         const QString name = file.fileName().chopped(kExtension.size());
-        if (!name.contains(query, Qt::CaseInsensitive))
-            continue;
         QFile content(file.filePath());
         if (!content.open(QIODevice::ReadOnly))
             continue;

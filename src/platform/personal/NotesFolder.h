@@ -30,11 +30,10 @@ public:
     // existing file is never written over.
     std::optional<QString> add(const QString &name, const QString &text) const;
 
-    // The notes whose name contains `query`, letter case aside (all of them
-    // for an empty query), newest first; a ".md" file that is not text is
-    // not a note. A missing folder holds none; none at all when the folder
-    // exists but cannot be read.
-    std::optional<QList<Note>> find(const QString &query) const;
+    // Every note, newest first; a ".md" file that is not text is not a
+    // note. A missing folder holds none; none at all when the folder exists
+    // but cannot be read.
+    std::optional<QList<Note>> notes() const;
 
     // `name` as a file name without its extension: no path separator, no
     // control character, no leading dot or blank, short enough that the
