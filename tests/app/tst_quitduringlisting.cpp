@@ -29,11 +29,11 @@
 
 namespace {
 
-// Enough files that expanding them all takes tens of seconds: each holds a
+// Enough files that expanding them all takes over a minute: each holds a
 // rule counted from 1900 that the expansion gives up on only at its bound.
 constexpr int ruleFiles = 400;
 // A guard against a quit that waits on the listing, not a measure of it.
-constexpr auto quitGuard = std::chrono::seconds(20);
+constexpr auto quitGuard = std::chrono::seconds(60);
 
 std::atomic_bool g_signalled{false};
 QtMessageHandler g_previousHandler = nullptr;

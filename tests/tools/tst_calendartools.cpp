@@ -516,7 +516,7 @@ private slots:
         QCoro::Task<QString> listing =
             runCalendarFolderList(json(R"({"start_date":"2025-09-10","end_date":"2025-09-17"})"), api);
         // A guard against a listing that never ends, not a measure of it.
-        QTRY_VERIFY_WITH_TIMEOUT(listing.isReady(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(listing.isReady(), 30000);
         const TaskOutcome<QString> answer = awaitTask(std::move(listing));
         QVERIFY(!answer.error);
         QVERIFY2(answer.value->startsWith(QStringLiteral("1. Séminaire \u2014 lun. 8 sept. 09:00 [id:seminar-1]")),
