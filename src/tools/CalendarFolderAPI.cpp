@@ -62,6 +62,12 @@ CalendarFolderAPI::CalendarFolderAPI(std::shared_ptr<EventStore> store, std::sha
 {
 }
 
+CalendarFolderAPI::~CalendarFolderAPI()
+{
+    if (m_store)
+        m_store->stop();
+}
+
 int CalendarFolderAPI::authorizationStatus() const
 {
     return m_access->eventsAuthorizationStatus();
@@ -144,7 +150,8 @@ QCoro::Task<QString> listOnWorker(QThreadPool &workers, std::shared_ptr<EventSto
                 throw;
             // Said as it is: an empty answer would read as a free period.
             qCWarning(lcCalendarTools) << "calendars not listed:" << error.what();
-            return QStringLiteral("Lecture des calendriers impossible : ") + QString::fromStdString(error.what());
+            return QStringLiteral("Lecture des calendriers impossible : le dossier des calendriers ne peut pas etre lu : ")
+                + QDir::toNativeSeparators(error.path());
         }
         if (!unreadable.isEmpty())
             qCWarning(lcCalendarTools) << "calendar listing without" << unreadable.size() << "unreadable items";

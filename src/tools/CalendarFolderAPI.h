@@ -56,7 +56,9 @@ public:
 
     CalendarFolderAPI(std::shared_ptr<EventStore> store, std::shared_ptr<const CalendarAccess> access,
                      UserDefaults &defaults);
-    virtual ~CalendarFolderAPI() = default;
+    // Stops the store's listings before it waits for its workers, so that a
+    // quit waits on no expansion of a repeating event.
+    virtual ~CalendarFolderAPI();
     CalendarFolderAPI(const CalendarFolderAPI &) = delete;
     CalendarFolderAPI &operator=(const CalendarFolderAPI &) = delete;
 

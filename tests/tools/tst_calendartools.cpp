@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QSemaphore>
 #include <QSet>
@@ -451,20 +452,91 @@ private slots:
         QCOMPARE(now, others);
     }
 
+    // Rules that repeat without end, every second or minute or several times
+    // an hour, some from weeks or a century before the week listed, beside a
+    // seminar under way: each listing answers, the seminar first, and a rule
+    // whose expansion reaches its bound is named in the log.
+    void endlessRuleBesideARealEvent_data()
+    {
+        QTest::addColumn<QByteArray>("lines"); // of the rule's VEVENT, after its UID
+        QTest::addColumn<bool>("cutShort");
+        auto every = [](int count, int step = 1) {
+            QByteArrayList numbers;
+            for (int n = 0; n < count; n += step)
+                numbers.append(QByteArray::number(n));
+            return numbers.join(',');
+        };
+        QTest::newRow("every second from three weeks before")
+            << QByteArray("DTSTART:20250820T100000Z\r\nRRULE:FREQ=SECONDLY\r\n") << true;
+        QTest::newRow("every second, floating")
+            << QByteArray("DTSTART:20250820T100000\r\nRRULE:FREQ=SECONDLY\r\n") << true;
+        QTest::newRow("every second in a named zone")
+            << QByteArray("DTSTART;TZID=Europe/Paris:20250820T100000\r\nRRULE:FREQ=SECONDLY\r\n") << true;
+        QTest::newRow("every second of 30 February")
+            << QByteArray("DTSTART:20250820T100000Z\r\nRRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n") << true;
+        QTest::newRow("every second from 1900, counted")
+            << QByteArray("DTSTART:19000101T000000Z\r\nRRULE:FREQ=SECONDLY;COUNT=2000000000\r\n") << true;
+        QTest::newRow("every minute from 1900")
+            << QByteArray("DTSTART:19000101T000000Z\r\nRRULE:FREQ=MINUTELY\r\n") << false;
+        QTest::newRow("every minute, four times, floating")
+            << QByteArray("DTSTART:20250820T100000\r\nRRULE:FREQ=MINUTELY;BYSECOND=0,15,30,45\r\n") << false;
+        QTest::newRow("every ten seconds by the hour")
+            << QByteArray("DTSTART:20250820T100000\r\nRRULE:FREQ=HOURLY;BYMINUTE=" + every(60) + ";BYSECOND="
+                          + every(60, 10) + "\r\n")
+            << false;
+        QTest::newRow("every second of the hour on Mondays and Tuesdays")
+            << QByteArray("DTSTART:20250820T100000Z\r\nRRULE:FREQ=HOURLY;BYDAY=MO,TU;BYMINUTE=" + every(60)
+                          + ";BYSECOND=" + every(60) + "\r\n")
+            << true;
+        QTest::newRow("every second of the day")
+            << QByteArray("DTSTART:20250820T100000Z\r\nRRULE:FREQ=DAILY;BYHOUR=" + every(24) + ";BYMINUTE="
+                          + every(60) + ";BYSECOND=" + every(60) + "\r\n")
+            << true;
+    }
+
+    void endlessRuleBesideARealEvent()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, cutShort);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("club")));
+        auto write = [&](const QString &name, const QByteArray &event) {
+            QFile file(dir.filePath(QStringLiteral("club/") + name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\n" + event
+                       + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        };
+        write(QStringLiteral("rule.ics"), "UID:rule-1\r\nDTSTAMP:20250101T000000Z\r\nSUMMARY:Rythme\r\n" + lines);
+        write(QStringLiteral("seminar.ics"), "UID:seminar-1\r\nDTSTAMP:20250101T000000Z\r\nSUMMARY:Séminaire\r\n"
+                                             "DTSTART:20250908T070000Z\r\nDTEND:20250912T160000Z\r\n");
+        if (cutShort)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cut short: rule-1$")));
+        OwnSettings own;
+        CalendarFolderAPI api(storeOver(dir.path()), std::make_shared<SettableCalendarAccess>(), own.settings);
+        QCoro::Task<QString> listing =
+            runCalendarFolderList(json(R"({"start_date":"2025-09-10","end_date":"2025-09-17"})"), api);
+        // A guard against a listing that never ends, not a measure of it.
+        QTRY_VERIFY_WITH_TIMEOUT(listing.isReady(), 30000);
+        const TaskOutcome<QString> answer = awaitTask(std::move(listing));
+        QVERIFY(!answer.error);
+        QVERIFY2(answer.value->startsWith(QStringLiteral("1. Séminaire \u2014 lun. 8 sept. 09:00 [id:seminar-1]")),
+                 qPrintable(*answer.value));
+    }
+
     void listSaysWhatItCannotRead_data()
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("expected");
         QTest::newRow("a file for the calendars folder")
             << QStringLiteral("file")
-            << QStringLiteral("Lecture des calendriers impossible : the calendars folder is not a folder: %1/calendars");
+            << QStringLiteral("Lecture des calendriers impossible : le dossier des calendriers ne peut pas etre lu : %1/calendars");
         QTest::newRow("only a file that is not a calendar")
             << QStringLiteral("garbage")
-            << QStringLiteral("Aucun evenement lisible pour cette periode ; illisibles : club/garbage.ics (not a calendar)");
+            << QStringLiteral("Aucun evenement lisible pour cette periode ; illisibles : club/garbage.ics (pas un calendrier)");
         QTest::newRow("events and a file that is not a calendar")
             << QStringLiteral("garbage and event")
             << QStringLiteral("1. Atelier \u2014 mer. 10 sept. 11:00 [id:atelier-1]\n"
-                              "Illisibles (evenements manquants possibles) : club/garbage.ics (not a calendar)");
+                              "Illisibles (evenements manquants possibles) : club/garbage.ics (pas un calendrier)");
     }
 
     void listSaysWhatItCannotRead()

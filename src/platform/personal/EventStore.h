@@ -88,18 +88,23 @@ public:
         WriteFailed,
         Unreadable, // the calendars folder is not a folder, or cannot be read
         WholeDaySeries, // a time of day given to a repeating whole-day event
+        Stopped, // the store was stopped while it listed
     };
 
-    EventStoreError(Kind kind, const std::string &message)
+    // `path`: the file or folder the refusal is about, when one is.
+    EventStoreError(Kind kind, const std::string &message, const QString &path = {})
         : std::runtime_error(message)
         , m_kind(kind)
+        , m_path(path)
     {
     }
 
     Kind kind() const { return m_kind; }
+    const QString &path() const { return m_path; }
 
 private:
     Kind m_kind;
+    QString m_path;
 };
 
 // The user's calendars, their events and their reminders. Every call may run
@@ -119,7 +124,8 @@ public:
 
     // Every event and occurrence that overlaps the period, in no set order.
     // What could not be read (a calendar folder, an item file) is left out and
-    // named in `unreadable`, when given.
+    // named in `unreadable`, when given, with why in a few French words
+    // ("perso (dossier illisible)"), the language of the tools' answers.
     virtual QList<CalendarEvent> events(const QDateTime &start, const QDateTime &end,
                                         QStringList *unreadable = nullptr) = 0;
     // The event, or the one occurrence an occurrence identifier names (a
@@ -135,4 +141,8 @@ public:
     virtual void removeEvent(const QString &identifier) = 0;
     // Returns the new reminder's identifier.
     virtual QString saveReminder(const NewReminder &reminder) = 0;
+
+    // Its owner is going: a listing under way ends at its next step, and
+    // every listing from now on, with EventStoreError (Stopped). Any thread.
+    virtual void stop() {}
 };

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 
 Q_DECLARE_LOGGING_CATEGORY(lcEventStore)
 
@@ -16,9 +17,10 @@ using namespace IcalTimes;
 
 namespace {
 
-// Bound the expansion of one repeating rule: occurrences given, steps of its
-// frequency tried (each costs the parser a few microseconds), and time.
-constexpr int maxOccurrencesPerRule = 100000;
+// Bound the expansion of one repeating rule: the parser's answers asked for,
+// steps of its frequency it may walk through (each costs it a few
+// microseconds), and time.
+constexpr int maxCallsPerRule = 100000;
 constexpr qint64 maxStepsPerRule = 100000;
 constexpr int expansionMilliseconds = 250;
 
@@ -61,17 +63,24 @@ QDateTime asReading(icaltimetype value)
 
 } // namespace
 
-QList<QDateTime> occurrenceStarts(icalcomponent *event, icalcomponent *root, const QDateTime &from, const QDateTime &to)
+QList<QDateTime> occurrenceStarts(icalcomponent *event, icalcomponent *root, const QDateTime &from, const QDateTime &to,
+                                  const std::atomic_bool *stopped)
 {
     icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
     const TimeStyle style = styleOf(startProperty, root);
     const icaltimetype first = icalvalue_get_datetime(icalproperty_get_value(startProperty));
     const QDateTime firstStart = toDateTime(first, style);
 
-    QList<QDateTime> starts{firstStart};
+    // The rules are read before any is expanded: a property walk of the event
+    // (its UID for a log line) in the middle of the rules' own walk would send
+    // that walk back to the first rule, for ever.
+    QList<icalrecurrencetype> rules;
     for (icalproperty *ruleProperty = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); ruleProperty;
-         ruleProperty = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
-        icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
+         ruleProperty = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY))
+        rules.append(icalproperty_get_rrule(ruleProperty));
+
+    QList<QDateTime> starts{firstStart};
+    for (icalrecurrencetype rule : std::as_const(rules)) {
         const qint64 step = stepSeconds(rule);
         // The rule steps through wall-clock readings of the event's frame.
         icaltimetype seed = first;
@@ -85,9 +94,12 @@ QList<QDateTime> occurrenceStarts(icalcomponent *event, icalcomponent *root, con
             }
         }
         // The rule's own end, or the period's, or as far as the steps allowed
-        // reach, whichever comes first.
+        // reach, whichever comes first. The parser walks up to that end inside
+        // a single call when nothing matches, so the steps it may take are
+        // bounded there, not only the occurrences it gives.
         icaltimetype limit = valueIn(to, style);
         const QDateTime stepsReach = asReading(seed).addSecs(step * maxStepsPerRule);
+        bool stepsBound = false;
         if (stepsReach < asReading(limit)) {
             limit.year = stepsReach.date().year();
             limit.month = stepsReach.date().month();
@@ -95,6 +107,7 @@ QList<QDateTime> occurrenceStarts(icalcomponent *event, icalcomponent *root, con
             limit.hour = stepsReach.time().hour();
             limit.minute = stepsReach.time().minute();
             limit.second = stepsReach.time().second();
+            stepsBound = true;
         }
         limit.zone = first.zone;
         limit.is_date = first.is_date;
@@ -105,20 +118,29 @@ QList<QDateTime> occurrenceStarts(icalcomponent *event, icalcomponent *root, con
             const QDateTime ownEnd = toDateTime(own, icaltime_is_utc(own) ? TimeStyle{} : style);
             if (!ownEnd.isValid() || toDateTime(limit, style) < ownEnd)
                 rule.until = limit;
+            else
+                stepsBound = false;
         }
 
         icalrecur_iterator *iterator = icalrecur_iterator_new(rule, seed);
         if (!iterator)
             continue;
         QDeadlineTimer deadline(expansionMilliseconds);
-        for (int count = 0;; ++count) {
-            if (count >= maxOccurrencesPerRule || deadline.hasExpired()) {
-                qCWarning(lcEventStore) << "the occurrences of a repeating event were cut short:" << icalcomponent_get_uid(event);
+        bool cutShort = false;
+        // Every call counts, those that give a start before the period too.
+        for (int calls = 0;; ++calls) {
+            if (stopped && stopped->load(std::memory_order_relaxed))
+                break;
+            if (calls >= maxCallsPerRule || deadline.hasExpired()) {
+                cutShort = true;
                 break;
             }
             icaltimetype next = icalrecur_iterator_next(iterator);
-            if (icaltime_is_null_time(next))
+            if (icaltime_is_null_time(next)) {
+                // The end of the steps allowed, not of the rule's count.
+                cutShort = stepsBound && (rule.count == 0 || calls < rule.count);
                 break;
+            }
             next.zone = first.zone;
             next.is_date = first.is_date;
             const QDateTime start = toDateTime(next, style);
@@ -128,6 +150,8 @@ QList<QDateTime> occurrenceStarts(icalcomponent *event, icalcomponent *root, con
                 starts.append(start);
         }
         icalrecur_iterator_free(iterator);
+        if (cutShort)
+            qCWarning(lcEventStore) << "the occurrences of a repeating event were cut short:" << icalcomponent_get_uid(event);
     }
     for (icalproperty *extra = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); extra;
          extra = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {

@@ -127,7 +127,8 @@ struct ItemFile
     // The parser flagged faults (and dropped what it could not read): what
     // remains is listed, but writing it back would lose the rest.
     bool damaged = false;
-    // Why there is no root, for the one who asked for the events.
+    // Why there is no root, for the one who asked for the events: said in
+    // the calendar tools' own language, as the rest of their answer.
     QString fault;
 };
 
@@ -137,11 +138,12 @@ ItemFile readItemFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcEventStore) << "could not read a calendar item:" << path << file.errorString();
-        return {nullptr, false, file.errorString()};
+        return {nullptr, false,
+                QFileInfo(path).isReadable() ? QStringLiteral("illisible") : QStringLiteral("acces refuse")};
     }
     if (file.size() > maxItemBytes) {
         qCWarning(lcEventStore) << "left out a calendar item too large to be one:" << path;
-        return {nullptr, false, QStringLiteral("too large")};
+        return {nullptr, false, QStringLiteral("trop volumineux")};
     }
     const QByteArray bytes = file.readAll();
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -149,13 +151,13 @@ ItemFile readItemFile(const QString &path)
     Q_UNUSED(decoded);
     if (utf8.hasError() || bytes.contains('\0')) {
         qCWarning(lcEventStore) << "left out a calendar item that is not UTF-8 text:" << path;
-        return {nullptr, false, QStringLiteral("not UTF-8 text")};
+        return {nullptr, false, QStringLiteral("pas du texte UTF-8")};
     }
     CNumericLocale numbers;
     ComponentPtr root(icalparser_parse_string(bytes.constData()));
     if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) {
         qCWarning(lcEventStore) << "left out an unreadable calendar item:" << path;
-        return {nullptr, false, QStringLiteral("not a calendar")};
+        return {nullptr, false, QStringLiteral("pas un calendrier")};
     }
     const bool damaged = hasHarmfulFaults(root.get());
     if (damaged)
@@ -615,12 +617,14 @@ QList<EventCalendar> VdirEventStore::listCalendars(const Settings &settings)
     if (!info.isDir()) {
         qCWarning(lcEventStore) << "the calendars folder is not a folder:" << settings.rootPath;
         throw EventStoreError(EventStoreError::Kind::Unreadable,
-                              "the calendars folder is not a folder: " + settings.rootPath.toStdString());
+                              "the calendars folder is not a folder: " + settings.rootPath.toStdString(),
+                              settings.rootPath);
     }
     if (!info.isReadable() || !info.isExecutable()) {
         qCWarning(lcEventStore) << "could not read the calendars folder:" << settings.rootPath;
         throw EventStoreError(EventStoreError::Kind::Unreadable,
-                              "the calendars folder cannot be read: " + settings.rootPath.toStdString());
+                              "the calendars folder cannot be read: " + settings.rootPath.toStdString(),
+                              settings.rootPath);
     }
     const QDir root(settings.rootPath);
     const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -705,8 +709,14 @@ QList<CalendarEvent> VdirEventStore::events(const QDateTime &from, const QDateTi
     if (!from.isValid() || !to.isValid() || to < from)
         return found;
 
+    const auto throwIfStopped = [this] {
+        if (m_stopped.load())
+            throw EventStoreError(EventStoreError::Kind::Stopped, "the calendars were let go during a listing");
+    };
+    throwIfStopped();
     for (const EventCalendar &calendar : listCalendars(settings)) {
         for (const QString &path : itemFiles(settings.rootPath, calendar, unreadable)) {
+            throwIfStopped();
             // One file at a time: other callers get their turn between files.
             QMutexLocker lock(&libicalMutex());
             const ItemFile item = readItemFile(path);
@@ -747,7 +757,7 @@ QList<CalendarEvent> VdirEventStore::events(const QDateTime &from, const QDateTi
                 const qint64 length = times.start.secsTo(times.end);
                 const bool wholeDay = isWholeDay(event, ICAL_DTSTART_PROPERTY, root);
                 const QSet<qint64> replaced = overridden.value(uidOf(event));
-                for (const QDateTime &start : occurrenceStarts(event, root, from.addSecs(-length), to)) {
+                for (const QDateTime &start : occurrenceStarts(event, root, from.addSecs(-length), to, &m_stopped)) {
                     if (replaced.contains(start.toMSecsSinceEpoch()))
                         continue;
                     const QDateTime end = start.addSecs(length);
@@ -760,7 +770,15 @@ QList<CalendarEvent> VdirEventStore::events(const QDateTime &from, const QDateTi
             }
         }
     }
+    // What a stopped listing found is not the whole period.
+    throwIfStopped();
     return found;
+}
+
+void VdirEventStore::stop()
+{
+    m_stopped.store(true);
+    qCInfo(lcEventStore) << "calendar listings stopped";
 }
 
 std::optional<CalendarEvent> VdirEventStore::event(const QString &identifier)

@@ -4,6 +4,8 @@
 
 #include <QMutex>
 
+#include <atomic>
+
 #include <functional>
 
 // Calendars kept as vdir folders of iCalendar files, the layout that CalDAV
@@ -45,6 +47,7 @@ public:
     void saveEvent(CalendarEvent &event) override;
     void removeEvent(const QString &identifier) override;
     QString saveReminder(const NewReminder &reminder) override;
+    void stop() override;
 
 private:
     QList<EventCalendar> listCalendars(const Settings &settings);
@@ -53,4 +56,5 @@ private:
     void makeCalendarFolder(const Settings &settings, const EventCalendar &calendar);
 
     SettingsSource m_settings;
+    std::atomic_bool m_stopped{false};
 };
