@@ -4,6 +4,7 @@
 #include "core/AppNotifications.h"
 #include "dictation/DictationController.h"
 #include "core/Localization.h"
+#include "core/TextLanguage.h"
 #include "platform/desktop/StatusItem.h"
 #include "platform/desktop/Updater.h"
 #include "core/UserDefaults.h"
@@ -57,6 +58,8 @@ TrayController::TrayController(UserDefaults &settings, AppNotifications &notific
     // The appearance page changes "fab_hidden" too: keep the check mark true.
     connect(&m_notifications, &AppNotifications::fabVisibilityChanged, this,
             &TrayController::refreshFabMenuItem);
+    connect(&TextLanguage::notifier(), &TextLanguage::languageChanged, this,
+            &TrayController::retranslateStatusMenu);
 }
 
 void TrayController::follow(DictationController *dictation, AgentModeController *agentMode)
@@ -86,29 +89,44 @@ void TrayController::buildStatusMenu()
     menu->addAction(QStringLiteral("Tarnel"));
     menu->addSeparator();
 
-    QAction *settings = menu->addAction(L(QStringLiteral("menu_settings")));
+    QAction *settings = addTextAction(*menu, QStringLiteral("menu_settings"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settings, &QAction::triggered, this, &TrayController::settingsRequested);
-    m_retryMenuItem = menu->addAction(L(QStringLiteral("menu_retry_dictation")));
+    m_retryMenuItem = addTextAction(*menu, QStringLiteral("menu_retry_dictation"));
     m_retryMenuItem->setVisible(false);
     connect(m_retryMenuItem, &QAction::triggered, this, &TrayController::retryRequested);
     menu->addSeparator();
 
-    m_fabMenuItem = menu->addAction(L(QStringLiteral("menu_toggle_fab")));
+    m_fabMenuItem = addTextAction(*menu, QStringLiteral("menu_toggle_fab"));
     m_fabMenuItem->setCheckable(true);
     m_fabMenuItem->setChecked(!m_settings.boolValue(kFabHidden));
     connect(m_fabMenuItem, &QAction::triggered, this, &TrayController::toggleFABVisibility);
     menu->addSeparator();
 
-    QAction *updates = menu->addAction(L(QStringLiteral("menu_check_updates")));
+    QAction *updates = addTextAction(*menu, QStringLiteral("menu_check_updates"));
     connect(updates, &QAction::triggered, this, &TrayController::checkForUpdates);
     menu->addSeparator();
 
-    QAction *quitItem = menu->addAction(L(QStringLiteral("menu_quit")));
+    QAction *quitItem = addTextAction(*menu, QStringLiteral("menu_quit"));
     quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitItem, &QAction::triggered, this, &TrayController::quit);
 
     m_statusItem->setMenu(std::move(menu));
+}
+
+QAction *TrayController::addTextAction(QMenu &menu, const QString &textKey)
+{
+    QAction *action = menu.addAction(L(textKey));
+    m_textActions.emplace_back(action, textKey);
+    return action;
+}
+
+void TrayController::retranslateStatusMenu()
+{
+    for (const auto &[action, textKey] : m_textActions) {
+        if (action)
+            action->setText(L(textKey));
+    }
 }
 
 void TrayController::setIdleStatusIcon()

@@ -6,9 +6,13 @@
 #include <QAction>
 #include <QPointer>
 
+#include <utility>
+#include <vector>
+
 class AgentModeController;
 class AppNotifications;
 class DictationController;
+class QMenu;
 class StatusItem;
 class Updater;
 class UserDefaults;
@@ -53,6 +57,11 @@ signals:
 
 private:
     void buildStatusMenu();
+    // An entry showing the text of `textKey`, kept in step with the language.
+    QAction *addTextAction(QMenu &menu, const QString &textKey);
+    // Gives every entry the text of the language now chosen: the menu lives
+    // as long as the app, across switches of the language.
+    void retranslateStatusMenu();
     void refreshFabMenuItem();
 
     UserDefaults &m_settings;
@@ -61,4 +70,6 @@ private:
     Updater *m_updater;
     QPointer<QAction> m_fabMenuItem;
     QPointer<QAction> m_retryMenuItem;
+    // The entries whose text comes from the text table, with their keys.
+    std::vector<std::pair<QPointer<QAction>, QString>> m_textActions;
 };

@@ -33,15 +33,29 @@ void OpenAISettingsViewModel::setApiKey(const QString &key)
     if (key == m_apiKey)
         return;
     const bool couldTest = canTest();
+    const KeyState stateBefore = keyState();
     m_apiKey = key;
     emit apiKeyChanged();
     if (canTest() != couldTest)
         emit canTestChanged();
+    if (keyState() != stateBefore)
+        emit keyStateChanged();
+}
+
+OpenAISettingsViewModel::KeyState OpenAISettingsViewModel::keyState() const
+{
+    return OpenAIKeyChecker::keyFromField(m_apiKey) == m_judgedKey ? m_keyState : KeyState::Untested;
+}
+
+bool OpenAISettingsViewModel::keyFailed() const
+{
+    const KeyState state = keyState();
+    return state != KeyState::Untested && state != KeyState::Valid;
 }
 
 QString OpenAISettingsViewModel::errorText() const
 {
-    switch (m_keyState) {
+    switch (keyState()) {
     case KeyState::Invalid:
         return L(QStringLiteral("api_key_error"));
     case KeyState::NotSaved:
@@ -94,25 +108,34 @@ QCoro::Task<> OpenAISettingsViewModel::runKeyTest()
         co_return;
     const QPointer<OpenAISettingsViewModel> self(this);
     setValidating(true);
+    // The field may change while the test runs: the answer is about the key
+    // sent.
+    const QString key = OpenAIKeyChecker::keyFromField(m_apiKey);
     // A good key is kept even when the page has gone meanwhile.
     QCoro::Task<OpenAIKeyCheck::Result> check =
-        OpenAIKeyCheck::checkAndStore(m_network, m_keychain, OpenAIKeyChecker::keyFromField(m_apiKey), m_timeout,
-                                      lcSettings);
+        OpenAIKeyCheck::checkAndStore(m_network, m_keychain, key, m_timeout, lcSettings);
     const OpenAIKeyCheck::Result result = co_await std::move(check);
     if (!self)
         co_return;
-    setKeyState(OpenAIKeyCheck::keyStateFor<KeyState>(result.outcome), OpenAIKeyCheck::failureText(result));
+    judgeKey(key, OpenAIKeyCheck::keyStateFor<KeyState>(result.outcome), OpenAIKeyCheck::failureText(result));
     setValidating(false);
     emit keyTestFinished();
 }
 
 void OpenAISettingsViewModel::setKeyState(KeyState state, const QString &failureText)
 {
-    if (state == m_keyState && failureText == m_failureText)
-        return;
+    judgeKey(OpenAIKeyChecker::keyFromField(m_apiKey), state, failureText);
+}
+
+void OpenAISettingsViewModel::judgeKey(const QString &key, KeyState state, const QString &failureText)
+{
+    const KeyState stateBefore = keyState();
+    const QString textBefore = m_failureText;
+    m_judgedKey = key;
     m_keyState = state;
     m_failureText = failureText;
-    emit keyStateChanged();
+    if (keyState() != stateBefore || m_failureText != textBefore)
+        emit keyStateChanged();
 }
 
 void OpenAISettingsViewModel::setValidating(bool validating)

@@ -15,7 +15,9 @@ class UserDefaults;
 
 // The API key and model page. The key typed in the field is tested with one
 // models request and stored in the keyring only when the test succeeds and
-// the keyring takes it; the model choice is stored at once.
+// the keyring takes it; the model choice is stored at once. What the page
+// says of a key (good, refused, not tested) is said of the key that was
+// tested: a field holding another key shows it as not tested.
 class OpenAISettingsViewModel : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ class OpenAISettingsViewModel : public QObject
 
     // The field's text, as typed (spaces included).
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
+    // What is known of the key the field holds (trimmed): Untested unless
+    // that very key was tested or came from the keyring.
     Q_PROPERTY(KeyState keyState READ keyState NOTIFY keyStateChanged)
     // The last test failed or its key could not be kept: the field is
     // drawn as refused.
@@ -66,8 +70,8 @@ public:
 
     QString apiKey() const { return m_apiKey; }
     void setApiKey(const QString &key);
-    KeyState keyState() const { return m_keyState; }
-    bool keyFailed() const { return m_keyState != KeyState::Untested && m_keyState != KeyState::Valid; }
+    KeyState keyState() const;
+    bool keyFailed() const;
     bool isValidating() const { return m_isValidating; }
     bool canTest() const { return !m_apiKey.isEmpty() && !m_isValidating; }
     QString errorText() const;
@@ -76,8 +80,9 @@ public:
     QString llmModel() const;
     Q_INVOKABLE void selectModel(const QString &id);
 
-    // Tests the field's key, trimmed, and stores it when it is good. Does
-    // nothing while a test runs or with an empty field. A test still running
+    // Tests the field's key, trimmed, and stores it when it is good (the
+    // test button and Return in the field). Does nothing while a test runs
+    // or with an empty field. A test still running
     // when the page goes away completes, and a good key is still stored.
     Q_INVOKABLE void testKey();
     // The same, for whoever wants to await the end of the test.
@@ -96,7 +101,11 @@ signals:
     void storedKeyRead();
 
 private:
+    // What the field's present key turned out to be.
     void setKeyState(KeyState state, const QString &failureText = {});
+    // What `key` (trimmed) turned out to be; the page shows it while the
+    // field holds that key.
+    void judgeKey(const QString &key, KeyState state, const QString &failureText);
     void setValidating(bool validating);
 
     UserDefaults &m_defaults;
@@ -104,6 +113,8 @@ private:
     KeychainHelper &m_keychain;
     std::chrono::milliseconds m_timeout;
     QString m_apiKey;
+    // The key the last judgement is about, and the judgement.
+    QString m_judgedKey;
     KeyState m_keyState = KeyState::Untested;
     // The text under the field for the states whose text is not fixed.
     QString m_failureText;

@@ -119,6 +119,37 @@ private slots:
         QCOMPARE(describe(tray.item.menu()), lines);
     }
 
+    // A language chosen while the app runs reaches the menu made before it:
+    // the same lines as a menu made in that language, the retry entry
+    // included.
+    void menuFollowsALanguageSwitch_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("retry");
+        QTest::newRow("French to English") << QStringLiteral("fr") << QStringLiteral("en")
+                                           << QStringLiteral("Retry the last dictation");
+        QTest::newRow("English to French") << QStringLiteral("en") << QStringLiteral("fr")
+                                           << QStringLiteral("Réessayer la dernière dictée");
+    }
+
+    void menuFollowsALanguageSwitch()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, language);
+        QFETCH(QString, retry);
+        TextLanguage::setAppLanguage(language);
+        const QStringList lines = describe(Tray(m_settings, m_hub).item.menu());
+        TextLanguage::setAppLanguage(before);
+        Tray tray(m_settings, m_hub);
+        QVERIFY(describe(tray.item.menu()) != lines);
+
+        TextLanguage::setAppLanguage(language);
+
+        QTRY_COMPARE(describe(tray.item.menu()), lines);
+        QCOMPARE(tray.controller.retryMenuItem()->text(), retry);
+    }
+
     void floatingButtonItemToggles_data()
     {
         QTest::addColumn<QVariant>("fabHidden");

@@ -151,8 +151,8 @@ private slots:
         QVERIFY(!m_store->items.contains(kAccount));
     }
 
-    // A stored key opens as good without any request; editing the field
-    // keeps the state until the next test.
+    // A stored key opens as good without any request; another key in the
+    // field is not tested, and the stored one typed back is good again.
     void storedKeyOpensAsValid()
     {
         FakeHttpServer server;
@@ -161,8 +161,13 @@ private slots:
         OpenAISettingsViewModel page(*m_defaults, m_network, m_keyring->keychain, 1s);
         QTRY_COMPARE(page.apiKey(), QStringLiteral("sk-stored"));
         QCOMPARE(page.keyState(), KeyState::Valid);
+        QSignalSpy stateChanged(&page, &OpenAISettingsViewModel::keyStateChanged);
         page.setApiKey(QStringLiteral("sk-edited"));
+        QCOMPARE(page.keyState(), KeyState::Untested);
+        QCOMPARE(stateChanged.count(), 1);
+        page.setApiKey(QStringLiteral("sk-stored "));
         QCOMPARE(page.keyState(), KeyState::Valid);
+        QCOMPARE(stateChanged.count(), 2);
         QVERIFY(server.requests().isEmpty());
 
         // An empty item, or a locked keyring, opens the page untested.
@@ -172,6 +177,63 @@ private slots:
         QVERIFY(emptyRead.wait());
         QCOMPARE(emptyItem.keyState(), KeyState::Untested);
         QCOMPARE(emptyItem.apiKey(), QString());
+    }
+
+    // What a test found is shown while the field holds the tested key, and
+    // only then: another key is untested, with no error under it.
+    void stateFollowsTheField_data()
+    {
+        QTest::addColumn<Response>("answer");
+        QTest::addColumn<KeyState>("state");
+        QTest::newRow("200") << Response::reply(200) << KeyState::Valid;
+        QTest::newRow("401") << Response::reply(401) << KeyState::Invalid;
+        QTest::newRow("500") << Response::reply(500) << KeyState::ServiceError;
+        QTest::newRow("dropped") << Response::drop() << KeyState::Unreachable;
+    }
+
+    void stateFollowsTheField()
+    {
+        QFETCH(Response, answer);
+        QFETCH(KeyState, state);
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on("GET", "/v1/models", answer);
+        OpenAISettingsViewModel page(*m_defaults, m_network, m_keyring->keychain, 1s);
+        page.setApiKey(QStringLiteral("sk-tested"));
+        QCoro::waitFor(page.runKeyTest());
+        QCOMPARE(page.keyState(), state);
+        const QString error = page.errorText();
+
+        QSignalSpy stateChanged(&page, &OpenAISettingsViewModel::keyStateChanged);
+        page.setApiKey(QStringLiteral("sk-tested2"));
+        QCOMPARE(page.keyState(), KeyState::Untested);
+        QVERIFY(!page.keyFailed());
+        QCOMPARE(page.errorText(), QString());
+        QCOMPARE(stateChanged.count(), 1);
+
+        // Only spaces around it: the same key.
+        page.setApiKey(QStringLiteral(" sk-tested\n"));
+        QCOMPARE(page.keyState(), state);
+        QCOMPARE(page.errorText(), error);
+        QCOMPARE(stateChanged.count(), 2);
+    }
+
+    // A key typed over the one under test is not what the answer judged.
+    void fieldEditedDuringATest()
+    {
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on("GET", "/v1/models", Response::reply(200).withDelay(100));
+        OpenAISettingsViewModel page(*m_defaults, m_network, m_keyring->keychain, 2s);
+        page.setApiKey(QStringLiteral("sk-sent"));
+        QSignalSpy finished(&page, &OpenAISettingsViewModel::keyTestFinished);
+        page.testKey();
+        page.setApiKey(QStringLiteral("sk-typed-meanwhile"));
+        QVERIFY(finished.wait());
+        QCOMPARE(page.keyState(), KeyState::Untested);
+        QCOMPARE(storedKey(*m_store), QStringLiteral("sk-sent"));
+        page.setApiKey(QStringLiteral("sk-sent"));
+        QCOMPARE(page.keyState(), KeyState::Valid);
     }
 
     // The texts of a test that could not judge the key.

@@ -2,6 +2,7 @@
 #include "app/PageModels.h"
 #include "core/KeychainHelper.h"
 #include "core/Localization.h"
+#include "FakeHttpServer.h"
 #include "MemorySecretStore.h"
 #include "PrivateXServer.h"
 #include "SettingsTestSupport.h"
@@ -215,6 +216,36 @@ private slots:
         QTRY_VERIFY(find(m_window.get(), QStringLiteral("keyField")));
         QTRY_COMPARE(find(m_window.get(), QStringLiteral("keyField"))->property("text").toString(),
                      QStringLiteral("sk-stored"));
+    }
+
+    // Return in the key field tests the key as the button does; the button's
+    // "Validated" goes as soon as the field holds another key.
+    void keyFieldReturnTestsTheKey()
+    {
+        FakeHttpServer server;
+        server.exportBaseUrl("TARNEL_OPENAI_URL");
+        server.on("GET", "/v1/models", FakeHttpServer::Response::reply(200));
+        m_context.settings().setValue(QStringLiteral("app_language"), QStringLiteral("en"));
+        QVERIFY(openWindow());
+        QVERIFY(SettingsTestSupport::click(m_window.get(), find(m_window.get(), QStringLiteral("tab_api"))));
+        QTRY_VERIFY(find(m_window.get(), QStringLiteral("keyField")));
+        QQuickItem *field = find(m_window.get(), QStringLiteral("keyField"));
+        QQuickItem *button = find(m_window.get(), QStringLiteral("testButton"));
+        QVERIFY(SettingsTestSupport::click(m_window.get(), field));
+        for (char c : QByteArrayLiteral("sk-typed"))
+            QTest::keyClick(m_window.get(), c);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("sk-typed"));
+        QVERIFY(itemShowing(button, QStringLiteral("Test")));
+
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+
+        QTRY_COMPARE(m_store->items.value(QStringLiteral("openai_api_key")), QByteArray("sk-typed"));
+        QTRY_VERIFY(itemShowing(button, QStringLiteral("Validated")));
+        QCOMPARE(server.requests().size(), 1);
+        QTest::keyClick(m_window.get(), 'x');
+        QTRY_VERIFY(itemShowing(button, QStringLiteral("Test")));
+        QVERIFY(!itemShowing(button, QStringLiteral("Validated")));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
 
     // The appearance switch follows a change made from the tray, also after

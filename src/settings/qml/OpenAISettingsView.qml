@@ -55,6 +55,8 @@ ColumnLayout {
                     padding: 8
                     text: page.model.apiKey
                     onTextEdited: page.model.apiKey = text
+                    // Return tests the key, as the button does.
+                    onAccepted: page.model.testKey()
                     background: Rectangle {
                         radius: 6
                         color: Theme.textBackground
