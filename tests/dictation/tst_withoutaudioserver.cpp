@@ -195,8 +195,9 @@ private slots:
                                   .description());
         QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
 
-        // The list keeps trying, and this thread keeps running meanwhile.
-        QTRY_VERIFY_WITH_TIMEOUT(silent.connections() >= 3, 10000);
+        // The list keeps trying (beyond its first try and the recording's),
+        // and this thread keeps running meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(silent.connections() >= 4, 10000);
         QVERIFY(microphones.availableDevices().isEmpty());
 
         silent.close();
