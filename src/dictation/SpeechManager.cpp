@@ -40,7 +40,7 @@ SpeechManager::SpeechManager(Parts parts, QObject *parent)
     , m_parts(std::move(parts))
 {
     if (!m_parts.makeInput)
-        m_parts.makeInput = &AudioInput::create;
+        m_parts.makeInput = [] { return AudioInput::create(); };
     Q_ASSERT(m_parts.defaults);
     if (!m_parts.clock)
         m_parts.clock = &monotonicSeconds;

@@ -1,4 +1,5 @@
 #include "platform/audio/AudioDevices.h"
+#include "platform/audio/AudioInput.h"
 #include "dictation/MicrophoneManager.h"
 #include "core/Paths.h"
 #include "dictation/SpeechError.h"
@@ -8,8 +9,11 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +66,39 @@ public:
 private:
     QTemporaryDir m_runtime;
     QProcess m_process;
+};
+
+// A socket at the address PULSE_SERVER names that takes every connection
+// and never says a word, as a sound server that is stuck or restarting does.
+class SilentServer
+{
+public:
+    bool listen()
+    {
+        const QString socket = qEnvironmentVariable("TARNEL_TEST_SERVER_SOCKET");
+        QDir().mkpath(QFileInfo(socket).absolutePath());
+        QLocalServer::removeServer(socket);
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
+            while (QLocalSocket *connection = m_server.nextPendingConnection()) {
+                connection->setParent(&m_server);
+                ++m_connections;
+            }
+        });
+        return m_server.listen(socket);
+    }
+
+    // Connections taken so far (counted as this thread's loop runs).
+    int connections() const { return m_connections; }
+
+    void close()
+    {
+        m_server.close();
+        qDeleteAll(m_server.findChildren<QLocalSocket *>());
+    }
+
+private:
+    QLocalServer m_server;
+    int m_connections = 0;
 };
 
 } // namespace
@@ -117,6 +154,61 @@ private slots:
         stop();
         stop();
         QCOMPARE(calls, 0);
+    }
+
+    // A server that listens and never answers is no microphone, for as long
+    // as it is silent: nothing waits on it beyond a bound, the tries to reach
+    // it go on behind the scenes, and once a server answers at that address
+    // its inputs and the user's choice come back.
+    void silentServerIsNoMicrophoneUntilOneAnswers()
+    {
+        SilentServer silent;
+        QVERIFY(silent.listen());
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
+        defaults.setValue(MicrophoneManager::kSelectedMicrophoneKey, QStringLiteral("comeback"));
+
+        // libpulse alone gives up on an unanswered connection after 30 s.
+        QElapsedTimer made;
+        made.start();
+        AudioDevices devices(nullptr, 100, 500);
+        MicrophoneManager microphones(&devices, &defaults);
+        QVERIFY2(made.elapsed() < 10000, "making the list waited on a server that does not answer");
+        QVERIFY(microphones.availableDevices().isEmpty());
+        QCOMPARE(microphones.selectedDeviceId(), QString());
+
+        SpeechManager::Parts parts;
+        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
+        parts.defaults = &defaults;
+        parts.makeInput = [] { return AudioInput::create(500); };
+        SpeechManager manager(parts);
+        QElapsedTimer started;
+        started.start();
+        QString description;
+        try {
+            manager.startRecording(300);
+        } catch (const SpeechError &error) {
+            description = error.description();
+        }
+        QVERIFY2(started.elapsed() < 10000, "starting a recording waited on a server that does not answer");
+        QCOMPARE(description, SpeechError::audioEngineError(QStringLiteral("the audio server cannot be reached (Timeout)"))
+                                  .description());
+        QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+
+        // The list keeps trying (beyond its first try and the recording's),
+        // and this thread keeps running meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(silent.connections() >= 4, 10000);
+        QVERIFY(microphones.availableDevices().isEmpty());
+
+        silent.close();
+        PrivateServer server;
+        QVERIFY(server.start());
+        QTRY_VERIFY_WITH_TIMEOUT(hasInput(devices, QStringLiteral("comeback")), 20000);
+        QTRY_COMPARE(microphones.selectedDeviceId(), QStringLiteral("comeback"));
+        manager.startRecording(300);
+        const QUrl recording = manager.stopRecording();
+        QVERIFY(recording.isLocalFile());
+        QVERIFY(QFile::remove(recording.toLocalFile()));
     }
 
     void devicesAppearWhenTheServerStarts()

@@ -1,23 +1,35 @@
 #include "platform/audio/AudioDevices.h"
 
+#include "platform/PlatformLog.h"
+#include "platform/audio/PulseWait.h"
+
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
 // Our own connection to the server. Qt's device list does not announce added
 // or removed inputs on this system, so the list and its change events come
-// from the server directly. The server's callbacks run on libpulse's own
-// thread; the list is handed over under a mutex and the change is announced
-// on the owner's thread.
+// from the server directly. The connection is made and the server's callbacks
+// run on libpulse's own thread; the list is handed over under a mutex, and
+// the first list, a change and the loss of the server are announced on the
+// owner's thread.
 class AudioDevices::Connection
 {
 public:
     Connection(AudioDevices *owner, quint64 generation);
     ~Connection();
 
-    bool isConnected() const { return m_connected; }
+    // False when the connection could not even be tried.
+    bool isStarted() const { return m_started; }
+
+    // Waits at most `limit` for the first list; true once it is there.
+    bool waitForFirstListing(std::chrono::milliseconds limit);
 
     QList<Input> inputs() const
     {
@@ -48,7 +60,7 @@ private:
     quint64 m_generation;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
-    bool m_connected = false;
+    bool m_started = false;
     bool m_firstListingDone = false; // guarded by the loop's lock
 
     mutable QMutex m_mutex;
@@ -75,26 +87,20 @@ AudioDevices::Connection::Connection(AudioDevices *owner, quint64 generation)
     pa_threaded_mainloop_lock(m_loop);
     pa_context_set_state_callback(m_context, &Connection::onContextState, this);
     // Never start a server of our own: with none running there is no device.
-    bool ready = pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-    while (ready) {
-        const pa_context_state_t state = pa_context_get_state(m_context);
-        if (state == PA_CONTEXT_READY)
-            break;
-        if (!PA_CONTEXT_IS_GOOD(state))
-            ready = false;
-        else
-            pa_threaded_mainloop_wait(m_loop);
-    }
-    if (ready) {
-        pa_context_set_subscribe_callback(m_context, &Connection::onEvent, this);
-        if (pa_operation *op = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
-            pa_operation_unref(op);
-        startListing(false);
-        while (!m_firstListingDone && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
-            pa_threaded_mainloop_wait(m_loop);
-        m_connected = m_firstListingDone && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
-    }
+    // The answer comes through onContextState.
+    m_started = pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
     pa_threaded_mainloop_unlock(m_loop);
+}
+
+bool AudioDevices::Connection::waitForFirstListing(std::chrono::milliseconds limit)
+{
+    pa_threaded_mainloop_lock(m_loop);
+    waitOnPulseLoop(m_loop, m_context, limit, [this] {
+        return m_firstListingDone || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
+    });
+    const bool listed = m_firstListingDone;
+    pa_threaded_mainloop_unlock(m_loop);
+    return listed;
 }
 
 AudioDevices::Connection::~Connection()
@@ -115,8 +121,13 @@ void AudioDevices::Connection::onContextState(pa_context *context, void *userdat
 {
     auto *self = static_cast<Connection *>(userdata);
     const pa_context_state_t state = pa_context_get_state(context);
-    if (!PA_CONTEXT_IS_GOOD(state) && self->m_firstListingDone) {
-        // The server went away after we had its list: the owner starts over.
+    if (state == PA_CONTEXT_READY) {
+        pa_context_set_subscribe_callback(context, &Connection::onEvent, self);
+        if (pa_operation *op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+            pa_operation_unref(op);
+        self->startListing(false);
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        // The server refused us or went away: the owner starts over.
         AudioDevices *owner = self->m_owner;
         const quint64 generation = self->m_generation;
         QMetaObject::invokeMethod(
@@ -183,27 +194,35 @@ void AudioDevices::Connection::finishListing(Listing *listing, bool ok)
         QMutexLocker locker(&m_mutex);
         m_inputs = std::move(listing->inputs);
     }
+    AudioDevices *owner = m_owner;
     if (listing->announce) {
-        AudioDevices *owner = m_owner;
         QMetaObject::invokeMethod(owner, [owner] { emit owner->inputsChanged(); }, Qt::QueuedConnection);
     } else {
         m_firstListingDone = true;
         pa_threaded_mainloop_signal(m_loop, 0);
+        const quint64 generation = m_generation;
+        QMetaObject::invokeMethod(owner, [owner, generation] { owner->onListed(generation); }, Qt::QueuedConnection);
     }
     delete listing;
 }
 
-AudioDevices::AudioDevices(QObject *parent, int reconnectDelayMs)
+AudioDevices::AudioDevices(QObject *parent, int reconnectDelayMs, int connectTimeoutMs)
     : QObject(parent)
 {
     m_reconnectTimer.setInterval(reconnectDelayMs);
     m_reconnectTimer.setSingleShot(true);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
-        connectToServer();
-        if (m_connection)
-            emit inputsChanged();
-    });
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &AudioDevices::connectToServer);
+    m_connectTimer.setInterval(connectTimeoutMs);
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, &AudioDevices::onConnectTimeout);
+
     connectToServer();
+    const std::chrono::milliseconds firstListWait(std::min(kFirstListWaitMs, connectTimeoutMs));
+    if (m_connection && m_connection->waitForFirstListing(firstListWait)) {
+        // Its announcement, still on its way, has nobody to tell.
+        m_listed = true;
+        m_connectTimer.stop();
+    }
 }
 
 AudioDevices::~AudioDevices() = default;
@@ -215,11 +234,26 @@ QList<AudioDevices::Input> AudioDevices::inputs() const
 
 void AudioDevices::connectToServer()
 {
+    m_listed = false;
     m_connection = std::make_unique<Connection>(this, ++m_generation);
-    if (!m_connection->isConnected()) {
+    if (!m_connection->isStarted()) {
         m_connection.reset();
         m_reconnectTimer.start();
+        return;
     }
+    m_connectTimer.start();
+}
+
+void AudioDevices::onListed(quint64 generation)
+{
+    // A connection already gone, or a first list already taken, changes nothing.
+    if (!m_connection || generation != m_generation || m_listed)
+        return;
+    m_listed = true;
+    m_connectTimer.stop();
+    if (std::exchange(m_reportedSilent, false))
+        qCInfo(lcPlatform) << "The audio server answers again";
+    emit inputsChanged();
 }
 
 void AudioDevices::onConnectionLost(quint64 generation)
@@ -227,7 +261,28 @@ void AudioDevices::onConnectionLost(quint64 generation)
     // A report from a connection already gone changes nothing.
     if (!m_connection || generation != m_generation)
         return;
-    m_connection.reset();
-    emit inputsChanged();
+    const bool hadList = m_listed;
+    dropConnection();
+    if (hadList)
+        emit inputsChanged();
     m_reconnectTimer.start();
+}
+
+void AudioDevices::onConnectTimeout()
+{
+    if (!m_connection || m_listed)
+        return;
+    // Said once until the server answers again: the tries go on every few
+    // seconds, for as long as it stays silent.
+    if (!std::exchange(m_reportedSilent, true))
+        qCWarning(lcPlatform) << "The audio server does not answer; no microphone is listed until it does";
+    dropConnection();
+    m_reconnectTimer.start();
+}
+
+void AudioDevices::dropConnection()
+{
+    m_connectTimer.stop();
+    m_connection.reset();
+    m_listed = false;
 }

@@ -8,17 +8,28 @@
 #include <memory>
 
 // The audio input devices of the audio server (PulseAudio, or PipeWire through
-// its PulseAudio service). The list is read once when the object is made and
-// again after every device that appears or disappears; reading it never waits
-// on the server. The monitors of output devices are not inputs and are left
-// out. With no server the list is empty; a server that starts or restarts
-// later is found again within a few seconds.
+// its PulseAudio service). The list is read when the object is made and again
+// after every device that appears or disappears; reading it never waits on
+// the server. The monitors of output devices are not inputs and are left out.
+// With no server, or one that does not answer, the list is empty; a server
+// that starts, restarts or wakes up later is found again within seconds.
+//
+// Reaching the server happens on libpulse's own thread. The one wait on this
+// object's thread is for the first list, when the object is made, because
+// its first reader (the first recording) needs the list at once; that wait
+// is short and bounded, and the connection goes on without it.
 class AudioDevices : public QObject
 {
     Q_OBJECT
 public:
     // How long to wait before trying again to reach a missing server.
     static constexpr int kReconnectDelayMs = 3000;
+    // How long one try has to connect and give the list before it is
+    // abandoned: a server that accepts and never answers is treated as none.
+    static constexpr int kConnectTimeoutMs = 5000;
+    // How long making the object may wait for the first list. A server that
+    // answers does so within milliseconds.
+    static constexpr int kFirstListWaitMs = 1000;
 
     struct Input
     {
@@ -29,7 +40,8 @@ public:
         bool operator==(const Input &) const = default;
     };
 
-    explicit AudioDevices(QObject *parent = nullptr, int reconnectDelayMs = kReconnectDelayMs);
+    explicit AudioDevices(QObject *parent = nullptr, int reconnectDelayMs = kReconnectDelayMs,
+                          int connectTimeoutMs = kConnectTimeoutMs);
     ~AudioDevices() override;
 
     // The inputs in the server's order, the default input marked as it was when
@@ -45,9 +57,15 @@ private:
     class Connection;
 
     void connectToServer();
+    void onListed(quint64 generation);
     void onConnectionLost(quint64 generation);
+    void onConnectTimeout();
+    void dropConnection();
 
     std::unique_ptr<Connection> m_connection;
     quint64 m_generation = 0;
+    bool m_listed = false;         // the current connection has given its list
+    bool m_reportedSilent = false; // the server's silence was logged since it last answered
     QTimer m_reconnectTimer;
+    QTimer m_connectTimer;
 };

@@ -1,9 +1,12 @@
 #include "platform/audio/AudioInput.h"
 
+#include "platform/audio/PulseWait.h"
+
 #include <QByteArray>
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -29,6 +32,10 @@ QString serverError(pa_context *context)
 class PulseAudioInput : public AudioInput
 {
 public:
+    explicit PulseAudioInput(int openTimeoutMs)
+        : m_openTimeout(openTimeoutMs)
+    {
+    }
     ~PulseAudioInput() override { stop(); }
 
     bool start(const QString &deviceId, BufferHandler handler, QString *error) override
@@ -94,21 +101,29 @@ private:
         return reason;
     }
 
-    // With the loop locked.
+    // With the loop locked. Reaching the server and opening the input share
+    // one bound.
     QString connectStream(const QString &deviceId)
     {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + m_openTimeout;
+        const auto remaining = [&] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        };
+        const QString timedOut = QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT));
+
         pa_context_set_state_callback(m_context, &PulseAudioInput::onStateChange, m_loop);
         // Never start a server of our own: with none running there is no input.
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return QStringLiteral("the audio server cannot be reached (%1)").arg(serverError(m_context));
-        for (;;) {
+        const bool answered = waitOnPulseLoop(m_loop, m_context, remaining(), [this] {
             const pa_context_state_t state = pa_context_get_state(m_context);
-            if (state == PA_CONTEXT_READY)
-                break;
-            if (!PA_CONTEXT_IS_GOOD(state))
-                return QStringLiteral("the audio server cannot be reached (%1)").arg(serverError(m_context));
-            pa_threaded_mainloop_wait(m_loop);
-        }
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        if (!answered)
+            return QStringLiteral("the audio server cannot be reached (%1)").arg(timedOut);
+        if (pa_context_get_state(m_context) != PA_CONTEXT_READY)
+            return QStringLiteral("the audio server cannot be reached (%1)").arg(serverError(m_context));
 
         const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(AudioInput::kSampleRate), uint8_t(AudioInput::kChannelCount)};
         m_stream = pa_stream_new(m_context, "Dictation", &spec, nullptr);
@@ -136,14 +151,15 @@ private:
         if (pa_stream_connect_record(m_stream, device.isEmpty() ? nullptr : device.constData(), &attributes, flags)
             < 0)
             return QStringLiteral("%1 cannot be opened (%2)").arg(what, serverError(m_context));
-        for (;;) {
+        const bool opened = waitOnPulseLoop(m_loop, m_context, remaining(), [this] {
             const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            if (state == PA_STREAM_READY)
-                return {};
-            if (!PA_STREAM_IS_GOOD(state))
-                return QStringLiteral("%1 cannot be opened (%2)").arg(what, serverError(m_context));
-            pa_threaded_mainloop_wait(m_loop);
-        }
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!opened)
+            return QStringLiteral("%1 cannot be opened (%2)").arg(what, timedOut);
+        if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
+            return QStringLiteral("%1 cannot be opened (%2)").arg(what, serverError(m_context));
+        return {};
     }
 
     static void onStateChange(pa_context *, void *loop)
@@ -185,6 +201,7 @@ private:
         m_offset = 0;
     }
 
+    std::chrono::milliseconds m_openTimeout;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
@@ -195,7 +212,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioInput> AudioInput::create()
+std::unique_ptr<AudioInput> AudioInput::create(int openTimeoutMs)
 {
-    return std::make_unique<PulseAudioInput>();
+    return std::make_unique<PulseAudioInput>(openTimeoutMs);
 }

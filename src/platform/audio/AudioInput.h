@@ -17,6 +17,10 @@ public:
     static constexpr int kChannelCount = 1;
     // About 85 ms per buffer, which sets how often a level is reported.
     static constexpr int kFramesPerBuffer = 1365;
+    // How long start() may take to reach the server and open the input. A
+    // server that answers does so within milliseconds; one that accepts and
+    // never answers must not hold up the caller.
+    static constexpr int kOpenTimeoutMs = 3000;
 
     // Receives the interleaved samples of `frames` frames. Runs on the capture
     // thread, but for the rest handed over by stop(), which runs on the
@@ -30,8 +34,8 @@ public:
     // it) is `deviceId`, or from the server's default input when the id is
     // empty. An input that is chosen is the one recorded: when it cannot be
     // opened, or goes away, nothing else is recorded in its place. Returns
-    // false with a reason in `error` when capture cannot start; nothing runs
-    // then.
+    // false with a reason in `error` when capture cannot start, at the latest
+    // after the open time-out; nothing runs then.
     virtual bool start(const QString &deviceId, BufferHandler handler, QString *error) = 0;
 
     // Stops capturing. What was captured but not yet delivered goes to the
@@ -41,5 +45,5 @@ public:
     virtual void stop() = 0;
 
     // The implementation on the system's audio server.
-    static std::unique_ptr<AudioInput> create();
+    static std::unique_ptr<AudioInput> create(int openTimeoutMs = kOpenTimeoutMs);
 };
