@@ -26,7 +26,9 @@ KeychainHelper::KeychainHelper(std::shared_ptr<SecretStore> store)
 KeychainHelper::~KeychainHelper()
 {
     // The calls under way and those queued behind them still reach the
-    // store and are answered.
+    // store and are answered, but none waits for a person any more: an
+    // unlock prompt on screen would otherwise hold the quit for minutes.
+    m_store->endPrompts();
     m_thread.waitForDone();
 }
 

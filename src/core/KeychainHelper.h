@@ -28,7 +28,8 @@ class KeychainHelper
 public:
     explicit KeychainHelper(std::shared_ptr<SecretStore> store);
     // Waits for the calls made before: each is answered, and none reaches
-    // the store once this is gone.
+    // the store once this is gone. A call waiting for the user at a prompt
+    // is given up (answered as a dismissed prompt).
     ~KeychainHelper();
     KeychainHelper(const KeychainHelper &) = delete;
     KeychainHelper &operator=(const KeychainHelper &) = delete;
@@ -75,7 +76,8 @@ private:
 
     std::shared_ptr<SecretStore> m_store;
     // The keyring's own thread: a keyring that hangs holds it for a few
-    // seconds at most, never a thread shared with other work. One thread, so
+    // seconds at most (a prompt on screen, for as long as the user takes to
+    // answer it), never a thread shared with other work. One thread, so
     // that the calls reach the keyring in the order they were made: a key
     // read after a save sees the saved key, a sign-in after a sign-out keeps
     // its tokens.

@@ -175,9 +175,10 @@ private slots:
         const std::pair<const char *, Road> roads[] = {
             {"dictation stop", Road::DictationStop}, {"agent start", Road::AgentStart}, {"API tab", Road::ApiTab}};
         for (const auto &[keyringName, keyring] : keyrings) {
-            // A prompt nobody answers is a keyring that does not answer.
-            const SecretStore::ReadStatus told =
-                keyring == Keyring::Refusing ? SecretStore::ReadStatus::Refused : SecretStore::ReadStatus::Unavailable;
+            // A prompt nobody answers in its time leaves the keyring locked.
+            const SecretStore::ReadStatus told = keyring == Keyring::Refusing ? SecretStore::ReadStatus::Refused
+                : keyring == Keyring::LockedWithPrompt                      ? SecretStore::ReadStatus::Locked
+                                                                            : SecretStore::ReadStatus::Unavailable;
             for (const auto &[roadName, road] : roads)
                 QTest::addRow("%s, %s", keyringName, roadName) << keyring << road << told;
         }
@@ -214,7 +215,8 @@ private slots:
                                               QDBusConnection::SubPath));
             QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
         }
-        KeychainHelper keychain(std::make_shared<LibsecretStore>(kService, 1000ms));
+        // The prompt is given a second here, nobody being there to answer it.
+        KeychainHelper keychain(std::make_shared<LibsecretStore>(kService, 1000ms, 1000ms));
 
         // Ticks counted while the road waits on the keyring.
         bool ended = false;

@@ -37,6 +37,11 @@ public:
     // leaves the previous value as it was. False when the store refused.
     virtual bool write(const QString &account, const QByteArray &value) = 0;
     virtual RemoveResult remove(const QString &account) = 0;
+    // From now on no call waits for a person: a prompt on screen is given
+    // up (its call fails as a dismissed prompt does) and a later one is not
+    // waited for. Calls that need no one still run. For a quit, which must
+    // not wait on someone who may have walked away. Any thread.
+    virtual void endPrompts() {}
 
     // The item's bytes; nothing when there is no item or the store failed.
     std::optional<QByteArray> read(const QString &account)
