@@ -171,8 +171,9 @@ int main(int argc, char *argv[])
 
     FirstBuffer first;
     AppDelegate::Factories factories;
+    // The application's own parts, with each start's first buffer marked.
     factories.speechManager = [&](QObject *parent) {
-        SpeechManager::Parts parts;
+        SpeechManager::Parts parts = AppDelegate::speechManagerParts(appContext);
         parts.makeInput = [&first] { return std::make_unique<MarkedInput>(&first); };
         return new SpeechManager(parts, parent);
     };
