@@ -7,13 +7,14 @@
 // slowest of the runs in milliseconds, comparable run to run.
 //   scripts/build && build/bench/bench_agent_reply [runs]
 
+#include "app/AppContext.h"
 #include "agent/AgentProxy.h"
 #include "agent/AgentSession.h"
 #include "agent/AgentToolRegistry.h"
 #include "agent/ConversationKeeper.h"
 #include "FakeHttpServer.h"
 #include "FakeSpeechSynthesizer.h"
-#include "skills/SkillManager.h"
+#include "MemorySecretStore.h"
 #include "agent/TTSManager.h"
 #include "core/UserDefaults.h"
 
@@ -23,11 +24,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
@@ -142,33 +141,32 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
     g_clock.start();
 
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.filePath(QStringLiteral("settings.conf")));
-    defaults.setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
-    SkillManager skills{QString()};
-    QNetworkAccessManager network;
-
-    // The classifier answers at once from the tests' fake server.
+    // The classifier answers at once from the tests' fake server, and the
+    // backend streams its reply from this machine.
     FakeHttpServer openAI;
     openAI.exportBaseUrl("TARNEL_OPENAI_URL");
     openAI.on(QStringLiteral("POST"), QStringLiteral("/v1/chat/completions"),
               FakeHttpServer::Response::json(QJsonObject{
                   {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "general"}}}}}}}));
     ReplyServer backend;
+    qputenv("TARNEL_BACKEND_URL", backend.baseUrl().toString().toUtf8());
 
-    AgentProxy::Services services;
-    services.openAIKey = [] { return std::optional<QString>(QStringLiteral("sk-bench")); };
-    services.backendBase = [&backend] { return backend.baseUrl(); };
-    services.skills = &skills;
-    services.defaults = &defaults;
-    services.network = &network;
-    services.instructions = [] { return std::optional<QString>(); };
-    AgentProxy proxy(services);
+    // The application's services: its settings, its keyring (over memory,
+    // holding the key) and its agent client.
+    auto secrets = std::make_shared<MemorySecretStore>();
+    secrets->items.insert(QStringLiteral("openai_api_key"), QByteArrayLiteral("sk-bench"));
+    AppContext appContext(secrets);
+    appContext.settings().setValue(QStringLiteral("tts_provider"), QStringLiteral("apple"));
+    AgentProxy &proxy = appContext.agentProxy();
 
+    // The speech output as the application makes it, with a silent
+    // synthesiser that notes when it is first asked to speak.
     qint64 firstSpeechAt = -1;
     TTSManager::Parts speech;
+    speech.keychain = &appContext.keychain();
     speech.makeSynthesizer = [&firstSpeechAt] { return std::make_unique<TimedSynthesizer>(firstSpeechAt); };
-    TTSManager tts(defaults, network, speech);
+    TTSManager tts(appContext.settings(), appContext.network(), speech);
+    // No tool is called in this reply, and the conversation is not kept.
     AgentToolRegistry tools;
     ConversationKeeper keeper(ConversationKeeper::Parts{&proxy, [](QList<ConversationMessage>) {}});
 

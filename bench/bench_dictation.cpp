@@ -113,8 +113,9 @@ int main(int argc, char *argv[])
 
     Microphone microphone;
     AppDelegate::Factories factories;
+    // The application's own parts, with the synthetic microphone and clock.
     factories.speechManager = [&](QObject *parent) {
-        SpeechManager::Parts parts;
+        SpeechManager::Parts parts = AppDelegate::speechManagerParts(appContext);
         parts.makeInput = [control = microphone.input] { return std::make_unique<FakeAudioInput>(control); };
         parts.clock = [&] { return microphone.now; };
         parts.durationTickMs = 3600 * 1000;

@@ -1,6 +1,6 @@
 // Times the start of a dictation from the user's side: from the moment the
-// X server gets an Alt+Space press (sent with XTest from a connection of its
-// own, as a keyboard or xdotool would) to the first buffer of microphone
+// X server gets a press of the dictation shortcut (sent with XTest from a
+// connection of its own, as a keyboard or xdotool would) to the first buffer of microphone
 // audio that reaches the recording. The launched app does everything a
 // press does (hot key, panels, the window in front, opening the capture);
 // the audio is the audio server's default input. Prints, in milliseconds
@@ -21,6 +21,7 @@
 #include "PrivateSessionBus.h"
 #include "app/Roads.h"
 #include "dictation/SpeechManager.h"
+#include "core/ShortcutText.h"
 #include "core/UserDefaults.h"
 #include "platform/x11/X11Connection.h"
 
@@ -168,11 +169,18 @@ int main(int argc, char *argv[])
     UserDefaults &defaults = appContext.settings();
     defaults.setValue(QStringLiteral("onboarding_completed"), true);
     defaults.setValue(QStringLiteral("has_chosen_paste_mode"), true);
+    // The shortcut the presses below use, stored before launch: one recorded
+    // by an earlier run in these settings would leave them unheard, and a
+    // window manager may hold Alt+Space (openbox opens its window menu on
+    // it), which the app then cannot grab. No desktop takes this one.
+    ShortcutText::store(defaults, ShortcutText::kToggleRecording,
+                        {ShortcutText::kKeySpace, ShortcutText::kControl | ShortcutText::kOption | ShortcutText::kShift});
 
     FirstBuffer first;
     AppDelegate::Factories factories;
+    // The application's own parts, with each start's first buffer marked.
     factories.speechManager = [&](QObject *parent) {
-        SpeechManager::Parts parts;
+        SpeechManager::Parts parts = AppDelegate::speechManagerParts(appContext);
         parts.makeInput = [&first] { return std::make_unique<MarkedInput>(&first); };
         return new SpeechManager(parts, parent);
     };
@@ -185,13 +193,13 @@ int main(int argc, char *argv[])
 
     // The user's keyboard.
     Display *keyboard = XOpenDisplay(nullptr);
-    const KeyCode alt = XKeysymToKeycode(keyboard, XK_Alt_L);
-    const KeyCode space = XKeysymToKeycode(keyboard, XK_space);
     int unused = 0;
     if (!keyboard || !XTestQueryExtension(keyboard, &unused, &unused, &unused, &unused)) {
         std::fprintf(stderr, "the X server offers no XTEST\n");
         return 1;
     }
+    const QList<KeyCode> chord{XKeysymToKeycode(keyboard, XK_Control_L), XKeysymToKeycode(keyboard, XK_Shift_L),
+                               XKeysymToKeycode(keyboard, XK_Alt_L), XKeysymToKeycode(keyboard, XK_space)};
 
     QList<Run> measured;
     for (int run = 0; run < runs; ++run) {
@@ -199,8 +207,8 @@ int main(int argc, char *argv[])
         arrival.seen = false;
         QSignalSpy arrived(&first, &FirstBuffer::arrived);
         const Clock::time_point pressed = Clock::now();
-        XTestFakeKeyEvent(keyboard, alt, True, CurrentTime);
-        XTestFakeKeyEvent(keyboard, space, True, CurrentTime);
+        for (KeyCode key : chord)
+            XTestFakeKeyEvent(keyboard, key, True, CurrentTime);
         XFlush(keyboard);
         if (!arrived.wait(10000) || delegate.roads()->dictation()->state() != DictationController::State::Recording) {
             std::fprintf(stderr, "no audio arrived after the press (run %d)\n", run + 1);
@@ -208,10 +216,10 @@ int main(int argc, char *argv[])
         }
         measured << Run{msSince(pressed, arrival.at), msSince(pressed, handledAt), msSince(pressed, first.at)};
 
-        // Let go (Alt first, as many do) and end the recording; too short to
-        // be sent anywhere, it is dropped.
-        XTestFakeKeyEvent(keyboard, alt, False, CurrentTime);
-        XTestFakeKeyEvent(keyboard, space, False, CurrentTime);
+        // Let go (modifiers first, as many do) and end the recording; too
+        // short to be sent anywhere, it is dropped.
+        for (KeyCode key : chord)
+            XTestFakeKeyEvent(keyboard, key, False, CurrentTime);
         XSync(keyboard, False);
         delegate.roads()->dictation()->stop();
         const QDeadlineTimer settle(300);
@@ -220,7 +228,7 @@ int main(int argc, char *argv[])
     }
     XCloseDisplay(keyboard);
 
-    std::printf("dictation start, Alt+Space press to first captured audio (%d runs)\n", runs);
+    std::printf("dictation start, Ctrl+Alt+Shift+Space press to first captured audio (%d runs)\n", runs);
     const Run cold = measured.takeFirst();
     std::printf("  first run (builds the panels): press in Tarnel %.2f ms, handled %.2f ms, first audio %.2f ms\n",
                 cold.arrival, cold.handled, cold.firstBuffer);

@@ -60,10 +60,7 @@ AppDelegate::Factories withDefaults(AppContext &context, AppDelegate::Factories 
         factories.statusItem = [](QObject *parent) { return new StatusItem(parent); };
     if (!factories.speechManager)
         factories.speechManager = [&context](QObject *parent) {
-            SpeechManager::Parts parts;
-            parts.defaults = &context.settings();
-            parts.microphones = [&context]() -> MicrophoneManager & { return context.microphones(); };
-            return new SpeechManager(parts, parent);
+            return new SpeechManager(AppDelegate::speechManagerParts(context), parent);
         };
     if (!factories.floatingButton) {
         factories.floatingButton = [&context](QQmlEngine *engine, QObject *parent) {
@@ -76,6 +73,14 @@ AppDelegate::Factories withDefaults(AppContext &context, AppDelegate::Factories 
 }
 
 } // namespace
+
+SpeechManager::Parts AppDelegate::speechManagerParts(AppContext &context)
+{
+    SpeechManager::Parts parts;
+    parts.defaults = &context.settings();
+    parts.microphones = [&context]() -> MicrophoneManager & { return context.microphones(); };
+    return parts;
+}
 
 AppDelegate::AppDelegate(AppContext &context, QObject *parent)
     : AppDelegate(context, Factories{}, parent)

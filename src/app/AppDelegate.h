@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dictation/SpeechManager.h"
+
 #include <QObject>
 
 #include <functional>
@@ -18,7 +20,6 @@ class ProcessingOverlayController;
 class QQmlEngine;
 class Roads;
 class SingleInstance;
-class SpeechManager;
 class StatusItem;
 class TrayController;
 class Updater;
@@ -44,6 +45,11 @@ public:
         // when empty).
         std::function<std::shared_ptr<AgentSession>()> agentSession;
     };
+
+    // The speech manager's parts as launch makes them, over the services of
+    // `context`: a factory that only changes the capture or the clock starts
+    // from these, so that it records as the application does.
+    static SpeechManager::Parts speechManagerParts(AppContext &context);
 
     // The delegate works with the services of `context`, which outlives it.
     explicit AppDelegate(AppContext &context, QObject *parent = nullptr);
