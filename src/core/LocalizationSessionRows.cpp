@@ -10,6 +10,19 @@ namespace Localization {
 namespace {
 
 constexpr TextRow kSessionRows[] = {
+    // A failed dictation's recording and its retry
+    {"recording_kept_session",
+     u"Votre enregistrement est gardé jusqu'à la fermeture de Tarnel : il n'a pas pu être copié dans le dossier de données de Tarnel.",
+     u"Your recording is kept until Tarnel quits: it could not be copied to Tarnel's data folder."},
+    {"recording_not_kept",
+     u"Votre enregistrement n'a pas pu être conservé.",
+     u"Your recording could not be kept."},
+    {"retry_busy",
+     u"Une dictée est en cours : réessayez quand elle sera terminée.",
+     u"A dictation is under way: retry once it has ended."},
+    {"retry_unreadable",
+     u"L'enregistrement conservé n'est pas un fichier WAV lisible : il n'a pas été envoyé et a été supprimé.",
+     u"The kept recording is not a readable WAV file: it was not sent, and was deleted."},
     // Desktop session: global shortcuts and automatic paste
     {"session_shortcuts_unavailable_title",
      u"Raccourcis globaux indisponibles",
