@@ -44,7 +44,12 @@ void OpenAISettingsViewModel::setApiKey(const QString &key)
 
 OpenAISettingsViewModel::KeyState OpenAISettingsViewModel::keyState() const
 {
-    return OpenAIKeyChecker::keyFromField(m_apiKey) == m_judgedKey ? m_keyState : KeyState::Untested;
+    const QString key = OpenAIKeyChecker::keyFromField(m_apiKey);
+    if (key == m_judgedKey)
+        return m_keyState;
+    if (!m_goodKey.isEmpty() && key == m_goodKey)
+        return KeyState::Valid;
+    return KeyState::Untested;
 }
 
 bool OpenAISettingsViewModel::keyFailed() const
@@ -134,6 +139,8 @@ void OpenAISettingsViewModel::judgeKey(const QString &key, KeyState state, const
     m_judgedKey = key;
     m_keyState = state;
     m_failureText = failureText;
+    if (state == KeyState::Valid)
+        m_goodKey = key;
     if (keyState() != stateBefore || m_failureText != textBefore)
         emit keyStateChanged();
 }

@@ -26,8 +26,9 @@ class OpenAISettingsViewModel : public QObject
 
     // The field's text, as typed (spaces included).
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
-    // What is known of the key the field holds (trimmed): Untested unless
-    // that very key was tested or came from the keyring.
+    // What is known of the key the field holds (trimmed): the last test's
+    // outcome for that very key, Valid for the key last found good (tested,
+    // or read from the keyring), otherwise Untested.
     Q_PROPERTY(KeyState keyState READ keyState NOTIFY keyStateChanged)
     // The last test failed or its key could not be kept: the field is
     // drawn as refused.
@@ -116,6 +117,8 @@ private:
     // The key the last judgement is about, and the judgement.
     QString m_judgedKey;
     KeyState m_keyState = KeyState::Untested;
+    // The key last found good; empty while none is.
+    QString m_goodKey;
     // The text under the field for the states whose text is not fixed.
     QString m_failureText;
     bool m_isValidating = false;

@@ -169,6 +169,14 @@ private slots:
         QCOMPARE(page.keyState(), KeyState::Valid);
         QCOMPARE(stateChanged.count(), 2);
         QVERIFY(server.requests().isEmpty());
+        // Nor does another key refused meanwhile make the stored one less good.
+        server.on("GET", "/v1/models", Response::reply(401));
+        page.setApiKey(QStringLiteral("sk-refused"));
+        QCoro::waitFor(page.runKeyTest());
+        QCOMPARE(page.keyState(), KeyState::Invalid);
+        page.setApiKey(QStringLiteral("sk-stored"));
+        QCOMPARE(page.keyState(), KeyState::Valid);
+        QCOMPARE(storedKey(*m_store), QStringLiteral("sk-stored"));
 
         // An empty item, or a locked keyring, opens the page untested.
         m_store->items.insert(kAccount, "");
