@@ -26,6 +26,11 @@ MicrophoneManager::MicrophoneManager(AudioDevices *devices, UserDefaults *defaul
     connect(m_devices, &AudioDevices::inputsChanged, this, &MicrophoneManager::refreshDevices);
 }
 
+bool MicrophoneManager::isAudioServerSilent() const
+{
+    return m_devices->isServerSilent();
+}
+
 QVariantList MicrophoneManager::availableDevicesForViews() const
 {
     QVariantList list;

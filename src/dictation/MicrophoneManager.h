@@ -42,6 +42,9 @@ public:
     QList<AudioDeviceInfo> availableDevices() const { return m_availableDevices; }
     QVariantList availableDevicesForViews() const;
     QString selectedDeviceId() const { return m_selectedDeviceId; }
+    // The audio server took the connection and does not answer: no input
+    // can open until it does.
+    bool isAudioServerSilent() const;
 
     // Rebuilds the list and applies the stored choice again: a stored device
     // that is present is selected, one that is missing selects nothing but

@@ -81,6 +81,10 @@ void SpeechManager::startRecording(double maxDuration)
     TARNEL_ASSERT_MAIN_THREAD();
     m_maxDuration = maxDuration;
     setRecordingDuration(0.0);
+    // A server that took the connection and says nothing would hold this
+    // thread for the input's whole open bound, at every press.
+    if (microphones().isAudioServerSilent())
+        throw SpeechError::audioEngineError(AudioInput::silentServerError());
 
     m_pausedMedia = m_parts.defaults->boolValue(kPauseMediaKey) ? mediaKeys().pausePlaying() : nullptr;
 

@@ -180,7 +180,11 @@ private slots:
         SpeechManager::Parts parts;
         parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
         parts.defaults = &defaults;
-        parts.makeInput = [] { return AudioInput::create(500); };
+        int inputsMade = 0;
+        parts.makeInput = [&inputsMade] {
+            ++inputsMade;
+            return AudioInput::create(500);
+        };
         SpeechManager manager(parts);
         QElapsedTimer started;
         started.start();
@@ -194,8 +198,11 @@ private slots:
         QCOMPARE(description, SpeechError::audioEngineError(QStringLiteral("the audio server cannot be reached (Timeout)"))
                                   .description());
         QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+        // The press is answered at once: no input waits out its bound on a
+        // server the list already found silent.
+        QCOMPARE(inputsMade, 0);
 
-        // The list keeps trying (beyond its first try and the recording's),
+        // The list keeps trying (beyond its first try),
         // and this thread keeps running meanwhile.
         QTRY_VERIFY_WITH_TIMEOUT(silent.connections() >= 4, 10000);
         QVERIFY(microphones.availableDevices().isEmpty());

@@ -48,6 +48,11 @@ public:
     // the list was last read.
     QList<Input> inputs() const;
 
+    // True while the server took the connection and has not given its list,
+    // and from a try that gave up on it until a server answers again.
+    // Opening an input there would only wait for its bound and fail alike.
+    bool isServerSilent() const { return m_reportedSilent || (m_connection && !m_listed); }
+
 signals:
     // An input was added or removed, or the server came or went, and inputs()
     // holds the new list. Delivered on this object's thread, after the change.

@@ -121,7 +121,7 @@ private:
             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
         });
         if (!answered)
-            return QStringLiteral("the audio server cannot be reached (%1)").arg(timedOut);
+            return AudioInput::silentServerError();
         if (pa_context_get_state(m_context) != PA_CONTEXT_READY)
             return QStringLiteral("the audio server cannot be reached (%1)").arg(serverError(m_context));
 
@@ -211,6 +211,11 @@ private:
 };
 
 } // namespace
+
+QString AudioInput::silentServerError()
+{
+    return QStringLiteral("the audio server cannot be reached (%1)").arg(QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT)));
+}
 
 std::unique_ptr<AudioInput> AudioInput::create(int openTimeoutMs)
 {

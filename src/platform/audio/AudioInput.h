@@ -44,6 +44,9 @@ public:
     // when called twice.
     virtual void stop() = 0;
 
+    // Why capture cannot start while the server does not answer.
+    static QString silentServerError();
+
     // The implementation on the system's audio server.
     static std::unique_ptr<AudioInput> create(int openTimeoutMs = kOpenTimeoutMs);
 };
