@@ -6,9 +6,9 @@
 # needs no new configure.
 #
 # A class is registered by a line that starts with TARNEL_TEST(Class) or
-# TARNEL_TEST_IN_GROUP(Class, kPrivateDesktopGroup or kWindowManagerGroup);
-# the second kind runs on an X server of its own (its executable's main()
-# starts it).
+# TARNEL_TEST_IN_GROUP(Class, kPrivateDesktopGroup, kWindowManagerGroup or
+# kPrivateBusGroup); the second kind runs on an X server or a session bus of
+# its own (its executable's main() starts them).
 #
 # Variables: NAME, EXECUTABLE, SOURCES (|-separated, relative to
 # SOURCE_DIR), SOURCE_DIR, BINARY_DIR, QPA, OUTPUT.
@@ -36,6 +36,9 @@ foreach(source IN LISTS sources)
     elseif(line MATCHES "^TARNEL_TEST_IN_GROUP\\(([A-Za-z0-9_]+), *kWindowManagerGroup\\)")
       set(group "window-manager")
       set(qpa xcb)
+    elseif(line MATCHES "^TARNEL_TEST_IN_GROUP\\(([A-Za-z0-9_]+), *kPrivateBusGroup\\)")
+      set(group "private-bus")
+      set(qpa "${QPA}")
     else()
       message(FATAL_ERROR "${source}: a test class in a group this script does not know: ${line}")
     endif()

@@ -33,6 +33,10 @@ int main(int argc, char *argv[])
     // itself, on a screen the size of a common laptop's.
     if (group == kWindowManagerGroup && !(xServer.start(QSize(1366, 768)) && sessionBus.start()))
         return 1;
+    // Notifications of its own, on the offscreen screen: what the
+    // executables beside it post never reaches its notification server.
+    if (group == kPrivateBusGroup && !sessionBus.start())
+        return 1;
 
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);

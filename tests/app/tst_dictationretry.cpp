@@ -2,6 +2,7 @@
 #include "core/TextLanguage.h"
 #include "core/Localization.h"
 #include "RoadsRig.h"
+#include "PrivateXServer.h"
 #include "TestRegistry.h"
 #include "dictation/WavWriter.h"
 
@@ -412,5 +413,5 @@ private slots:
     }
 };
 
-TARNEL_TEST(TstDictationRetry)
+TARNEL_TEST_IN_GROUP(TstDictationRetry, kPrivateBusGroup)
 #include "tst_dictationretry.moc"

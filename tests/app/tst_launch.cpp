@@ -501,7 +501,7 @@ private slots:
     }
 };
 
-TARNEL_TEST(TstLaunch)
+TARNEL_TEST_IN_GROUP(TstLaunch, kPrivateBusGroup)
 
 // The built app as the user starts it: what its command line answers, and
 // what it says once it runs.

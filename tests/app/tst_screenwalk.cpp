@@ -121,11 +121,19 @@ QString describe(const QRect &r)
 // window manager (openbox, no compositor) on a 1366 × 768 screen, in both
 // languages, and judged from the screen's own pixels and from the screen as
 // xwd reads it: drawn, inside the screen's free area, titled in the user's
-// language.
+// language. One class per language, each a CTest entry of its own.
 class TstScreenWalk : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstScreenWalk(const char *language)
+        : m_language(language)
+    {
+    }
+
+private:
+    const char *m_language;
     PrivateWindowManager m_windowManager;
     // The services outlive each row's delegate, as they outlive the app's.
     AppContext m_context;
@@ -308,12 +316,10 @@ private slots:
             {"agent toast", "", "", {}},
             {"floating button", "", "", {}},
         };
-        for (const char *language : {"en", "fr"}) {
-            for (const Row &row : rows) {
-                QTest::addRow("%s, %s", row.window, language)
-                    << QString::fromLatin1(language) << QString::fromLatin1(row.window)
-                    << QString::fromLatin1(row.page) << QString::fromLatin1(row.titleKey) << row.controls;
-            }
+        for (const Row &row : rows) {
+            QTest::addRow("%s, %s", row.window, m_language)
+                << QString::fromLatin1(m_language) << QString::fromLatin1(row.window)
+                << QString::fromLatin1(row.page) << QString::fromLatin1(row.titleKey) << row.controls;
         }
     }
 
@@ -377,5 +383,26 @@ private slots:
     }
 };
 
-TARNEL_TEST_IN_GROUP(TstScreenWalk, kWindowManagerGroup)
+class TstScreenWalkInEnglish : public TstScreenWalk
+{
+    Q_OBJECT
+public:
+    TstScreenWalkInEnglish()
+        : TstScreenWalk("en")
+    {
+    }
+};
+
+class TstScreenWalkInFrench : public TstScreenWalk
+{
+    Q_OBJECT
+public:
+    TstScreenWalkInFrench()
+        : TstScreenWalk("fr")
+    {
+    }
+};
+
+TARNEL_TEST_IN_GROUP(TstScreenWalkInEnglish, kWindowManagerGroup)
+TARNEL_TEST_IN_GROUP(TstScreenWalkInFrench, kWindowManagerGroup)
 #include "tst_screenwalk.moc"

@@ -198,9 +198,18 @@ private slots:
         QCOMPARE(description, SpeechError::audioEngineError(QStringLiteral("the audio server cannot be reached (Timeout)"))
                                   .description());
         QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
-        // The press is answered at once: no input waits out its bound on a
-        // server the list already found silent.
-        QCOMPARE(inputsMade, 0);
+        // Once the list has given up on the server, a press fails at once
+        // with the same words: no input waits out its bound again.
+        QTRY_VERIFY_WITH_TIMEOUT(microphones.isAudioServerSilent(), 10000);
+        QCOMPARE(inputsMade, 1);
+        QString again;
+        try {
+            manager.startRecording(300);
+        } catch (const SpeechError &error) {
+            again = error.description();
+        }
+        QCOMPARE(again, description);
+        QCOMPARE(inputsMade, 1);
 
         // The list keeps trying (beyond its first try),
         // and this thread keeps running meanwhile.

@@ -29,4 +29,8 @@ inline constexpr const char *kPrivateDesktopGroup = "private-desktop";
 // The group that runs under a window manager (see PrivateWindowManager) on
 // a laptop-sized screen of its own.
 inline constexpr const char *kWindowManagerGroup = "window-manager";
+// The group that keeps Qt's offscreen screen and gets a session bus of its
+// own: for classes that hold the notification server's name while the
+// executables beside them post notifications on the shared bus.
+inline constexpr const char *kPrivateBusGroup = "private-bus";
 inline constexpr const char *kTestGroupVariable = "TARNEL_TEST_GROUP";
