@@ -314,8 +314,8 @@ private slots:
         QTest::qWaitFor([&answer] { return answer->has_value(); });
     }
 
-    // Through the registry as the app wires it, the mail, contacts and notes
-    // tools read the folders the settings name, and one that cannot be read
+    // Through the registry as the app wires it, the mail, contacts, notes and
+    // calendar tools read the folders the settings name, and one that cannot be read
     // is said so and named, never answered as holding nothing.
     void unreadableFoldersAreSaid_data()
     {
@@ -331,6 +331,10 @@ private slots:
                                   << QStringLiteral("Erreur Contacts: le dossier des contacts ne peut pas être lu : ");
         QTest::newRow("notes") << "apple_notes_read" << QJsonObject{{"query", "x"}}
                                << QStringLiteral("Erreur Notes: le dossier des notes ne peut pas être lu : ");
+        // Said in French only, as the rest of the calendar tools' answers.
+        QTest::newRow("calendar") << "apple_calendar_list" << QJsonObject()
+                                  << QStringLiteral("Lecture des calendriers impossible : le dossier des calendriers "
+                                                    "ne peut pas etre lu : ");
     }
 
     void unreadableFoldersAreSaid()
@@ -345,15 +349,17 @@ private slots:
         QVERIFY(QFile(file).open(QIODevice::WriteOnly));
         AppContext context(std::make_shared<MemorySecretStore>());
         UserDefaults &settings = context.settings();
-        const QStringList keys{"mail_folder", "contacts_folder", "notes_folder",
-                               QString::fromLatin1(Permissions::contactsStatusKey)};
+        const QStringList keys{"mail_folder", "contacts_folder", "notes_folder", "calendars_folder",
+                               QString::fromLatin1(Permissions::contactsStatusKey),
+                               QString::fromLatin1(Permissions::calendarStatusKey)};
         const auto restore = qScopeGuard([&settings, &keys] {
             for (const QString &key : keys)
                 settings.remove(key);
         });
-        for (const QString &key : keys.mid(0, 3))
+        for (const QString &key : keys.mid(0, 4))
             settings.setValue(key, file);
-        settings.setValue(QString::fromLatin1(Permissions::contactsStatusKey), Permissions::granted);
+        for (const QString &key : keys.mid(4))
+            settings.setValue(key, Permissions::granted);
         const auto answer = started(context.tools().executeTool(name, arguments));
         QTRY_VERIFY_WITH_TIMEOUT(answer->has_value(), 5000);
         QCOMPARE(**answer, opening + file);
