@@ -48,6 +48,10 @@ void LockedKeyring::start()
     daemon.write(kPassword);
     daemon.closeWriteChannel();
     QVERIFY(daemon.waitForFinished(30000));
+    // Asked before the daemon holds its name, the bus would start another
+    // one, whose keyring nobody unlocked: it would prompt at the first call.
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(), 20000);
 }
 
 void LockedKeyring::lock()
