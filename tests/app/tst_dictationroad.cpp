@@ -2,12 +2,14 @@
 #include "core/TextLanguage.h"
 #include "app/AppContext.h"
 #include "app/AppDelegate.h"
+#include "AwaitTask.h"
 #include "platform/x11/Clipboard.h"
 #include "dictation/DictationController.h"
 #include "app/HotKeyController.h"
 #include "app/Roads.h"
 #include "DictationSupport.h"
 #include "FakeApplications.h"
+#include "LockedKeyring.h"
 #include "platform/x11/HotKeys.h"
 #include "core/Localization.h"
 #include "dictation/PasteActionController.h"
@@ -17,6 +19,8 @@
 #include "dictation/ProcessingOverlayController.h"
 #include "ScopedEnvironment.h"
 #include "dictation/SpeechManager.h"
+#include "core/KeychainHelper.h"
+#include "core/OpenAIClient.h"
 #include "TestRegistry.h"
 #include "TextFieldApp.h"
 #include "app/WindowManager.h"
@@ -57,11 +61,16 @@ void announceActiveWindow(quint32 window)
     XCloseDisplay(display);
 }
 
+// Where Tarnel keeps the user's secrets: in memory, or in the desktop's
+// keyring as the app itself does.
+enum class Secrets { InMemory, DesktopKeyring };
+
 // Tarnel launched as the user starts it, beside another application whose
 // text field has the keyboard.
 struct Desktop
 {
-    Desktop()
+    explicit Desktop(Secrets secrets = Secrets::InMemory)
+        : appContext(secrets == Secrets::InMemory ? services.secrets : nullptr)
     {
         useDictationSettings(appContext.settings());
         TextLanguage::setAppLanguage(QStringLiteral("en"));
@@ -104,7 +113,7 @@ struct Desktop
 
     DictationServices services;
     TextFieldApp field;
-    AppContext appContext{services.secrets};
+    AppContext appContext;
     AppDelegate delegate{appContext};
     bool ready = false;
 };
@@ -178,6 +187,45 @@ private slots:
         QVERIFY(upload.size() > kOneSecondOfAudio);
         QCOMPARE(Clipboard::text(), QStringLiteral("Hello world"));
         QVERIFY(desktop.services.posted().isEmpty());
+    }
+
+    // The key is behind a locked keyring: sending the dictation makes the
+    // keyring ask for its password, and the user takes eight seconds to type
+    // it, longer than the keyring's service is given to answer. The dictation
+    // waits for them, then is sent with the key and typed in.
+    void lockedKeyringPromptAnsweredLate()
+    {
+        LockedKeyring keyring;
+        keyring.start();
+        if (QTest::currentTestFailed())
+            return;
+        Desktop desktop(Secrets::DesktopKeyring);
+        QCoro::Task<bool> saving =
+            desktop.appContext.keychain().saveAsync(OpenAIClient::kKeyAccount, QStringLiteral("sk-behind-the-prompt"));
+        QVERIFY(awaitTask(std::move(saving)).value.value_or(false));
+        keyring.lock();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(desktop.launch());
+        desktop.services.transcribeAs(QStringLiteral("Hello wurld"));
+
+        QVERIFY(desktop.pressDictationKey());
+        QVERIFY(desktop.speak(2.0));
+        QVERIFY(desktop.pressDictationKey());
+        QTRY_VERIFY_WITH_TIMEOUT(LockedKeyring::promptShown(), 20000);
+        // The user finds the password.
+        QTest::qWait(8000);
+        QCOMPARE(desktop.services.posted(), (QList<QPair<QString, QString>>()));
+        QCOMPARE(desktop.dictation()->state(), DictationController::State::Processing);
+        QCOMPARE(desktop.services.server.requestCount(), 0);
+        QVERIFY(LockedKeyring::typePassword());
+
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.field.text(), QStringLiteral("Hello world"), 15000);
+        QCOMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QCOMPARE(desktop.services.server.requestCount(), 1);
+        QCOMPARE(desktop.services.server.lastRequest().header("Authorization"), "Bearer sk-behind-the-prompt");
+        QTRY_VERIFY(desktop.settled());
+        QVERIFY(!LockedKeyring::promptShown());
     }
 
     void shortRecordingIsDropped()
