@@ -47,7 +47,11 @@ void FABState::setShowSuccess(bool success)
 
 void FABState::setAgentMode(bool agentMode)
 {
-    m_settings.setValue(kAgentModeKey, agentMode);
+    // Every dictation press lands here: the settings file is rewritten (and
+    // synced to disk) only when the stored look changes, not on the road
+    // from the stop press to the text.
+    if (m_settings.value(kAgentModeKey) != QVariant(agentMode))
+        m_settings.setValue(kAgentModeKey, agentMode);
     if (m_isAgentMode == agentMode)
         return;
     m_isAgentMode = agentMode;

@@ -5,9 +5,13 @@
 #include "TestRegistry.h"
 #include "core/UserDefaults.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(AgentFABState)
 
@@ -97,6 +101,35 @@ private slots:
         FABState restarted(m_settings);
         QCOMPARE(restarted.isAgentMode(), true);
         QCOMPARE(restarted.imageName(), QStringLiteral("agent_sleeping"));
+    }
+
+    // Each dictation press assigns the look: one that is already stored
+    // leaves the settings file alone (a write syncs it to disk, on the road
+    // from the stop press to the text); a change is written.
+    void unchangedLookLeavesTheFileAlone()
+    {
+        const QString file = m_folder.filePath(QStringLiteral("Tarnel.conf"));
+        const QString otherName = m_folder.filePath(QStringLiteral("old-link"));
+        FABState state(m_settings);
+        state.setAgentMode(false);
+        QVERIFY(m_settings.sync());
+        QFile::remove(otherName);
+        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(otherName).constData()) == 0);
+        const auto sameFile = [&] {
+            struct stat a {}, b {};
+            return ::stat(QFile::encodeName(file).constData(), &a) == 0
+                && ::stat(QFile::encodeName(otherName).constData(), &b) == 0 && a.st_ino == b.st_ino;
+        };
+
+        state.setAgentMode(false);
+        FABState(m_settings).setAgentMode(false);
+        QVERIFY(m_settings.sync());
+        QVERIFY(sameFile());
+
+        state.setAgentMode(true);
+        QVERIFY(m_settings.sync());
+        QVERIFY(!sameFile());
+        QCOMPARE(UserDefaults(file).boolValue(QStringLiteral("fab_agent_mode")), true);
     }
 
     void agentStateTexts_data()
