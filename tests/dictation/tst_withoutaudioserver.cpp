@@ -201,7 +201,7 @@ private slots:
         // Once the list has given up on the server, a press fails at once
         // with the same words: no input waits out its bound again.
         QTRY_VERIFY_WITH_TIMEOUT(microphones.isAudioServerSilent(), 10000);
-        QCOMPARE(inputsMade, 1);
+        const int inputsBefore = inputsMade;
         QString again;
         try {
             manager.startRecording(300);
@@ -209,7 +209,7 @@ private slots:
             again = error.description();
         }
         QCOMPARE(again, description);
-        QCOMPARE(inputsMade, 1);
+        QCOMPARE(inputsMade, inputsBefore);
 
         // The list keeps trying (beyond its first try),
         // and this thread keeps running meanwhile.

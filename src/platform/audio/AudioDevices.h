@@ -48,10 +48,10 @@ public:
     // the list was last read.
     QList<Input> inputs() const;
 
-    // True while the server took the connection and has not given its list,
-    // and from a try that gave up on it until a server answers again.
-    // Opening an input there would only wait for its bound and fail alike.
-    bool isServerSilent() const { return m_reportedSilent || (m_connection && !m_listed); }
+    // True from a try that gave up on a server that took the connection and
+    // never answered, until a server answers again. Opening an input there
+    // would only wait out its own bound and fail alike.
+    bool isServerSilent() const { return m_reportedSilent; }
 
 signals:
     // An input was added or removed, or the server came or went, and inputs()
