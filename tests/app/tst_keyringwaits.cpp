@@ -8,6 +8,7 @@
 #include "integrations/oauth/GoogleOAuth.h"
 #include "core/KeychainHelper.h"
 #include "platform/desktop/LibsecretStore.h"
+#include "LockedKeyring.h"
 #include "integrations/page/IntegrationsViewModel.h"
 #include "integrations/oauth/NotionOAuth.h"
 #include "settings/OpenAISettingsViewModel.h"
@@ -434,13 +435,7 @@ private:
         daemon.closeWriteChannel();
         QVERIFY(daemon.waitForFinished(30000));
         QVERIFY(LibsecretStore(kService).write(kAccount, "sk-locked-away"));
-        QDBusMessage lock = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
-        lock << QVariant::fromValue(QList<QDBusObjectPath>{
-            QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))});
-        const QDBusMessage locked = QDBusConnection::sessionBus().call(lock);
-        QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
+        LockedKeyring::lock();
     }
 };
 

@@ -1,10 +1,8 @@
 #include "platform/desktop/LibsecretStore.h"
+#include "LockedKeyring.h"
 #include "TestRegistry.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,13 +156,9 @@ private slots:
         QVERIFY(store.write(kAccount, "sk-locked"));
         QCOMPARE(store.readItem(kAccount).status, SecretStore::ReadStatus::Found);
 
-        QDBusMessage lock = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
-        lock << QVariant::fromValue(QList<QDBusObjectPath>{
-            QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))});
-        const QDBusMessage locked = QDBusConnection::sessionBus().call(lock);
-        QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
+        LockedKeyring::lock();
+        if (QTest::currentTestFailed())
+            return;
 
         const SecretStore::ReadResult result = store.readItem(kAccount);
         QCOMPARE(result.status, SecretStore::ReadStatus::Locked);

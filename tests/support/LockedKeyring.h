@@ -19,8 +19,9 @@ public:
 
     // Starts the daemon unlocked (QVERIFY inside: check QTest::currentTestFailed()).
     void start();
-    // Locks the login collection through the Secret Service's own call.
-    void lock();
+    // Locks the login collection of the session bus's keyring through the
+    // Secret Service's own call (QVERIFY inside: check QTest::currentTestFailed()).
+    static void lock();
 
     // Whether the unlock prompt's window is on screen.
     static bool promptShown();
