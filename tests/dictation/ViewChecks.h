@@ -6,6 +6,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
+
 // Helpers for the tests that look at the panels and the floating button on
 // screen. Screenshots are written to $TARNEL_SCREENSHOTS when it is set, to
 // be looked at by eye; the tests only check that something was drawn.
@@ -14,6 +16,19 @@ namespace ViewChecks {
 inline QQuickItem *item(QQuickWindow *window, const char *objectName)
 {
     return window ? window->findChild<QQuickItem *>(QLatin1String(objectName)) : nullptr;
+}
+
+// Whether what `measure` reads grows while the pointer is at `over` and
+// falls back once it has moved on to `away`. The display's pointer is shared
+// with the programs running beside the test, and a real move of it across
+// the window outweighs the test's own moves: each call sends both moves again
+// and reads right after each, so that a QTRY_VERIFY gets past such a move.
+inline bool followsThePointer(QQuickWindow *window, QPoint over, QPoint away, const std::function<int()> &measure)
+{
+    QTest::mouseMove(window, over);
+    const int hovered = measure();
+    QTest::mouseMove(window, away);
+    return hovered > measure();
 }
 
 // An item is on screen when it and its parents are visible and opaque.

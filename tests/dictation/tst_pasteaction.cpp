@@ -639,12 +639,10 @@ private slots:
         const auto fill = [notes] {
             return findItem(notes, QStringLiteral("rowBackground"))->property("color").value<QColor>();
         };
-        QTest::mouseMove(window, QPoint(1, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(ViewChecks::followsThePointer(window, centreOf(notes), QPoint(1, 1),
+                                                              [&fill] { return fill().alpha(); }),
+                                 20000);
         QCOMPARE(fill().alpha(), 0);
-        QTest::mouseMove(window, centreOf(notes));
-        QTRY_VERIFY(fill().alpha() > 0);
-        QTest::mouseMove(window, QPoint(1, 1));
-        QTRY_COMPARE(fill().alpha(), 0);
     }
 };
 

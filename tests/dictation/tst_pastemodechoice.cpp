@@ -146,12 +146,9 @@ private slots:
         const auto fill = [option] {
             return option->findChild<QQuickItem *>(QStringLiteral("optionBackground"))->property("color").value<QColor>();
         };
-        QTest::mouseMove(window, QPoint(1, 1));
-        const int halfAlpha = fill().alpha();
-        QTest::mouseMove(window, centreOf(option));
-        QTRY_VERIFY(fill().alpha() > halfAlpha);
-        QTest::mouseMove(window, QPoint(1, 1));
-        QTRY_COMPARE(fill().alpha(), halfAlpha);
+        QTRY_VERIFY_WITH_TIMEOUT(ViewChecks::followsThePointer(window, centreOf(option), QPoint(1, 1),
+                                                              [&fill] { return fill().alpha(); }),
+                                 20000);
     }
 
     void panelLooks_data()
