@@ -21,10 +21,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
@@ -37,8 +34,7 @@
 #include <QTimer>
 
 #include <atomic>
-#include <csignal>
-#include <sys/types.h>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -196,17 +192,17 @@ private slots:
         }
 
         RefusingSecretService refusing;
-        // The keyring daemon outlives the child's bus: it goes with the row.
-        const auto stopKeyring = qScopeGuard([keyring] {
-            if (keyring != Keyring::LockedWithPrompt)
-                return;
-            const QDBusReply<uint> pid =
-                QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
-            if (pid.isValid() && pid.value() > 0)
-                ::kill(pid_t(pid.value()), SIGTERM);
-        });
+        // A keyring of the child's own bus holding the key, then locked:
+        // asking for the key makes it prompt for the password, on the
+        // display. Its daemon goes with the row.
+        std::optional<LockedKeyring> locked;
         if (keyring == Keyring::LockedWithPrompt) {
-            lockKeyringWithTheKeyInside();
+            locked.emplace();
+            locked->start();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(LibsecretStore(kService).write(kAccount, "sk-locked-away"));
+            LockedKeyring::lock();
             if (QTest::currentTestFailed())
                 return;
         }
@@ -423,19 +419,6 @@ private:
         }
         QByteArray output;
         QVERIFY2(passesInChild(test, environment, &output, wrapper), output.constData());
-    }
-
-    // A keyring of the child's own bus holding the key, then locked: asking
-    // for the key makes it prompt for the password, on the display.
-    void lockKeyringWithTheKeyInside()
-    {
-        QProcess daemon;
-        daemon.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        daemon.write("test-password");
-        daemon.closeWriteChannel();
-        QVERIFY(daemon.waitForFinished(30000));
-        QVERIFY(LibsecretStore(kService).write(kAccount, "sk-locked-away"));
-        LockedKeyring::lock();
     }
 };
 

@@ -145,12 +145,10 @@ private slots:
             return;
         }
 
-        QProcess keyring;
-        keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        keyring.write("test-password");
-        keyring.closeWriteChannel();
-        QVERIFY(keyring.waitForFinished(30000));
+        LockedKeyring keyring;
+        keyring.start();
+        if (QTest::currentTestFailed())
+            return;
 
         LibsecretStore store(kService);
         QVERIFY(store.write(kAccount, "sk-locked"));
