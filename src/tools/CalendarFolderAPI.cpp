@@ -5,6 +5,7 @@
 #include "tools/CalendarDates.h"
 #include "tools/CalendarLog.h"
 #include "tools/CalendarWorker.h"
+#include "tools/UnreadableFolder.h"
 #include "core/Localization.h"
 #include "core/Paths.h"
 #include "core/UserDefaults.h"
@@ -129,8 +130,8 @@ QString unreadableLine(const QStringList &unreadable, bool nothingListed)
     QString names = unreadable.mid(0, named).join(QStringLiteral(", "));
     if (unreadable.size() > named)
         names += QStringLiteral(" et %1 autres").arg(unreadable.size() - named);
-    return (nothingListed ? QStringLiteral("Aucun evenement lisible pour cette periode ; illisibles : ")
-                          : QStringLiteral("Illisibles (evenements manquants possibles) : "))
+    return (nothingListed ? QStringLiteral("Aucun événement lisible pour cette période ; illisibles : ")
+                          : QStringLiteral("Illisibles (événements manquants possibles) : "))
         + names;
 }
 
@@ -150,8 +151,8 @@ QCoro::Task<QString> listOnWorker(QThreadPool &workers, std::shared_ptr<EventSto
                 throw;
             // Said as it is: an empty answer would read as a free period.
             qCWarning(lcCalendarTools) << "calendars not listed:" << error.what();
-            return QStringLiteral("Lecture des calendriers impossible : le dossier des calendriers ne peut pas etre lu : ")
-                + QDir::toNativeSeparators(error.path());
+            return unreadableFolderAnswer(QStringLiteral("Lecture des calendriers impossible : "),
+                                          QStringLiteral("des calendriers"), error.path());
         }
         if (!unreadable.isEmpty())
             qCWarning(lcCalendarTools) << "calendar listing without" << unreadable.size() << "unreadable items";

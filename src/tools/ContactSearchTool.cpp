@@ -5,6 +5,7 @@
 #include "core/Localization.h"
 #include "core/Paths.h"
 #include "tools/ToolArguments.h"
+#include "tools/UnreadableFolder.h"
 #include "core/UserDefaults.h"
 
 #include <QCoro/QCoroFuture>
@@ -81,8 +82,8 @@ QCoro::Task<QString> runContactSearch(QJsonObject arguments, UserDefaults &defau
         // Nobody found would be untrue: the folder is named for the user to
         // mend.
         qCWarning(lcContactsTool) << "contacts folder cannot be read:" << access.folder();
-        co_return QStringLiteral("Erreur Contacts: le dossier des contacts ne peut pas être lu : ")
-            + QDir::toNativeSeparators(access.folder());
+        co_return unreadableFolderAnswer(QStringLiteral("Erreur Contacts: "), QStringLiteral("des contacts"),
+                                         access.folder());
     }
     if (outcome.kind != ScriptOutcome::Kind::Value)
         co_return L(QStringLiteral("api_no_result"));

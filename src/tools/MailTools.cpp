@@ -8,6 +8,7 @@
 #include "tools/NotesMailLog.h"
 #include "tools/NotesMailWorker.h"
 #include "tools/ToolArguments.h"
+#include "tools/UnreadableFolder.h"
 #include "core/UserDefaults.h"
 
 #include <QDir>
@@ -105,8 +106,7 @@ QString noEmail()
 // and names the folder, for the user to mend.
 QString unreadableInbox(const QString &opening, const QString &folder)
 {
-    return opening + QStringLiteral(": le dossier du courrier ne peut pas être lu : ")
-        + QDir::toNativeSeparators(folder);
+    return unreadableFolderAnswer(opening + QStringLiteral(": "), QStringLiteral("du courrier"), folder);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tools/NotesMarkdown.h"
 #include "core/Paths.h"
 #include "tools/ToolArguments.h"
+#include "tools/UnreadableFolder.h"
 #include "core/UserDefaults.h"
 
 #include <QDateTime>
@@ -84,7 +85,7 @@ QCoro::Task<QString> runNotesRead(QJsonObject arguments, QString folder, QThread
     const std::optional<QList<NotesFolder::Note>> notes = co_await reading;
     if (!notes) {
         qCWarning(lcNotesMailTools) << "notes folder cannot be read:" << folder;
-        co_return QStringLiteral("Erreur Notes: le dossier des notes ne peut pas être lu : ") + QDir::toNativeSeparators(folder);
+        co_return unreadableFolderAnswer(QStringLiteral("Erreur Notes: "), QStringLiteral("des notes"), folder);
     }
     qCInfo(lcNotesMailTools) << "notes found:" << notes->size();
     if (notes->isEmpty())

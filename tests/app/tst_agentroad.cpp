@@ -334,7 +334,7 @@ private slots:
         // Said in French only, as the rest of the calendar tools' answers.
         QTest::newRow("calendar") << "apple_calendar_list" << QJsonObject()
                                   << QStringLiteral("Lecture des calendriers impossible : le dossier des calendriers "
-                                                    "ne peut pas etre lu : ");
+                                                    "ne peut pas être lu : ");
     }
 
     void unreadableFoldersAreSaid()

@@ -667,7 +667,7 @@ private slots:
             QVERIFY(!listed.contains(QStringLiteral("Point@2025-03-14T11:00:00Z")));
             unreadable.sort();
             QCOMPARE(unreadable, (QStringList{QStringLiteral("perso (dossier illisible)"),
-                                              QStringLiteral("work/zoned.ics (acces refuse)")}));
+                                              QStringLiteral("work/zoned.ics (accès refusé)")}));
             return;
         }
         // A file where the folder should be.

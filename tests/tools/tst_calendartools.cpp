@@ -529,14 +529,14 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("a file for the calendars folder")
             << QStringLiteral("file")
-            << QStringLiteral("Lecture des calendriers impossible : le dossier des calendriers ne peut pas etre lu : %1/calendars");
+            << QStringLiteral("Lecture des calendriers impossible : le dossier des calendriers ne peut pas être lu : %1/calendars");
         QTest::newRow("only a file that is not a calendar")
             << QStringLiteral("garbage")
-            << QStringLiteral("Aucun evenement lisible pour cette periode ; illisibles : club/garbage.ics (pas un calendrier)");
+            << QStringLiteral("Aucun événement lisible pour cette période ; illisibles : club/garbage.ics (pas un calendrier)");
         QTest::newRow("events and a file that is not a calendar")
             << QStringLiteral("garbage and event")
             << QStringLiteral("1. Atelier \u2014 mer. 10 sept. 11:00 [id:atelier-1]\n"
-                              "Illisibles (evenements manquants possibles) : club/garbage.ics (pas un calendrier)");
+                              "Illisibles (événements manquants possibles) : club/garbage.ics (pas un calendrier)");
     }
 
     void listSaysWhatItCannotRead()

@@ -139,7 +139,7 @@ ItemFile readItemFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcEventStore) << "could not read a calendar item:" << path << file.errorString();
         return {nullptr, false,
-                QFileInfo(path).isReadable() ? QStringLiteral("illisible") : QStringLiteral("acces refuse")};
+                QFileInfo(path).isReadable() ? QStringLiteral("illisible") : QStringLiteral("accès refusé")};
     }
     if (file.size() > maxItemBytes) {
         qCWarning(lcEventStore) << "left out a calendar item too large to be one:" << path;
