@@ -311,7 +311,7 @@ private slots:
         // The services outlive the calls they started: a body still at work
         // is let finish (none here goes further than the keyring or a refused
         // argument) before the context goes.
-        QTest::qWaitFor([&answer] { return answer->has_value(); });
+        QVERIFY2(QTest::qWaitFor([&answer] { return answer->has_value(); }), "a tool body was still at work");
     }
 
     // Through the registry as the app wires it, the mail, contacts, notes and
