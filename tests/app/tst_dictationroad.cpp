@@ -212,9 +212,8 @@ private slots:
         QVERIFY(desktop.pressDictationKey());
         QVERIFY(desktop.speak(2.0));
         QVERIFY(desktop.pressDictationKey());
-        QTRY_VERIFY_WITH_TIMEOUT(LockedKeyring::promptShown(), 20000);
         // The user finds the password.
-        QTest::qWait(8000);
+        QVERIFY2(LockedKeyring::awaitAnswerTime(), "the unlock prompt did not show");
         QCOMPARE(desktop.services.posted(), (QList<QPair<QString, QString>>()));
         QCOMPARE(desktop.dictation()->state(), DictationController::State::Processing);
         QCOMPARE(desktop.services.server.requestCount(), 0);

@@ -5,11 +5,10 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <memory>
 
@@ -75,27 +74,32 @@ private slots:
 
         SecretStore::ReadResult result;
         std::unique_ptr<QThread> reader(QThread::create([&] { result = store.readItem(kAccount); }));
-        QSignalSpy finished(reader.get(), &QThread::finished);
-        reader->start();
-        bool answered = true;
-        QTimer::singleShot(8s, this, [&] {
-            switch (answer) {
-            case Answer::Password:
-                answered = LockedKeyring::typePassword();
-                break;
-            case Answer::Dismissal:
-                answered = LockedKeyring::dismiss();
-                break;
-            case Answer::None:
-                break;
-            case Answer::Quit:
-                store.endPrompts();
-                break;
-            }
+        // However the row ends, the read has stopped writing into it.
+        const auto readEnded = qScopeGuard([&] {
+            store.endPrompts();
+            reader->wait();
         });
+        reader->start();
+        // The person answers once the prompt is on screen, however late the
+        // prompter shows it.
+        switch (answer) {
+        case Answer::Password:
+            QVERIFY2(LockedKeyring::awaitAnswerTime(), "the unlock prompt did not show");
+            QVERIFY(LockedKeyring::typePassword());
+            break;
+        case Answer::Dismissal:
+            QVERIFY2(LockedKeyring::awaitAnswerTime(), "the unlock prompt did not show");
+            QVERIFY(LockedKeyring::dismiss());
+            break;
+        case Answer::None:
+            break;
+        case Answer::Quit:
+            QVERIFY2(LockedKeyring::awaitAnswerTime(), "the unlock prompt did not show");
+            store.endPrompts();
+            break;
+        }
         // Well before the prompt's two minutes: a quit ends the wait at once.
-        QVERIFY2(finished.wait(40000), "the read did not end");
-        QVERIFY(answered);
+        QVERIFY2(QTest::qWaitFor([&reader] { return reader->isFinished(); }, 40000), "the read did not end");
         QCOMPARE(result.status, status);
         if (status == SecretStore::ReadStatus::Found)
             QCOMPARE(result.value, QByteArray("sk-behind-the-prompt"));

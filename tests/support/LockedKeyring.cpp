@@ -108,6 +108,14 @@ bool LockedKeyring::promptShown()
     return shown;
 }
 
+bool LockedKeyring::awaitAnswerTime()
+{
+    if (!QTest::qWaitFor([] { return promptShown(); }, 20000))
+        return false;
+    QTest::qWait(int(kAnswerTime.count()));
+    return true;
+}
+
 bool LockedKeyring::typePassword()
 {
     QList<XTestKeyboard::KeyEvent> keys;
