@@ -7,6 +7,7 @@
 
 typedef struct _GHashTable GHashTable;
 typedef struct _SecretService SecretService;
+struct SecretCallWaiting;
 
 // Secrets kept by the desktop's Secret Service (GNOME Keyring, KWallet, ...)
 // in its default collection. Each item carries two attributes, "service"
@@ -37,9 +38,6 @@ public:
     RemoveResult remove(const QString &account) override;
     void endPrompts() override;
 
-    // What the calls of one store share with the one waiting now; opaque.
-    struct Waiting;
-
 private:
     GHashTable *attributesFor(const QByteArray &account) const;
     bool lockedItemExists(SecretService *service, const QByteArray &account) const;
@@ -47,5 +45,5 @@ private:
     QByteArray m_service;
     std::chrono::milliseconds m_timeout;
     std::chrono::milliseconds m_promptTimeout;
-    std::unique_ptr<Waiting> m_waiting;
+    std::unique_ptr<SecretCallWaiting> m_waiting;
 };
