@@ -168,7 +168,9 @@ QString FailedRecording::leftoverRecording(const QString &folder, qint64 minimum
     const QFileInfoList recordings =
         QDir(folder).entryInfoList({QStringLiteral("tarnel_*.wav")}, QDir::Files | QDir::Hidden, QDir::Time);
     for (const QFileInfo &recording : recordings) {
-        if (recording.isSymLink())
+        // A link is not a recording; a file another running instance is
+        // writing is its own.
+        if (recording.isSymLink() || Paths::isLockedByWriter(recording.absoluteFilePath()))
             continue;
         const std::optional<qint64> bytes = WavWriter::completeHeader(recording.absoluteFilePath());
         if (bytes && *bytes >= minimumBytes)

@@ -54,6 +54,8 @@ public:
     // ended while recording or waiting for the transcription), with its
     // header completed from its size; empty when there is none worth
     // keeping (shorter than `minimumBytes` of samples, or not a recording).
+    // A file still locked by its writer (another instance records into it)
+    // is left alone.
     static QString leftoverRecording(const QString &folder, qint64 minimumBytes);
 
 signals:
