@@ -25,6 +25,10 @@ public:
         No,             // gone (it vanished before it could be copied)
     };
     Q_ENUM(Kept)
+    // How a copy into the data folder ended: not made, made for good, or
+    // made while its folder could not be synced (its source is then left as
+    // a second copy until the recording is discarded or replaced).
+    enum class Copy { Failed, Done, NotYetDurable };
 
     // Keeps its file in `folder`; Tarnel's data folder when empty.
     explicit FailedRecording(const QString &folder = QString(), QObject *parent = nullptr);
@@ -49,6 +53,8 @@ public:
     // kept in the data folder before one kept for this session is then the
     // kept one again.
     void discard();
+    // Waits for a copy still under way on the worker.
+    void finishCopy();
 
     // The newest recording that an earlier run left in `folder` (its process
     // ended while recording or waiting for the transcription), with its
@@ -62,11 +68,14 @@ signals:
     void keptChanged(bool kept);
 
 private:
-    Kept settle(const QString &recording, bool copied);
+    Kept settle(const QString &recording, Copy copy);
     void setKept(bool kept);
+    void dropSecondCopy();
 
     QString m_dataPath;
     QString m_path;
     bool m_kept = false;
+    // The source of a copy whose folder could not be synced; empty when none.
+    QString m_secondCopy;
     QThreadPool m_worker; // copies the recordings off the main thread
 };
