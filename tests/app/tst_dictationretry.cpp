@@ -384,12 +384,15 @@ private slots:
         QTRY_VERIFY(rig.settled());
         QCOMPARE(Rig::keptSampleBytes(), sampleBytes(2.0));
 
+        // A newer one fails while the disk is full: kept for this session only.
+        rig.services.server.clearScript();
+        rig.answerUploads(Response::held());
         rig.frontWindow = newer;
-        rig.roads->toggleRecording();
-        rig.speak(3.0);
+        rig.dictate(3.0);
+        QTRY_COMPARE(rig.services.server.heldCount(), 1);
         {
             FileSizeLimit full(4096);
-            rig.dictation()->recordingFailed(QStringLiteral("Cannot write audio file"));
+            QVERIFY(rig.services.server.release(Response::reply(500)));
             QTRY_VERIFY(rig.dictation()->isIdle());
         }
         QCOMPARE(recordingsInTempDir().size(), 1);
