@@ -46,6 +46,14 @@ struct Rig : RoadsRig
         roads->toggleRecording();
     }
 
+    // The roads made anew, keeping a failed dictation's recording in `folder`.
+    void keepFailuresIn(const QString &folder)
+    {
+        roads.reset();
+        roadsParts.failedRecordingFolder = folder;
+        roads = std::make_unique<Roads>(roadsParts);
+    }
+
     bool retryOffered() const { return tray->retryMenuItem()->isVisible() && fab->isRetryAvailable(); }
 
     // Bytes of samples in the kept recording; -1 when there is none.
@@ -343,9 +351,7 @@ private slots:
         QVERIFY(writeFile(folder, "a file where the folder goes"));
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
-        rig.roads.reset();
-        rig.roadsParts.failedRecordingFolder = folder;
-        rig.roads = std::make_unique<Roads>(rig.roadsParts);
+        rig.keepFailuresIn(folder);
         rig.answerUploads(Response::reply(500));
         rig.dictate(2.0);
         QTRY_VERIFY(rig.dictation()->isIdle());
@@ -419,14 +425,10 @@ private slots:
         QTemporaryDir blocked;
         QVERIFY(blocked.isValid());
         const QString notAFolder = blocked.filePath(QStringLiteral("Tarnel"));
-        QFile file(notAFolder);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("a file") == 6);
-        file.close();
+        QVERIFY(writeFile(notAFolder, "a file"));
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
-        rig.roads.reset();
-        rig.roadsParts.failedRecordingFolder = notAFolder;
-        rig.roads = std::make_unique<Roads>(rig.roadsParts);
+        rig.keepFailuresIn(notAFolder);
         rig.answerUploads(Response::reply(500));
 
         rig.dictate(2.0);
