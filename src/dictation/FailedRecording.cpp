@@ -132,6 +132,18 @@ void FailedRecording::setKept(bool kept)
 void FailedRecording::finishCopy()
 {
     m_worker.waitForDone();
+    if (m_copying) {
+        const Copying copying = *std::exchange(m_copying, std::nullopt);
+        settle(copying.recording, copying.future.result());
+    }
+}
+
+void FailedRecording::dropOlderSessionRecording(const QString &newer)
+{
+    if (m_path == m_dataPath || m_path == newer)
+        return;
+    if (!QFile::remove(m_path) && QFileInfo::exists(m_path))
+        qCWarning(lcDictation) << "Could not delete an older failed recording; it goes at the next launch";
 }
 
 void FailedRecording::dropSecondCopy()
@@ -146,12 +158,14 @@ FailedRecording::Kept FailedRecording::settle(const QString &recording, Copy cop
         if (m_secondCopy != recording)
             dropSecondCopy();
         m_secondCopy = copy == Copy::NotYetDurable ? recording : QString();
+        dropOlderSessionRecording(recording);
         m_path = m_dataPath;
         setKept(true);
         return Kept::InDataFolder;
     }
     if (QFileInfo(recording).isFile()) {
         qCWarning(lcDictation) << "A failed recording could not be copied to the data folder; it is kept for this session";
+        dropOlderSessionRecording(recording);
         m_path = recording;
         setKept(true);
         return Kept::ForThisSession;
@@ -167,12 +181,15 @@ QCoro::Task<FailedRecording::Kept> FailedRecording::keep(QString recording)
     Copy copy = Copy::Failed;
     if (Paths::ensurePrivateDir(QFileInfo(m_dataPath).absolutePath())) {
         QFuture<Copy> copying = copyOnWorker(m_worker, recording, m_dataPath);
+        m_copying = Copying{recording, copying};
         copy = co_await copying;
     } else {
         qCWarning(lcDictation) << "No folder to keep a failed recording in";
     }
     if (!self)
         co_return copy != Copy::Failed ? Kept::InDataFolder : Kept::ForThisSession;
+    // Settled already when finishCopy() came first; settling is the same twice.
+    m_copying.reset();
     co_return settle(recording, copy);
 }
 

@@ -38,7 +38,7 @@ void SpeechKeeper::keepAtQuit()
 {
     if (m_held && !m_held->retry) {
         // A failure's copy under way lands first: the newest speech may be
-        // in place already, its source gone.
+        // in place already, its source gone, and the one kept before with it.
         m_kept->finishCopy();
         if (QFileInfo(m_held->file).isFile()) {
             const Kept kept = m_kept->keepNow(m_held->file);

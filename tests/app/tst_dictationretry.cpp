@@ -340,11 +340,20 @@ private slots:
         QVERIFY(!QFile::exists(Rig::keptRecordingPath()));
     }
 
-    // The quit while a failure's recording is copied into the data folder,
-    // with an older recording kept for this session only: the newer speech
-    // stays kept, never the older one put over it.
-    void quitDuringAFailuresCopyKeepsTheNewest()
+    // A failure's recording copied into the data folder while an older one
+    // is kept for this session only, the quit coming during the copy or
+    // after it: the newer speech stays kept, never the older one put over
+    // it, and nothing older is left for the next launch to take for it.
+    void newerFailureKeepsTheNewest_data()
     {
+        QTest::addColumn<bool>("quitDuringTheCopy");
+        QTest::newRow("quit after the copy") << false;
+        QTest::newRow("quit during the copy") << true;
+    }
+
+    void newerFailureKeepsTheNewest()
+    {
+        QFETCH(bool, quitDuringTheCopy);
         QTemporaryDir blocked;
         QVERIFY(blocked.isValid());
         const QString folder = blocked.filePath(QStringLiteral("Tarnel"));
@@ -362,10 +371,13 @@ private slots:
         rig.roads->toggleRecording();
         rig.speak(3.0);
         rig.dictation()->recordingFailed(QStringLiteral("Cannot write audio file")); // its copy starts
-        rig.roads.reset(); // the quit, before the copy is said to be done
+        if (!quitDuringTheCopy)
+            QTRY_VERIFY(rig.dictation()->isIdle());
+        rig.roads.reset(); // the quit
 
         QCOMPARE(WavWriter::readableDataBytes(folder + QStringLiteral("/failed-recording.wav")),
                  std::optional<qint64>(sampleBytes(3.0)));
+        QVERIFY(recordingsInTempDir().isEmpty());
     }
 
     // Each kept recording goes with the window its dictation was meant for:

@@ -126,7 +126,8 @@ private slots:
         keeper.reset(); // the quit, the copy under way
 
         QCOMPARE(WavWriter::readableDataBytes(dataFile), std::optional<qint64>(64000));
-        QVERIFY(QFile::exists(older));
+        // Nothing older is left for the next launch to take for the newest.
+        QVERIFY(!QFile::exists(older));
     }
 
     void keptRecordingKeepsItsWindow()
