@@ -22,8 +22,7 @@
 #include "platform/x11/ScreenColormap.h"
 #include "platform/desktop/SingleInstance.h"
 #include "dictation/SpeechManager.h"
-#include "dictation/FailedRecording.h"
-#include "platform/audio/AudioInput.h"
+#include "dictation/SpeechKeeper.h"
 #include "core/StandardColors.h"
 #include "platform/desktop/StatusItem.h"
 #include "core/StorageMessages.h"
@@ -225,9 +224,7 @@ void AppDelegate::clearTemporaryDirectory()
     // (a crash, a power cut) left its recording here: the speech is kept for
     // a retry once the roads exist, and the rest goes. Only Tarnel's own
     // folder: never a shared one such as /tmp.
-    const qint64 minimumBytes = qint64(DictationController::kMinimumDictationDuration * AudioInput::kSampleRate)
-                              * AudioInput::kChannelCount * qint64(sizeof(qint16));
-    m_leftoverRecording = FailedRecording::leftoverRecording(Paths::tempDir(), minimumBytes);
+    m_leftoverRecording = SpeechKeeper::leftoverRecording(Paths::tempDir());
     Paths::emptyTempDir(m_leftoverRecording);
 }
 

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace Paths {
@@ -83,6 +86,18 @@ QString tempDir()
     return ensurePrivateDir(path) ? path : QString();
 }
 
+bool isLockedByWriter(const QString &filePath)
+{
+    // Never blocks: not on the lock, nor on opening a FIFO.
+    const int descriptor =
+        ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool locked = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor); // lets go of the shared lock taken, if any
+    return locked;
+}
+
 void emptyTempDir(const QString &except)
 {
     const QString path = tempDir();
@@ -96,7 +111,7 @@ void emptyTempDir(const QString &except)
         // A link is removed itself; its target is never followed.
         if (entry.isDir() && !entry.isSymLink())
             QDir(entry.absoluteFilePath()).removeRecursively();
-        else
+        else if (entry.isSymLink() || !isLockedByWriter(entry.absoluteFilePath()))
             QFile::remove(entry.absoluteFilePath());
     }
 }

@@ -23,9 +23,14 @@ QString dataDir();
 // is never a shared folder such as /tmp itself.
 QString tempDir();
 
-// Deletes everything inside tempDir(), keeping the folder, and the file
-// `except` when it lies there.
+// Deletes everything inside tempDir(), keeping the folder, the file
+// `except` when it lies there, and the files another running instance
+// still writes (see isLockedByWriter).
 void emptyTempDir(const QString &except = QString());
+
+// True when another open file holds an exclusive lock (flock) on
+// `filePath`, as a recording's writer does while it records.
+bool isLockedByWriter(const QString &filePath);
 
 // Creates `path` and its missing parents, and sets `path` itself to 0700.
 // False when the folder is missing or its mode could not be set.

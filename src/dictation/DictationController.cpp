@@ -7,9 +7,7 @@
 #include "dictation/CloudTranscriptionError.h"
 #include "core/CustomPromptStore.h"
 #include "dictation/DictationLog.h"
-#include "dictation/FailedRecording.h"
 #include "dictation/FailureNotice.h"
-#include "dictation/WavWriter.h"
 #include "platform/x11/KeySynth.h"
 #include "core/Localization.h"
 #include "core/MainThread.h"
@@ -19,6 +17,7 @@
 #include "dictation/PostProcessingManager.h"
 #include "core/Scheduler.h"
 #include "dictation/ProcessingOverlayController.h"
+#include "dictation/SpeechKeeper.h"
 #include "dictation/SpeechManager.h"
 #include "core/StandardColors.h"
 #include "core/UserDataStore.h"
@@ -26,7 +25,6 @@
 #include "core/Words.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <exception>
 
@@ -43,10 +41,9 @@ QString profileKey(const UserDefaults &settings)
     return settings.stringValue(kAgentProfile).value_or(kNoProfile);
 }
 
-// The recording is gone once a dictation is over, unless it failed and is
-// kept for a retry; a file that cannot be removed goes with the temporary
-// folder at the next launch.
-void deleteRecording(const QString &file)
+// A recording too short to be a dictation is dropped; a file that cannot be
+// removed goes with the temporary folder at the next launch.
+void dropRecording(const QString &file)
 {
     if (!file.isEmpty() && !QFile::remove(file) && QFile::exists(file))
         qCWarning(lcDictation) << "Could not delete a recording; it goes at the next launch";
@@ -57,60 +54,52 @@ void deleteRecording(const QString &file)
 DictationController::DictationController(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
-    , m_failedRecording(new FailedRecording(m_parts.failedRecordingFolder, this))
+    , m_keeper(new SpeechKeeper(m_parts.failedRecordingFolder, this))
     , m_scheduler(*m_parts.scheduler)
     , m_settings(*m_parts.settings)
 {
     if (!m_parts.frontWindow)
         m_parts.frontWindow = &ActiveWindow::current;
-    connect(m_failedRecording, &FailedRecording::keptChanged, this, &DictationController::failedRecordingChanged);
+    connect(m_keeper, &SpeechKeeper::keptChanged, this, &DictationController::failedRecordingChanged);
 }
 
 bool DictationController::hasFailedRecording() const
 {
-    return m_failedRecording->isKept();
+    return m_keeper->hasKept();
 }
 
 QString DictationController::failedRecordingPath() const
 {
-    return m_failedRecording->path();
+    return m_keeper->keptPath();
 }
 
 DictationController::~DictationController()
 {
     cancelPendingPaste();
-    keepUnfinished();
+    holdUnfinishedRecording();
+    // The keeper keeps what waits for its text as it goes.
+    delete m_keeper;
 }
 
-void DictationController::keepUnfinished()
+void DictationController::holdUnfinishedRecording()
 {
-    QString recording;
-    if (m_state == State::Recording && m_parts.speechManager) {
-        SpeechManager *speech = m_parts.speechManager;
-        const double recorded = speech->recordingDuration();
-        // The stop completes the file's header.
-        const QString file = speech->stopRecording().toLocalFile();
-        if (recorded >= kMinimumDictationDuration)
-            recording = file;
-        else
-            deleteRecording(file);
-    } else if (m_state == State::Processing) {
-        recording = m_unfinishedRecording;
-    }
-    if (!recording.isEmpty() && QFileInfo(recording).isFile()) {
-        const FailedRecording::Kept kept = m_failedRecording->keepNow(recording);
-        qCInfo(lcDictation) << "Dictation" << m_dictation << "had not ended; its recording is kept:" << kept;
-    } else if (m_failedRecording->isKeptForThisSessionOnly()) {
-        // One more try to carry it past the restart (the disk may have room now).
-        m_failedRecording->keepNow(m_failedRecording->path());
-    }
+    if (m_state != State::Recording || !m_parts.speechManager)
+        return;
+    SpeechManager *speech = m_parts.speechManager;
+    const double recorded = speech->recordingDuration();
+    // The stop completes the file's header.
+    const QString file = speech->stopRecording().toLocalFile();
+    if (recorded >= kMinimumDictationDuration)
+        m_keeper->hold(m_dictation, file, m_previousApp);
+    else
+        dropRecording(file);
 }
 
 QCoro::Task<> DictationController::keepLeftover(QString recording)
 {
     const QPointer<DictationController> self(this);
-    QCoro::Task<FailedRecording::Kept> keeping = m_failedRecording->keep(recording);
-    const FailedRecording::Kept kept = co_await keeping;
+    QCoro::Task<SpeechKeeper::Kept> keeping = m_keeper->keepLeftover(recording);
+    const SpeechKeeper::Kept kept = co_await keeping;
     if (self)
         qCInfo(lcDictation) << "A recording left by the last run is kept for a retry:" << kept;
 }
@@ -261,12 +250,13 @@ void DictationController::stop()
     }
     if (recorded < kMinimumDictationDuration) {
         qCInfo(lcDictation) << "Dictation" << dictation << "dropped:" << recorded << "s is too short";
-        deleteRecording(recording.toLocalFile());
+        dropRecording(recording.toLocalFile());
         endProcessing();
         notify(QStringLiteral("Tarnel"), L(QStringLiteral("recording_too_short")));
         return;
     }
     qCDebug(lcDictation) << "Dictation" << dictation << "stopped after" << recorded << "s; transcribing";
+    m_keeper->hold(dictation, recording.toLocalFile(), m_previousApp);
     transcribe(recording.toLocalFile(), dictation, false);
 }
 
@@ -279,13 +269,15 @@ void DictationController::recordingFailed(const QString &description)
     qCWarning(lcDictation) << "Dictation" << dictation << "ended: the recording could not be written";
     setState(State::Processing);
     const QUrl recording = m_parts.speechManager ? m_parts.speechManager->stopRecording() : QUrl();
-    fail(recording.toLocalFile(), dictation, false, description);
+    if (!recording.isEmpty())
+        m_keeper->hold(dictation, recording.toLocalFile(), m_previousApp);
+    fail(dictation, false, description);
 }
 
 void DictationController::retry()
 {
     TARNEL_ASSERT_MAIN_THREAD();
-    if (!m_failedRecording->isKept()) {
+    if (!m_keeper->hasKept()) {
         qCInfo(lcDictation) << "Retry ignored: no recording is kept";
         return;
     }
@@ -295,23 +287,25 @@ void DictationController::retry()
         notify(QStringLiteral("Tarnel"), L(QStringLiteral("retry_busy")));
         return;
     }
-    if (!WavWriter::readableDataBytes(m_failedRecording->path())) {
-        qCWarning(lcDictation) << "Retry refused: the kept recording is not a readable WAV file";
-        m_failedRecording->discard();
+    const QString file = m_keeper->recordingToRetry();
+    if (file.isEmpty()) {
+        qCWarning(lcDictation) << "Retry refused: the kept recording holds no audio";
         closeRetryNotice();
         notify(L(QStringLiteral("notif_error")), L(QStringLiteral("retry_unreadable")));
         return;
     }
     const quint64 dictation = ++m_dictation;
     closeLeftovers();
-    m_previousApp = m_failedWindow;
+    // The paste goes where the dictation sent again was meant to go.
+    m_previousApp = m_keeper->keptWindow();
+    m_keeper->holdForRetry(dictation);
     if (m_parts.levelPanel) {
         m_parts.levelPanel->configure(L(QStringLiteral("status_transcribing")), StandardColors::orange, true);
         m_parts.levelPanel->show();
     }
     setState(State::Processing);
     qCInfo(lcDictation) << "Dictation" << dictation << "sends the kept recording again";
-    transcribe(m_failedRecording->path(), dictation, true);
+    transcribe(file, dictation, true);
 }
 
 void DictationController::endProcessing()
@@ -324,8 +318,6 @@ void DictationController::endProcessing()
 QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, bool retrying)
 {
     const QPointer<DictationController> self(this);
-    m_unfinishedRecording = retrying ? QString() : file;
-
     QString transcript;
     std::optional<QString> failure;
     bool keyMissing = false;
@@ -339,35 +331,26 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
     } catch (const std::exception &error) {
         failure = FailureNotice::text(error);
     }
-    // A controller that went kept the recording of its unfinished dictation.
-    if (!self)
+    // A controller that went kept the recording of its unfinished
+    // dictation. Nothing but this task ends a dictation being processed;
+    // the check keeps a task that outlived its dictation harmless.
+    if (!self || !isCurrent(dictation))
         co_return;
-    // Nothing but this task ends a dictation being processed; the check
-    // keeps a task that outlived its dictation harmless.
-    if (!isCurrent(dictation)) {
-        if (!retrying)
-            deleteRecording(file);
-        co_return;
-    }
-    m_unfinishedRecording.clear();
     if (failure) {
         qCWarning(lcDictation) << "Dictation" << dictation << "could not be transcribed:" << *failure;
-        co_await fail(file, dictation, retrying, *failure, keyMissing);
+        co_await fail(dictation, retrying, *failure, keyMissing);
         co_return;
     }
 
-    // Transcribed: the recording has served, kept or not, and so has the
-    // notification offering its retry.
-    if (retrying) {
-        m_failedRecording->discard();
+    // Transcribed: the notification offering its retry has served. The
+    // recording itself waits for the text's delivery.
+    if (retrying)
         closeRetryNotice();
-    } else {
-        deleteRecording(file);
-    }
 
     const QString corrected = m_parts.userData().applyVocabulary(transcript);
     if (splitIntoWords(corrected).isEmpty()) {
         qCInfo(lcDictation) << "Dictation" << dictation << "holds no words";
+        m_keeper->delivered(dictation);
         notify(L(QStringLiteral("notif_no_text")), L(QStringLiteral("notif_no_text_desc")));
         endProcessing();
         co_return;
@@ -392,29 +375,22 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
     pasteResult(rewritten.value_or(corrected));
 }
 
-QCoro::Task<> DictationController::fail(QString file, quint64 dictation, bool retrying, QString body,
-                                        bool keyMissing)
+QCoro::Task<> DictationController::fail(quint64 dictation, bool retrying, QString body, bool keyMissing)
 {
     const QPointer<DictationController> self(this);
     // The user's speech outlives the failure: it replaces the recording
     // kept before, and waits for a retry once the cause is mended.
-    bool kept = retrying && QFile::exists(file);
-    if (retrying && !kept)
-        m_failedRecording->discard(); // deleted behind Tarnel's back
-    if (!retrying && !file.isEmpty()) {
-        QCoro::Task<FailedRecording::Kept> keeping = m_failedRecording->keep(file);
-        const FailedRecording::Kept where = co_await keeping;
-        if (!self)
-            co_return;
-        kept = where != FailedRecording::Kept::No;
-        if (kept)
-            m_failedWindow = m_previousApp;
-        // The user learns when a restart would lose the speech.
-        if (where == FailedRecording::Kept::ForThisSession)
-            body += QLatin1Char('\n') + L(QStringLiteral("recording_kept_session"));
-        else if (where == FailedRecording::Kept::No)
-            body += QLatin1Char('\n') + L(QStringLiteral("recording_not_kept"));
-    }
+    const bool recorded = m_keeper->holds(dictation);
+    QCoro::Task<SpeechKeeper::Kept> keeping = m_keeper->failed(dictation);
+    const SpeechKeeper::Kept where = co_await keeping;
+    if (!self)
+        co_return;
+    const bool kept = where != SpeechKeeper::Kept::No;
+    // The user learns when a restart would lose the speech.
+    if (!retrying && recorded && where == SpeechKeeper::Kept::ForThisSession)
+        body += QLatin1Char('\n') + L(QStringLiteral("recording_kept_session"));
+    else if (!retrying && recorded && where == SpeechKeeper::Kept::No)
+        body += QLatin1Char('\n') + L(QStringLiteral("recording_not_kept"));
     if (!isCurrent(dictation))
         co_return;
     endProcessing();
@@ -457,6 +433,8 @@ void DictationController::pasteResult(const QString &text)
     TARNEL_ASSERT_MAIN_THREAD();
     if (m_state == State::Recording)
         return;
+    if (m_state == State::Processing)
+        m_keeper->delivered(m_dictation);
     setState(State::Idle);
     Clipboard::setText(text);
     emit pasted();

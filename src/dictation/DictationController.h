@@ -15,7 +15,6 @@
 
 class AudioLevelIndicatorController;
 class CustomPromptStore;
-class FailedRecording;
 class KeychainHelper;
 class NetworkAccess;
 class Notifier;
@@ -23,6 +22,7 @@ class PasteActionController;
 class PasteModeChoiceController;
 class ProcessingOverlayController;
 class Scheduler;
+class SpeechKeeper;
 class SpeechManager;
 class UserDataStore;
 class UserDefaults;
@@ -91,9 +91,10 @@ public:
     };
 
     explicit DictationController(Parts parts, QObject *parent = nullptr);
-    // A dictation still recording or waiting for its text keeps its
-    // recording for a retry, as a failed one does: the quit of the app (a
-    // logout, SIGTERM) loses no speech.
+    // A dictation still recording or waiting for its text (transcribed,
+    // rewritten, or sent again) keeps its recording for a retry, as a
+    // failed one does: the quit of the app (a logout, SIGTERM) loses no
+    // speech.
     ~DictationController() override;
 
     State state() const { return m_state; }
@@ -126,13 +127,16 @@ public:
     // Idle → processing: sends the kept recording again, and goes on as a
     // dictation would, with the window of that dictation as the paste's
     // target. Does nothing when no recording is kept; tells the user when
-    // not idle, and refuses a kept file that is not a readable recording.
+    // not idle; a kept file whose header is stale is completed and sent,
+    // one that holds no audio is refused.
     void retry();
     // Keeps `recording`, left in the temporary folder by an earlier run that
-    // ended before its dictation did, as a failed dictation's recording.
+    // ended before its dictation did (found by
+    // SpeechKeeper::leftoverRecording), as a failed dictation's recording.
     QCoro::Task<> keepLeftover(QString recording);
     // The last step: processing → idle with `text` on the clipboard, pasted
-    // as the user chose. From idle it only pastes.
+    // as the user chose; the dictation's recording has then served. From
+    // idle it only pastes.
     void pasteResult(const QString &text);
     // Takes away what the last dictation left on screen (paste hint,
     // choosers) and drops its paste still waiting for a window. A new
@@ -161,7 +165,7 @@ private:
     QCoro::Task<> transcribe(QString file, quint64 dictation, bool retrying);
     // Ends a failed dictation: keeps its recording for a retry and tells the
     // user, with a way to the key's page when `keyMissing`.
-    QCoro::Task<> fail(QString file, quint64 dictation, bool retrying, QString body, bool keyMissing = false);
+    QCoro::Task<> fail(quint64 dictation, bool retrying, QString body, bool keyMissing = false);
     bool isCurrent(quint64 dictation) const;
     void endProcessing();
     void directPaste();
@@ -170,22 +174,18 @@ private:
     void showPasteHint();
     void cancelPendingPaste();
     void notify(const QString &title, const QString &body);
-    void keepUnfinished();
+    void holdUnfinishedRecording();
     void closeRetryNotice();
 
     Parts m_parts;
     State m_state = State::Idle;
     quint64 m_dictation = 0;
     std::optional<ActiveWindow> m_previousApp;
-    FailedRecording *m_failedRecording;
-    // The window in front when the kept recording started; none once
-    // Tarnel restarted.
-    std::optional<ActiveWindow> m_failedWindow;
+    // Every recording from its stop to its text's delivery, and the one
+    // kept for a retry.
+    SpeechKeeper *m_keeper;
     Scheduler &m_scheduler;
     UserDefaults &m_settings;
-    // The recording of the dictation being transcribed (not a retry's): the
-    // quit keeps it. Empty once its transcription ended.
-    QString m_unfinishedRecording;
     // The failure notification offering the retry; 0 when none.
     quint64 m_retryNotice = 0;
     // The direct paste's wait for the window it brought back; 0 when none.

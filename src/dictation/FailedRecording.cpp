@@ -28,29 +28,43 @@ bool syncToDisk(int descriptor)
 }
 
 // A renamed file's new name reaches the disk with its folder.
-void syncFolder(const QString &folder)
+bool syncFolder(const QString &folder)
 {
     const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
-        return;
-    ::fsync(descriptor);
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
     ::close(descriptor);
+    return synced;
+}
+
+// A recording moved in keeps the mode it was made with. Once in the data
+// folder it is kept there all the same when that mode cannot be set.
+void makePrivate(const QString &file)
+{
+    if (!Paths::makePrivateFile(file))
+        qCWarning(lcDictation) << "A kept recording could not be made private to its owner";
 }
 
 // Puts a whole copy of `from` at `to`, readable by its owner only at every
 // moment, replacing what was there only once the copy is complete on disk.
-// `from` is deleted once `to` holds it, and left as it was otherwise.
-bool copyIntoPlace(const QString &from, const QString &to)
+// `from` is deleted once `to` is known to hold it for good, and left as it
+// was otherwise.
+FailedRecording::Copy copyIntoPlace(const QString &from, const QString &to)
 {
+    using Copy = FailedRecording::Copy;
     const QByteArray target = QFile::encodeName(to);
+    const QString folder = QFileInfo(to).absolutePath();
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return Copy::Failed;
     // On one file system the recording itself takes the place, once its
     // bytes are on disk.
     if (syncToDisk(in.handle()) && std::rename(QFile::encodeName(from).constData(), target.constData()) == 0) {
-        syncFolder(QFileInfo(to).absolutePath());
-        return Paths::makePrivateFile(to);
+        if (!syncFolder(folder))
+            qCWarning(lcDictation) << "The data folder could not be synced after a recording was moved in";
+        makePrivate(to);
+        return Copy::Done;
     }
     const QString partial = to + QStringLiteral(".part");
     QFile::remove(partial);
@@ -66,18 +80,23 @@ bool copyIntoPlace(const QString &from, const QString &to)
           && std::rename(QFile::encodeName(partial).constData(), target.constData()) == 0;
     if (!copied) {
         QFile::remove(partial);
-        return false;
+        return Copy::Failed;
     }
-    syncFolder(QFileInfo(to).absolutePath());
+    // Until its folder is on disk, a power cut may take the copy's new
+    // name with it: the source stays as a second copy.
+    if (!syncFolder(folder)) {
+        qCWarning(lcDictation) << "The data folder could not be synced; the recording stays in the temporary folder too";
+        return Copy::NotYetDurable;
+    }
     in.close();
     QFile::remove(from);
-    return true;
+    return Copy::Done;
 }
 
-QFuture<bool> copyOnWorker(QThreadPool &worker, const QString &from, const QString &to)
+QFuture<FailedRecording::Copy> copyOnWorker(QThreadPool &worker, const QString &from, const QString &to)
 {
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> future = promise->future();
+    auto promise = std::make_shared<QPromise<FailedRecording::Copy>>();
+    QFuture<FailedRecording::Copy> future = promise->future();
     worker.start([promise, from, to] {
         promise->start();
         promise->addResult(copyIntoPlace(from, to));
@@ -110,15 +129,43 @@ void FailedRecording::setKept(bool kept)
     emit keptChanged(kept);
 }
 
-FailedRecording::Kept FailedRecording::settle(const QString &recording, bool copied)
+void FailedRecording::finishCopy()
 {
-    if (copied) {
+    m_worker.waitForDone();
+    if (m_copying) {
+        const Copying copying = *std::exchange(m_copying, std::nullopt);
+        settle(copying.recording, copying.future.result());
+    }
+}
+
+void FailedRecording::dropOlderSessionRecording(const QString &newer)
+{
+    if (m_path == m_dataPath || m_path == newer)
+        return;
+    if (!QFile::remove(m_path) && QFileInfo::exists(m_path))
+        qCWarning(lcDictation) << "Could not delete an older failed recording; it goes at the next launch";
+}
+
+void FailedRecording::dropSecondCopy()
+{
+    if (!m_secondCopy.isEmpty())
+        QFile::remove(std::exchange(m_secondCopy, QString()));
+}
+
+FailedRecording::Kept FailedRecording::settle(const QString &recording, Copy copy)
+{
+    if (copy != Copy::Failed) {
+        if (m_secondCopy != recording)
+            dropSecondCopy();
+        m_secondCopy = copy == Copy::NotYetDurable ? recording : QString();
+        dropOlderSessionRecording(recording);
         m_path = m_dataPath;
         setKept(true);
         return Kept::InDataFolder;
     }
     if (QFileInfo(recording).isFile()) {
         qCWarning(lcDictation) << "A failed recording could not be copied to the data folder; it is kept for this session";
+        dropOlderSessionRecording(recording);
         m_path = recording;
         setKept(true);
         return Kept::ForThisSession;
@@ -131,25 +178,29 @@ QCoro::Task<FailedRecording::Kept> FailedRecording::keep(QString recording)
 {
     TARNEL_ASSERT_MAIN_THREAD();
     const QPointer<FailedRecording> self(this);
-    bool copied = false;
+    Copy copy = Copy::Failed;
     if (Paths::ensurePrivateDir(QFileInfo(m_dataPath).absolutePath())) {
-        QFuture<bool> copying = copyOnWorker(m_worker, recording, m_dataPath);
-        copied = co_await copying;
+        QFuture<Copy> copying = copyOnWorker(m_worker, recording, m_dataPath);
+        m_copying = Copying{recording, copying};
+        copy = co_await copying;
     } else {
         qCWarning(lcDictation) << "No folder to keep a failed recording in";
     }
     if (!self)
-        co_return copied ? Kept::InDataFolder : Kept::ForThisSession;
-    co_return settle(recording, copied);
+        co_return copy != Copy::Failed ? Kept::InDataFolder : Kept::ForThisSession;
+    // Settled already when finishCopy() came first; settling is the same twice.
+    m_copying.reset();
+    co_return settle(recording, copy);
 }
 
 FailedRecording::Kept FailedRecording::keepNow(const QString &recording)
 {
     TARNEL_ASSERT_MAIN_THREAD();
     m_worker.waitForDone();
-    const bool copied = Paths::ensurePrivateDir(QFileInfo(m_dataPath).absolutePath())
-                     && copyIntoPlace(recording, m_dataPath);
-    return settle(recording, copied);
+    const Copy copy = Paths::ensurePrivateDir(QFileInfo(m_dataPath).absolutePath())
+                        ? copyIntoPlace(recording, m_dataPath)
+                        : Copy::Failed;
+    return settle(recording, copy);
 }
 
 void FailedRecording::discard()
@@ -157,6 +208,8 @@ void FailedRecording::discard()
     TARNEL_ASSERT_MAIN_THREAD();
     if (!QFile::remove(m_path) && QFileInfo::exists(m_path))
         qCWarning(lcDictation) << "Could not delete a failed recording";
+    if (m_path == m_dataPath)
+        dropSecondCopy();
     m_path = m_dataPath;
     setKept(QFileInfo(m_path).isFile());
 }
@@ -168,7 +221,9 @@ QString FailedRecording::leftoverRecording(const QString &folder, qint64 minimum
     const QFileInfoList recordings =
         QDir(folder).entryInfoList({QStringLiteral("tarnel_*.wav")}, QDir::Files | QDir::Hidden, QDir::Time);
     for (const QFileInfo &recording : recordings) {
-        if (recording.isSymLink())
+        // A link is not a recording; a file another running instance is
+        // writing is its own.
+        if (recording.isSymLink() || Paths::isLockedByWriter(recording.absoluteFilePath()))
             continue;
         const std::optional<qint64> bytes = WavWriter::completeHeader(recording.absoluteFilePath());
         if (bytes && *bytes >= minimumBytes)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
 
 #include <QCoro/QCoroTask>
+
+#include <optional>
 
 // The one recording whose dictation failed (no network, no key, a full
 // disk...), kept in Tarnel's data folder, readable by its owner only, so
@@ -25,6 +28,10 @@ public:
         No,             // gone (it vanished before it could be copied)
     };
     Q_ENUM(Kept)
+    // How a copy into the data folder ended: not made, made for good, or
+    // made while its folder could not be synced (its source is then left as
+    // a second copy until the recording is discarded or replaced).
+    enum class Copy { Failed, Done, NotYetDurable };
 
     // Keeps its file in `folder`; Tarnel's data folder when empty.
     explicit FailedRecording(const QString &folder = QString(), QObject *parent = nullptr);
@@ -49,22 +56,41 @@ public:
     // kept in the data folder before one kept for this session is then the
     // kept one again.
     void discard();
+    // Waits for a copy still under way on the worker and takes its outcome
+    // at once, for the quit (no event loop is left to resume keep()).
+    void finishCopy();
 
     // The newest recording that an earlier run left in `folder` (its process
     // ended while recording or waiting for the transcription), with its
     // header completed from its size; empty when there is none worth
     // keeping (shorter than `minimumBytes` of samples, or not a recording).
+    // A file still locked by its writer (another instance records into it)
+    // is left alone.
     static QString leftoverRecording(const QString &folder, qint64 minimumBytes);
 
 signals:
     void keptChanged(bool kept);
 
 private:
-    Kept settle(const QString &recording, bool copied);
+    Kept settle(const QString &recording, Copy copy);
     void setKept(bool kept);
+    void dropSecondCopy();
+    // A newer recording takes the place of one kept for this session only:
+    // the older one goes, so that no later launch takes it for the newest.
+    void dropOlderSessionRecording(const QString &newer);
+
+    struct Copying
+    {
+        QString recording;
+        QFuture<Copy> future;
+    };
 
     QString m_dataPath;
     QString m_path;
     bool m_kept = false;
+    // The source of a copy whose folder could not be synced; empty when none.
+    QString m_secondCopy;
+    // The copy keep() awaits; none when no copy is under way.
+    std::optional<Copying> m_copying;
     QThreadPool m_worker; // copies the recordings off the main thread
 };

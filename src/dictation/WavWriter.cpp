@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <sys/file.h>
+
 namespace {
 
 constexpr qint64 kHeaderBytes = 44;
@@ -126,6 +128,10 @@ bool WavWriter::open(const QString &path, int sampleRate, int channelCount, QStr
     }
     // An existing file keeps its permissions through open(): make it private too.
     m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Another instance sharing the temporary folder leaves a file being
+    // written alone; the lock goes with the file's closing, or the process.
+    // Advisory only: a file system without locks records all the same.
+    ::flock(m_file.handle(), LOCK_EX | LOCK_NB);
     const QByteArray head = header(sampleRate, channelCount, 0);
     if (m_file.write(head) != head.size()) {
         *error = m_file.errorString();

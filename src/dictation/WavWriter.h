@@ -20,7 +20,8 @@ public:
     WavWriter(const WavWriter &) = delete;
     WavWriter &operator=(const WavWriter &) = delete;
 
-    // Creates or replaces the file at `path`, readable by its owner only.
+    // Creates or replaces the file at `path`, readable by its owner only,
+    // and holds an exclusive lock (flock) on it until close().
     // Returns false with the system's reason in `error` when it cannot.
     bool open(const QString &path, int sampleRate, int channelCount, QString *error);
 

@@ -1,7 +1,10 @@
 #include "platform/x11/Clipboard.h"
 #include "core/TextLanguage.h"
 #include "core/Localization.h"
+#include "FileSizeLimit.h"
+#include "platform/network/LocalLanguageModel.h"
 #include "RoadsRig.h"
+#include "ScopedEnvironment.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
 #include "dictation/WavWriter.h"
@@ -13,6 +16,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
 
 using Response = FakeHttpServer::Response;
 using State = DictationController::State;
@@ -42,6 +46,14 @@ struct Rig : RoadsRig
         roads->toggleRecording();
     }
 
+    // The roads made anew, keeping a failed dictation's recording in `folder`.
+    void keepFailuresIn(const QString &folder)
+    {
+        roads.reset();
+        roadsParts.failedRecordingFolder = folder;
+        roads = std::make_unique<Roads>(roadsParts);
+    }
+
     bool retryOffered() const { return tray->retryMenuItem()->isVisible() && fab->isRetryAvailable(); }
 
     // Bytes of samples in the kept recording; -1 when there is none.
@@ -51,6 +63,28 @@ struct Rig : RoadsRig
         return file.exists() ? file.size() - 44 : -1;
     }
 };
+
+// A WAV header as the writer makes it, its sizes saying `dataBytes`.
+QByteArray wavHeader(quint32 dataBytes)
+{
+    QByteArray head = QByteArray::fromHex("52494646000000005741564566"
+                                          "6d74201000000001000100803e0000007d0000020010006461746100000000");
+    qToLittleEndian(dataBytes + 36, head.data() + 4);
+    qToLittleEndian(dataBytes, head.data() + 40);
+    return head;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+Response chat(const QString &content)
+{
+    return Response::json(QJsonObject{
+        {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"role", "assistant"}, {"content", content}}}}}}});
+}
 
 qint64 sampleBytes(double seconds)
 {
@@ -242,29 +276,52 @@ private slots:
         QCOMPARE(rig.services.server.requestCount(), 2);
     }
 
-    // The app quitting (a logout, SIGTERM) while a dictation records or
-    // waits for its text loses no speech: the recording, closed whole, is
-    // kept, and the next start offers its retry, which pastes the text.
+    // The app quitting (a logout, SIGTERM) before a dictation's text is
+    // delivered loses no speech: while it records, waits for its text or
+    // is rewritten by a slow local model (a retry too), the recording,
+    // closed whole, is kept, and the next start offers its retry, which
+    // pastes the text.
     void quitKeepsTheSpeech_data()
     {
-        QTest::addColumn<bool>("transcribing");
-        QTest::newRow("while recording") << false;
-        QTest::newRow("while transcribing") << true;
+        QTest::addColumn<QString>("step");
+        QTest::newRow("while recording") << QStringLiteral("recording");
+        QTest::newRow("while transcribing") << QStringLiteral("transcribing");
+        QTest::newRow("while rewriting") << QStringLiteral("rewriting");
+        QTest::newRow("while rewriting a retry") << QStringLiteral("rewriting a retry");
     }
 
     void quitKeepsTheSpeech()
     {
-        QFETCH(bool, transcribing);
+        QFETCH(QString, step);
+        const QString rewriting = QStringLiteral("/v1/chat/completions");
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
-        rig.answerUploads(Response::held());
-        rig.roads->toggleRecording();
-        rig.speak(2.0);
-        if (transcribing) {
-            rig.roads->toggleRecording();
-            QTRY_COMPARE(rig.services.server.heldCount(), 1);
+        rig.appContext.settings().setValue(QStringLiteral("post_processing_provider"), QStringLiteral("appleIntelligence"));
+        ScopedEnvironment model(LocalLanguageModel::urlVariable, rig.services.server.url(rewriting).toString().toUtf8());
+        const bool retry = step == QLatin1String("rewriting a retry");
+        if (retry) {
+            rig.answerUploads(Response::reply(500));
+            rig.dictate(2.0);
+            QTRY_VERIFY(rig.settled());
+            QVERIFY(rig.retryOffered());
         }
-        QVERIFY(!rig.retryOffered());
+        rig.services.server.clearScript();
+        rig.services.server.on(QStringLiteral("POST"), rewriting, Response::held());
+        if (step == QLatin1String("transcribing"))
+            rig.answerUploads(Response::held());
+        else
+            rig.services.transcribeAs(QStringLiteral("Hello wurld"));
+        if (retry) {
+            rig.roads->retryFailedDictation();
+        } else {
+            rig.roads->toggleRecording();
+            rig.speak(2.0);
+            QVERIFY(!rig.retryOffered());
+            if (step != QLatin1String("recording"))
+                rig.roads->toggleRecording();
+        }
+        if (step != QLatin1String("recording"))
+            QTRY_COMPARE(rig.services.server.heldCount(), 1);
 
         rig.roads.reset(); // the quit
 
@@ -276,10 +333,100 @@ private slots:
         QVERIFY(rig.retryOffered());
         rig.services.server.clearScript();
         rig.services.transcribeAs(QStringLiteral("Hello wurld"));
+        rig.services.server.on(QStringLiteral("POST"), rewriting, chat(QStringLiteral("Hello, world!")));
         rig.tray->retryMenuItem()->trigger();
-        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello, world!"));
         QTRY_VERIFY(rig.settled());
         QVERIFY(!QFile::exists(Rig::keptRecordingPath()));
+    }
+
+    // A failure's recording copied into the data folder while an older one
+    // is kept for this session only, the quit coming during the copy or
+    // after it: the newer speech stays kept, never the older one put over
+    // it, and nothing older is left for the next launch to take for it.
+    void newerFailureKeepsTheNewest_data()
+    {
+        QTest::addColumn<bool>("quitDuringTheCopy");
+        QTest::newRow("quit after the copy") << false;
+        QTest::newRow("quit during the copy") << true;
+    }
+
+    void newerFailureKeepsTheNewest()
+    {
+        QFETCH(bool, quitDuringTheCopy);
+        QTemporaryDir blocked;
+        QVERIFY(blocked.isValid());
+        const QString folder = blocked.filePath(QStringLiteral("Tarnel"));
+        QVERIFY(writeFile(folder, "a file where the folder goes"));
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        rig.keepFailuresIn(folder);
+        rig.answerUploads(Response::reply(500));
+        rig.dictate(2.0);
+        QTRY_VERIFY(rig.dictation()->isIdle());
+        QTRY_VERIFY(rig.retryOffered());
+        QCOMPARE(recordingsInTempDir().size(), 1);
+        QVERIFY(QFile::remove(folder)); // the folder can be made now
+
+        rig.roads->toggleRecording();
+        rig.speak(3.0);
+        rig.dictation()->recordingFailed(QStringLiteral("Cannot write audio file")); // its copy starts
+        if (!quitDuringTheCopy)
+            QTRY_VERIFY(rig.dictation()->isIdle());
+        rig.roads.reset(); // the quit
+
+        QCOMPARE(WavWriter::readableDataBytes(folder + QStringLiteral("/failed-recording.wav")),
+                 std::optional<qint64>(sampleBytes(3.0)));
+        QVERIFY(recordingsInTempDir().isEmpty());
+    }
+
+    // Each kept recording goes with the window its dictation was meant for:
+    // once the newer one, kept for this session only, has been sent, the
+    // older one is the last dictation again, and its retry pastes into its
+    // own window.
+    void retryPastesIntoItsOwnWindow()
+    {
+        QTemporaryDir memory(QStringLiteral("/dev/shm/tarnel-test-XXXXXX"));
+        if (!memory.isValid())
+            QSKIP("No memory file system to record in");
+        // Recordings made on another file system than the data folder's
+        // are copied there, which a full disk makes fail.
+        ScopedEnvironment runtime("XDG_RUNTIME_DIR", QFile::encodeName(memory.path()));
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        const ActiveWindow older(0x1234567);
+        const ActiveWindow newer(0x7654321);
+        rig.answerUploads(Response::reply(500));
+        rig.frontWindow = older;
+        rig.dictate(2.0);
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(Rig::keptSampleBytes(), sampleBytes(2.0));
+
+        // A newer one fails while the disk is full: kept for this session only.
+        rig.services.server.clearScript();
+        rig.answerUploads(Response::held());
+        rig.frontWindow = newer;
+        rig.dictate(3.0);
+        QTRY_COMPARE(rig.services.server.heldCount(), 1);
+        {
+            FileSizeLimit full(4096);
+            QVERIFY(rig.services.server.release(Response::reply(500)));
+            QTRY_VERIFY(rig.dictation()->isIdle());
+        }
+        QCOMPARE(recordingsInTempDir().size(), 1);
+        QCOMPARE(Rig::keptSampleBytes(), sampleBytes(2.0));
+        rig.frontWindow.reset();
+
+        rig.services.server.clearScript();
+        rig.services.transcribeAs(QStringLiteral("Hello wurld"));
+        for (const ActiveWindow &window : {newer, older}) {
+            Clipboard::setText(kBefore);
+            rig.roads->retryFailedDictation();
+            QCOMPARE(rig.dictation()->previousApp(), std::optional<ActiveWindow>(window));
+            QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+            QTRY_VERIFY(rig.settled());
+        }
+        QVERIFY(!rig.retryOffered());
     }
 
     // A failed dictation whose recording cannot be copied to the data
@@ -290,14 +437,10 @@ private slots:
         QTemporaryDir blocked;
         QVERIFY(blocked.isValid());
         const QString notAFolder = blocked.filePath(QStringLiteral("Tarnel"));
-        QFile file(notAFolder);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("a file") == 6);
-        file.close();
+        QVERIFY(writeFile(notAFolder, "a file"));
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
-        rig.roads.reset();
-        rig.roadsParts.failedRecordingFolder = notAFolder;
-        rig.roads = std::make_unique<Roads>(rig.roadsParts);
+        rig.keepFailuresIn(notAFolder);
         rig.answerUploads(Response::reply(500));
 
         rig.dictate(2.0);
@@ -321,27 +464,47 @@ private slots:
         QVERIFY(!rig.retryOffered());
     }
 
-    // A kept file that is not a readable recording is never uploaded: the
+    // A kept file whose header is stale (a crash, a write error) is
+    // completed and sent; one that holds no audio is never uploaded: the
     // user is told, and nothing is offered any more.
-    void unreadableKeptFileIsRefused()
+    void keptFileIsMendedOrRefused_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("sent");
+        const QByteArray samples(64000, '\x10');
+        QTest::newRow("not a recording") << QByteArray(5000, 'x') << false;
+        QTest::newRow("a header without audio") << wavHeader(0) << false;
+        QTest::newRow("header left empty by a crash") << wavHeader(0) + samples << true;
+        QTest::newRow("header counting more than was written") << wavHeader(96000) + samples << true;
+    }
+
+    void keptFileIsMendedOrRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, sent);
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
         rig.roads.reset();
         QVERIFY(Paths::ensurePrivateDir(Paths::dataDirPath()));
-        QFile file(Rig::keptRecordingPath());
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(5000, 'x')) == 5000);
-        file.close();
+        QVERIFY(writeFile(Rig::keptRecordingPath(), content));
         rig.roads = std::make_unique<Roads>(rig.roadsParts);
         QVERIFY(rig.retryOffered());
-        rig.services.transcribeAs(QStringLiteral("never"));
+        rig.services.transcribeAs(QStringLiteral("Hello wurld"));
 
         rig.tray->retryMenuItem()->trigger();
 
-        QCOMPARE(rig.posted(), (Posted{{L("notif_error"), L("retry_unreadable")}}));
-        QCOMPARE(rig.services.server.requestCount(), 0);
+        if (sent) {
+            QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+            QCOMPARE(rig.services.server.requestCount(), 1);
+            // Its header now says what it holds.
+            QVERIFY(rig.services.server.lastRequest().body.contains(wavHeader(64000) + QByteArray(64000, '\x10')));
+        } else {
+            QCOMPARE(rig.posted(), (Posted{{L("notif_error"), L("retry_unreadable")}}));
+            QCOMPARE(rig.services.server.requestCount(), 0);
+        }
+        QTRY_VERIFY(rig.settled());
         QVERIFY(!rig.retryOffered());
-        QVERIFY(rig.dictation()->isIdle());
+        QVERIFY(!QFile::exists(Rig::keptRecordingPath()));
     }
 
     // Through the button's real view: a right click opens its menu, which

@@ -187,9 +187,19 @@ private slots:
 
     // The recording a run left when it ended mid-dictation (a crash, a
     // power cut) is kept for a retry, its header completed; older
-    // leftovers go with the rest of the folder.
+    // leftovers go with the rest of the folder. A recording another
+    // instance still writes (two run without a session bus, sharing the
+    // folder) is neither taken nor deleted.
+    void keepsTheSpeechAnEarlierRunLeft_data()
+    {
+        QTest::addColumn<bool>("anotherInstanceRecords");
+        QTest::newRow("alone") << false;
+        QTest::newRow("another instance records") << true;
+    }
+
     void keepsTheSpeechAnEarlierRunLeft()
     {
+        QFETCH(bool, anotherInstanceRecords);
         const QString temp = Paths::tempDir();
         const QString kept = Paths::dataDirPath() + QStringLiteral("/failed-recording.wav");
         QFile::remove(kept);
@@ -207,14 +217,29 @@ private slots:
         QVERIFY(leftover(QStringLiteral("tarnel_OLDER.wav"), 64000, 3600));
         QVERIFY(leftover(QStringLiteral("tarnel_NEWER.wav"), 48000, 5));
         QVERIFY(writeFile(temp + QStringLiteral("/other")));
+        WavWriter other;
+        const QString writing = temp + QStringLiteral("/tarnel_WRITING.wav");
+        const QVector<qint16> samples(64000, 100);
+        if (anotherInstanceRecords) {
+            QString error;
+            QVERIFY(other.open(writing, 16000, 1, &error));
+            QVERIFY(other.write(samples.constData(), samples.size()));
+        }
 
         AppContext appContext;
         AppDelegate delegate(appContext);
         delegate.applicationDidFinishLaunching();
 
         QTRY_VERIFY(delegate.roads()->dictation()->hasFailedRecording());
-        QTRY_VERIFY(isEmptyDir(temp));
+        const QStringList left = anotherInstanceRecords ? QStringList{QStringLiteral("tarnel_WRITING.wav")} : QStringList();
+        QTRY_COMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), left);
         QCOMPARE(WavWriter::readableDataBytes(kept), std::optional<qint64>(96000));
+        if (anotherInstanceRecords) {
+            QVERIFY(other.write(samples.constData(), samples.size()));
+            QVERIFY(other.close());
+            QCOMPARE(WavWriter::readableDataBytes(writing), std::optional<qint64>(4 * samples.size()));
+            QFile::remove(writing);
+        }
         QVERIFY(delegate.tray()->retryMenuItem()->isVisible());
     }
 

@@ -1,4 +1,5 @@
 #include "dictation/FailedRecording.h"
+#include "FileSizeLimit.h"
 #include "TestRegistry.h"
 #include "dictation/WavWriter.h"
 
@@ -13,9 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -42,30 +41,10 @@ std::optional<Kept> keep(FailedRecording &kept, const QString &recording)
         result = co_await keeping;
     };
     task();
-    QTest::qWaitFor([&] { return result.has_value(); });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }))
+        return std::nullopt;
     return result;
 }
-
-// Writes to files of more than `bytes` fail for the test's life, as on a
-// full disk (the signal such a write raises is ignored).
-struct FileSizeLimit
-{
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 bool hasMemoryFileSystem()
 {
@@ -211,7 +190,8 @@ private slots:
 
     // The newest recording an earlier run left is found, its header
     // completed from its size; one too short to be a dictation, or that is
-    // not a recording, is not.
+    // not a recording, is not; nor is one still being written (another
+    // running instance records into it).
     void leftoverRecordingOfAnEarlierRun()
     {
         QTemporaryDir temp;
@@ -237,6 +217,11 @@ private slots:
         QVERIFY(leave(QStringLiteral("tarnel_OLD.wav"), 64000, 60));
         QVERIFY(leave(QStringLiteral("tarnel_NEW.wav"), 32000, 1));
         QVERIFY(!WavWriter::readableDataBytes(temp.filePath(QStringLiteral("tarnel_NEW.wav"))));
+        WavWriter writing;
+        QString error;
+        const QVector<qint16> samples(40000, 100);
+        QVERIFY(writing.open(temp.filePath(QStringLiteral("tarnel_WRITING.wav")), 16000, 1, &error));
+        QVERIFY(writing.write(samples.constData(), samples.size()));
 
         QCOMPARE(FailedRecording::leftoverRecording(temp.path(), 50000), QString());
         const QString found = FailedRecording::leftoverRecording(temp.path(), 20000);

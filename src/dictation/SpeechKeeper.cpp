@@ -1,0 +1,155 @@
+#include "dictation/SpeechKeeper.h"
+
+#include "dictation/DictationController.h"
+#include "dictation/DictationLog.h"
+#include "dictation/WavWriter.h"
+#include "core/MainThread.h"
+#include "platform/audio/AudioInput.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+// A recording that served is deleted; one that cannot be removed goes with
+// the temporary folder at the next launch.
+void deleteRecording(const QString &file)
+{
+    if (!file.isEmpty() && !QFile::remove(file) && QFile::exists(file))
+        qCWarning(lcDictation) << "Could not delete a recording; it goes at the next launch";
+}
+
+} // namespace
+
+SpeechKeeper::SpeechKeeper(const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_kept(new FailedRecording(folder, this))
+{
+    connect(m_kept, &FailedRecording::keptChanged, this, &SpeechKeeper::keptChanged);
+}
+
+SpeechKeeper::~SpeechKeeper()
+{
+    keepAtQuit();
+}
+
+void SpeechKeeper::keepAtQuit()
+{
+    if (m_held && !m_held->retry) {
+        // A failure's copy under way lands first: the newest speech may be
+        // in place already, its source gone, and the one kept before with it.
+        m_kept->finishCopy();
+        if (QFileInfo(m_held->file).isFile()) {
+            const Kept kept = m_kept->keepNow(m_held->file);
+            qCInfo(lcDictation) << "Dictation" << m_held->dictation << "had not ended; its recording is kept:" << kept;
+        }
+        return;
+    }
+    if (m_kept->isKeptForThisSessionOnly()) {
+        // One more try to carry it past the restart (the disk may have room now).
+        m_kept->keepNow(m_kept->path());
+    }
+}
+
+std::optional<ActiveWindow> SpeechKeeper::keptWindow() const
+{
+    if (!m_kept->isKept())
+        return std::nullopt;
+    return m_kept->isKeptForThisSessionOnly() ? m_sessionWindow : m_dataFolderWindow;
+}
+
+void SpeechKeeper::hold(quint64 dictation, const QString &recording, std::optional<ActiveWindow> window)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    m_held = Held{dictation, recording, window, false};
+}
+
+QString SpeechKeeper::recordingToRetry()
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    const QString file = m_kept->path();
+    std::optional<qint64> bytes = WavWriter::readableDataBytes(file);
+    if (!bytes) {
+        // What a write error or a crash leaves: the samples are there, the
+        // sizes in the header are not.
+        bytes = WavWriter::completeHeader(file);
+        if (bytes)
+            qCInfo(lcDictation) << "The kept recording's header was completed from its length";
+    }
+    if (bytes.value_or(0) > 0)
+        return file;
+    qCWarning(lcDictation) << "The kept recording holds no audio";
+    m_kept->discard();
+    return {};
+}
+
+void SpeechKeeper::holdForRetry(quint64 dictation)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    m_held = Held{dictation, m_kept->path(), keptWindow(), true};
+}
+
+void SpeechKeeper::delivered(quint64 dictation)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    if (!holds(dictation))
+        return;
+    const Held held = *std::exchange(m_held, std::nullopt);
+    if (!held.retry)
+        deleteRecording(held.file);
+    else if (m_kept->isKept() && m_kept->path() == held.file)
+        m_kept->discard();
+}
+
+QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::failed(quint64 dictation)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    if (!holds(dictation))
+        co_return Kept::No;
+    const Held held = *m_held;
+    if (held.retry) {
+        m_held.reset();
+        if (QFileInfo(held.file).isFile())
+            co_return m_kept->isKeptForThisSessionOnly() ? Kept::ForThisSession : Kept::InDataFolder;
+        m_kept->discard(); // deleted behind Tarnel's back
+        co_return Kept::No;
+    }
+    // The recording stays held while it is copied: a quit meanwhile keeps
+    // this one, never the one kept before.
+    const QPointer<SpeechKeeper> self(this);
+    QCoro::Task<Kept> keeping = m_kept->keep(held.file);
+    const Kept kept = co_await keeping;
+    if (!self)
+        co_return kept;
+    if (holds(dictation))
+        m_held.reset();
+    placed(kept, held.window);
+    co_return kept;
+}
+
+void SpeechKeeper::placed(Kept kept, std::optional<ActiveWindow> window)
+{
+    if (kept == Kept::InDataFolder)
+        m_dataFolderWindow = window;
+    else if (kept == Kept::ForThisSession)
+        m_sessionWindow = window;
+}
+
+QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::keepLeftover(QString recording)
+{
+    const QPointer<SpeechKeeper> self(this);
+    QCoro::Task<Kept> keeping = m_kept->keep(recording);
+    const Kept kept = co_await keeping;
+    if (self)
+        placed(kept, std::nullopt);
+    co_return kept;
+}
+
+QString SpeechKeeper::leftoverRecording(const QString &folder)
+{
+    // A recording shorter than a dictation would have been dropped.
+    const qint64 minimumBytes = qint64(DictationController::kMinimumDictationDuration * AudioInput::kSampleRate)
+                              * AudioInput::kChannelCount * qint64(sizeof(qint16));
+    return FailedRecording::leftoverRecording(folder, minimumBytes);
+}

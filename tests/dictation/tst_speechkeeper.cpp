@@ -1,0 +1,169 @@
+#include "dictation/SpeechKeeper.h"
+#include "AwaitTask.h"
+#include "FileSizeLimit.h"
+#include "TestRegistry.h"
+#include "dictation/WavWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using Kept = SpeechKeeper::Kept;
+
+// A closed recording of `samples` samples at `path`.
+bool record(const QString &path, qsizetype samples)
+{
+    WavWriter writer;
+    QString error;
+    const QVector<qint16> tone(samples, 100);
+    return writer.open(path, 16000, 1, &error) && writer.write(tone.constData(), tone.size()) && writer.close();
+}
+
+Kept failed(SpeechKeeper &keeper, quint64 dictation)
+{
+    return awaitTask(keeper.failed(dictation)).value.value_or(Kept(-1));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TstSpeechKeeper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The rule: a dictation's speech is deleted once its text is delivered,
+    // and only then; a failure or the quit keeps it for a retry, a retry's
+    // included.
+    void speechGoesOnlyOnceDelivered_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("retrying");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("text delivered") << QStringLiteral("delivered") << false << false;
+        QTest::newRow("failed") << QStringLiteral("failed") << false << true;
+        QTest::newRow("quit before the text") << QStringLiteral("quit") << false << true;
+        QTest::newRow("retry delivered") << QStringLiteral("delivered") << true << false;
+        QTest::newRow("retry failed") << QStringLiteral("failed") << true << true;
+        QTest::newRow("quit before the retry's text") << QStringLiteral("quit") << true << true;
+    }
+
+    void speechGoesOnlyOnceDelivered()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, retrying);
+        QFETCH(bool, kept);
+        QTemporaryDir data;
+        QTemporaryDir temp;
+        QVERIFY(data.isValid() && temp.isValid());
+        const QString folder = data.filePath(QStringLiteral("Tarnel"));
+        const QString speech = temp.filePath(QStringLiteral("tarnel_1.wav"));
+        QVERIFY(record(speech, 24000));
+        auto keeper = std::make_unique<SpeechKeeper>(folder);
+        const ActiveWindow window(0x1234567);
+        quint64 dictation = 1;
+        keeper->hold(dictation, speech, window);
+        if (retrying) {
+            QCOMPARE(failed(*keeper, dictation), Kept::InDataFolder);
+            QCOMPARE(keeper->recordingToRetry(), keeper->keptPath());
+            keeper->holdForRetry(++dictation);
+        }
+        QVERIFY(keeper->holds(dictation));
+
+        if (ending == QLatin1String("delivered"))
+            keeper->delivered(dictation);
+        else if (ending == QLatin1String("failed"))
+            QCOMPARE(failed(*keeper, dictation), Kept::InDataFolder);
+        else
+            keeper.reset();
+
+        if (keeper) {
+            QVERIFY(!keeper->holds(dictation));
+            QCOMPARE(keeper->hasKept(), kept);
+            QCOMPARE(keeper->keptWindow(), kept ? std::optional<ActiveWindow>(window) : std::nullopt);
+        }
+        QVERIFY(!QFile::exists(speech));
+        SpeechKeeper next(folder);
+        QCOMPARE(next.hasKept(), kept);
+        if (kept)
+            QCOMPARE(WavWriter::readableDataBytes(next.keptPath()), std::optional<qint64>(48000));
+    }
+
+    // The newest speech wins: a quit while a failure's recording is copied
+    // into the data folder never puts the one kept for this session only
+    // over it; and once the newer one is delivered, the older one is kept
+    // again with its own window.
+    void newestSpeechIsNeverReplaced()
+    {
+        QTemporaryDir data;
+        QTemporaryDir temp;
+        QVERIFY(data.isValid() && temp.isValid());
+        const QString folder = data.filePath(QStringLiteral("Tarnel"));
+        const QString dataFile = folder + QStringLiteral("/failed-recording.wav");
+        const QString older = temp.filePath(QStringLiteral("tarnel_older.wav"));
+        const QString newer = temp.filePath(QStringLiteral("tarnel_newer.wav"));
+        QVERIFY(record(older, 24000));
+        QVERIFY(record(newer, 32000));
+        QVERIFY(writeFile(folder, "a file where the folder goes"));
+        auto keeper = std::make_unique<SpeechKeeper>(folder);
+        keeper->hold(1, older, ActiveWindow(0x1111111));
+        QCOMPARE(failed(*keeper, 1), Kept::ForThisSession);
+        QVERIFY(QFile::remove(folder));
+
+        keeper->hold(2, newer, ActiveWindow(0x2222222));
+        QCoro::Task<Kept> copying = keeper->failed(2);
+        keeper.reset(); // the quit, the copy under way
+
+        QCOMPARE(WavWriter::readableDataBytes(dataFile), std::optional<qint64>(64000));
+        // Nothing older is left for the next launch to take for the newest.
+        QVERIFY(!QFile::exists(older));
+    }
+
+    void keptRecordingKeepsItsWindow()
+    {
+        // Recorded on another file system than the data folder's: the copy
+        // there is what a full disk makes fail.
+        QTemporaryDir data;
+        QTemporaryDir temp(QStringLiteral("/dev/shm/tarnel-test-XXXXXX"));
+        if (!temp.isValid())
+            QSKIP("No memory file system to record in");
+        QVERIFY(data.isValid());
+        const QString folder = data.filePath(QStringLiteral("Tarnel"));
+        const QString older = temp.filePath(QStringLiteral("tarnel_older.wav"));
+        const QString newer = temp.filePath(QStringLiteral("tarnel_newer.wav"));
+        QVERIFY(record(older, 24000));
+        QVERIFY(record(newer, 32000));
+        SpeechKeeper keeper(folder);
+        const ActiveWindow first(0x1111111);
+        const ActiveWindow second(0x2222222);
+        keeper.hold(1, older, first);
+        QCOMPARE(failed(keeper, 1), Kept::InDataFolder);
+        keeper.hold(2, newer, second);
+        {
+            FileSizeLimit full(4096);
+            QCOMPARE(failed(keeper, 2), Kept::ForThisSession);
+        }
+        QCOMPARE(keeper.keptWindow(), std::optional<ActiveWindow>(second));
+
+        QCOMPARE(keeper.recordingToRetry(), newer);
+        keeper.holdForRetry(3);
+        keeper.delivered(3);
+        QVERIFY(!QFile::exists(newer));
+        QVERIFY(keeper.hasKept());
+        QCOMPARE(keeper.keptWindow(), std::optional<ActiveWindow>(first));
+    }
+};
+
+TARNEL_TEST(TstSpeechKeeper)
+#include "tst_speechkeeper.moc"
