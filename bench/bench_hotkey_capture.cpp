@@ -85,7 +85,7 @@ public:
         , m_first(first)
     {
     }
-    bool start(const QString &deviceId, BufferHandler handler, QString *error) override
+    bool start(const QString &deviceId, BufferHandler handler, OpenHandler opened, QString *error) override
     {
         return m_input->start(
             deviceId,
@@ -93,7 +93,7 @@ public:
                 first->mark();
                 handler(samples, frames);
             },
-            error);
+            std::move(opened), error);
     }
     void stop() override { m_input->stop(); }
 

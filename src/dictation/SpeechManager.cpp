@@ -81,8 +81,8 @@ void SpeechManager::startRecording(double maxDuration)
     TARNEL_ASSERT_MAIN_THREAD();
     m_maxDuration = maxDuration;
     setRecordingDuration(0.0);
-    // A server that took the connection and says nothing would hold this
-    // thread for the input's whole open bound, at every press.
+    // A server known to take the connection and say nothing would only
+    // keep the recording waiting for the input's whole open bound.
     if (microphones().isAudioServerSilent())
         throw SpeechError::audioEngineError(AudioInput::silentServerError());
 
@@ -142,7 +142,19 @@ void SpeechManager::startRecording(double maxDuration)
                 Qt::QueuedConnection);
         }
     };
-    if (!m_input->start(deviceId, onBuffer, &error)) {
+    auto inputOpen = std::make_shared<std::atomic_bool>(false);
+    m_inputOpen = inputOpen;
+    // Runs on the capture thread, once, before any buffer. A failure crosses
+    // to the main thread named by its recording, as a failed write does.
+    auto onOpened = [this, recording, inputOpen](const QString &reason) {
+        if (reason.isEmpty()) {
+            inputOpen->store(true);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, recording, reason] { openFailed(recording, reason); }, Qt::QueuedConnection);
+    };
+    if (!m_input->start(deviceId, onBuffer, onOpened, &error)) {
         discardFailedStart();
         throw SpeechError::audioEngineError(error);
     }
@@ -181,11 +193,29 @@ QUrl SpeechManager::stopRecording()
         m_writer->close();
         m_writer.reset();
     }
-    const QUrl url = std::exchange(m_fileUrl, QUrl());
+    QUrl url = std::exchange(m_fileUrl, QUrl());
+    // The capture has ended, so the flag no longer moves. An input that never
+    // opened recorded nothing: there is no speech to hand over.
+    if (!url.isEmpty() && !(m_inputOpen && m_inputOpen->load())) {
+        QFile::remove(url.toLocalFile());
+        url.clear();
+    }
     m_recordingStartTime.reset();
     if (PausedMedia *paused = std::exchange(m_pausedMedia, nullptr))
         QTimer::singleShot(m_parts.mediaResumeDelayMs, paused, &PausedMedia::resume);
     return url;
+}
+
+void SpeechManager::openFailed(quint64 recording, const QString &reason)
+{
+    // The recording may have stopped meanwhile, or another begun.
+    if (recording != m_recording || !m_recordingStartTime)
+        return;
+    m_durationTimer.stop();
+    discardFailedStart();
+    const QString description = SpeechError::audioEngineError(reason).description();
+    if (onStartFailed)
+        onStartFailed(description);
 }
 
 void SpeechManager::writeFailed(quint64 recording, const QString &reason)
@@ -258,9 +288,10 @@ std::function<void()> SpeechManager::startVoiceInterruptMonitor(float threshold,
             Qt::QueuedConnection);
     };
     // The default input, whatever the user chose for recordings. A monitor
-    // that cannot start simply never hears anything.
+    // that cannot start, or whose input never opens, simply never hears
+    // anything.
     QString error;
-    if (!monitor->input->start(QString(), std::move(onBuffer), &error))
+    if (!monitor->input->start(QString(), std::move(onBuffer), {}, &error))
         monitor->input.reset();
 
     return [monitor] {

@@ -158,11 +158,9 @@ private slots:
         manager.onLevelUpdate = [&](float) { ++buffers; };
 
         QString description;
-        try {
-            manager.startRecording(300);
-        } catch (const SpeechError &error) {
-            description = error.description();
-        }
+        manager.onStartFailed = [&](const QString &text) { description = text; };
+        manager.startRecording(300);
+        QVERIFY(QTest::qWaitFor([&] { return !description.isEmpty(); }, 10000));
         QVERIFY2(description.startsWith(QLatin1String("Audio error: ")), qPrintable(description));
         QVERIFY2(description.contains(QLatin1String("tarnel_test_unplugged")), qPrintable(description));
         QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());

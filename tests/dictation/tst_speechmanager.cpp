@@ -314,6 +314,46 @@ private slots:
         QVERIFY(manager.stopRecording().isEmpty());
     }
 
+    // An input that fails to open after the start returned ends the
+    // recording as a failed start does, once the failure has crossed to the
+    // main thread; a stop that came first finds no recording, and the
+    // failure then changes nothing.
+    void inputFailingAfterTheStart_data()
+    {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::newRow("failure said") << false;
+        QTest::newRow("stop before the failure arrives") << true;
+    }
+
+    void inputFailingAfterTheStart()
+    {
+        QFETCH(bool, stopFirst);
+        Rig rig;
+        rig.defaults.setValue(QStringLiteral("pause_media_on_record"), true);
+        FakeMprisPlayer player(nextPlayerSuffix(), QStringLiteral("Playing"));
+        QVERIFY(player.isRegistered());
+        rig.input->opensLater = true;
+        SpeechManager manager(rig.parts);
+        QStringList told;
+        manager.onStartFailed = [&](const QString &description) { told << description; };
+        const QStringList before = recordingsInTempDir();
+
+        manager.startRecording(300);
+        QCOMPARE(recordingsInTempDir().size(), before.size() + 1);
+        QTRY_COMPARE(player.commands(), QStringList{QStringLiteral("Pause")});
+        rig.input->finishOpen(QStringLiteral("the input is busy"));
+        QVERIFY(told.isEmpty()); // not before it reaches the main thread
+        if (stopFirst)
+            QVERIFY(manager.stopRecording().isEmpty());
+        QCoreApplication::sendPostedEvents();
+
+        QCOMPARE(told, stopFirst ? QStringList() : QStringList{QStringLiteral("Audio error: the input is busy")});
+        QVERIFY(!rig.input->running);
+        QCOMPARE(recordingsInTempDir(), before);
+        QVERIFY(manager.stopRecording().isEmpty());
+        QTRY_COMPARE(player.commands(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Play")}));
+    }
+
     void mediaPausedOnlyWhenAsked_data()
     {
         QTest::addColumn<bool>("setting");

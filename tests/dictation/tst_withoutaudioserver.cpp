@@ -5,6 +5,7 @@
 #include "dictation/SpeechError.h"
 #include "dictation/SpeechManager.h"
 #include "core/UserDefaults.h"
+#include "SilentSocket.h"
 
 #include <algorithm>
 
@@ -12,8 +13,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,35 +69,13 @@ private:
 
 // A socket at the address PULSE_SERVER names that takes every connection
 // and never says a word, as a sound server that is stuck or restarting does.
-class SilentServer
+class SilentServer : public SilentSocket
 {
 public:
-    bool listen()
+    SilentServer()
+        : SilentSocket(qEnvironmentVariable("TARNEL_TEST_SERVER_SOCKET"))
     {
-        const QString socket = qEnvironmentVariable("TARNEL_TEST_SERVER_SOCKET");
-        QDir().mkpath(QFileInfo(socket).absolutePath());
-        QLocalServer::removeServer(socket);
-        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
-            while (QLocalSocket *connection = m_server.nextPendingConnection()) {
-                connection->setParent(&m_server);
-                ++m_connections;
-            }
-        });
-        return m_server.listen(socket);
     }
-
-    // Connections taken so far (counted as this thread's loop runs).
-    int connections() const { return m_connections; }
-
-    void close()
-    {
-        m_server.close();
-        qDeleteAll(m_server.findChildren<QLocalSocket *>());
-    }
-
-private:
-    QLocalServer m_server;
-    int m_connections = 0;
 };
 
 } // namespace
@@ -183,21 +160,26 @@ private slots:
         int inputsMade = 0;
         parts.makeInput = [&inputsMade] {
             ++inputsMade;
-            return AudioInput::create(500);
+            return AudioInput::create(2000);
         };
         SpeechManager manager(parts);
-        QElapsedTimer started;
-        started.start();
+        // The start returns while the input still waits on the server, with
+        // nothing of its failure on its way yet: that is said once the open's
+        // bound ends.
         QString description;
+        manager.onStartFailed = [&description](const QString &text) { description = text; };
         try {
             manager.startRecording(300);
         } catch (const SpeechError &error) {
             description = error.description();
         }
-        QVERIFY2(started.elapsed() < 10000, "starting a recording waited on a server that does not answer");
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(description.isEmpty(), "the start waited on a server that does not answer");
+        QVERIFY(QTest::qWaitFor([&] { return !description.isEmpty(); }, 10000));
         QCOMPARE(description, SpeechError::audioEngineError(QStringLiteral("the audio server cannot be reached (Timeout)"))
                                   .description());
         QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+        QVERIFY(manager.stopRecording().isEmpty());
         // Once the list has given up on the server, a press fails at once
         // with the same words: no input waits out its bound again.
         QTRY_VERIFY_WITH_TIMEOUT(microphones.isAudioServerSilent(), 10000);
@@ -221,10 +203,44 @@ private slots:
         QVERIFY(server.start());
         QTRY_VERIFY_WITH_TIMEOUT(hasInput(devices, QStringLiteral("comeback")), 20000);
         QTRY_COMPARE(microphones.selectedDeviceId(), QStringLiteral("comeback"));
+        int buffers = 0;
+        manager.onLevelUpdate = [&buffers](float) { ++buffers; };
         manager.startRecording(300);
+        QVERIFY(QTest::qWaitFor([&] { return buffers > 0; }, 10000));
         const QUrl recording = manager.stopRecording();
         QVERIFY(recording.isLocalFile());
         QVERIFY(QFile::remove(recording.toLocalFile()));
+    }
+
+    // A quit while the input still waits on a silent server ends the wait at
+    // once, however long its bound: nothing is said, nothing is left.
+    void quitWhileTheInputWaits()
+    {
+        SilentServer silent;
+        QVERIFY(silent.listen());
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
+        // A list that never gives up on the server: the start goes to the input.
+        AudioDevices devices(nullptr, 100, 3600 * 1000);
+        MicrophoneManager microphones(&devices, &defaults);
+        SpeechManager::Parts parts;
+        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
+        parts.defaults = &defaults;
+        parts.makeInput = [] { return AudioInput::create(3600 * 1000); };
+        auto manager = std::make_unique<SpeechManager>(parts);
+        int told = 0;
+        manager->onStartFailed = [&told](const QString &) { ++told; };
+
+        manager->startRecording(300);
+        // The list's connection and the input's.
+        QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 2; }, 10000));
+        manager.reset();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(told, 0);
+        // The file stays for its owner's stop, as any recording's at a quit.
+        const QDir temp(Paths::tempDir());
+        for (const QString &file : temp.entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files))
+            QVERIFY(QFile::remove(temp.filePath(file)));
     }
 
     void devicesAppearWhenTheServerStarts()
