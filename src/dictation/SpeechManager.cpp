@@ -58,6 +58,14 @@ SpeechManager::~SpeechManager()
 {
     // Capture must end before the writer and this object go away.
     m_input.reset();
+    // Nothing runs after the quit to play the paused players again later:
+    // they play now, or they would stay paused after Tarnel is gone.
+    if (PausedMedia *paused = std::exchange(m_pausedMedia, nullptr))
+        paused->resume();
+    for (const QPointer<PausedMedia> &paused : std::as_const(m_mediaToResume)) {
+        if (paused)
+            paused->resume();
+    }
 }
 
 MicrophoneManager &SpeechManager::microphones()
@@ -202,8 +210,18 @@ QUrl SpeechManager::stopRecording()
     }
     m_recordingStartTime.reset();
     if (PausedMedia *paused = std::exchange(m_pausedMedia, nullptr))
-        QTimer::singleShot(m_parts.mediaResumeDelayMs, paused, &PausedMedia::resume);
+        resumeMediaLater(paused);
     return url;
+}
+
+void SpeechManager::resumeMediaLater(PausedMedia *paused)
+{
+    m_mediaToResume.append(paused);
+    QTimer::singleShot(m_parts.mediaResumeDelayMs, this, [this, paused = QPointer(paused)] {
+        m_mediaToResume.removeAll(paused);
+        if (paused)
+            paused->resume();
+    });
 }
 
 void SpeechManager::openFailed(quint64 recording, const QString &reason)

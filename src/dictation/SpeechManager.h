@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -114,11 +115,15 @@ private:
     void discardFailedStart();
     void openFailed(quint64 recording, const QString &reason);
     void writeFailed(quint64 recording, const QString &reason);
+    void resumeMediaLater(PausedMedia *paused);
 
     Parts m_parts;
     MicrophoneManager *m_ownMicrophones = nullptr; // a child, made without Parts::microphones
     std::unique_ptr<AudioInput> m_input;
     QPointer<PausedMedia> m_pausedMedia;
+    // Players of stopped recordings still to play again; the quit plays them
+    // at once, as their timers end with this object.
+    QList<QPointer<PausedMedia>> m_mediaToResume;
     std::shared_ptr<WavWriter> m_writer;
     // Set on the capture thread once the current recording's input is open.
     std::shared_ptr<std::atomic_bool> m_inputOpen;

@@ -354,6 +354,40 @@ private slots:
         QTRY_COMPARE(player.commands(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Play")}));
     }
 
+    // Players paused for a recording play again when the manager goes with
+    // the app, whether it was recording or its stop's resume was still to
+    // come: no timer runs after the quit.
+    void quitPlaysPausedMedia_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("quit while recording") << false;
+        QTest::newRow("quit before the resume's delay ends") << true;
+    }
+
+    void quitPlaysPausedMedia()
+    {
+        QFETCH(bool, stopped);
+        Rig rig;
+        rig.defaults.setValue(QStringLiteral("pause_media_on_record"), true);
+        rig.parts.mediaResumeDelayMs = 3600 * 1000;
+        FakeMprisPlayer player(nextPlayerSuffix(), QStringLiteral("Playing"));
+        QVERIFY(player.isRegistered());
+        auto manager = std::make_unique<SpeechManager>(rig.parts);
+        const QStringList before = recordingsInTempDir();
+
+        manager->startRecording(300);
+        QTRY_COMPARE(player.commands(), QStringList{QStringLiteral("Pause")});
+        if (stopped)
+            QVERIFY(!manager->stopRecording().isEmpty());
+        manager.reset();
+
+        QTRY_COMPARE(player.commands(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Play")}));
+        for (const QString &file : recordingsInTempDir()) {
+            if (!before.contains(file))
+                QVERIFY(QFile::remove(QDir(Paths::tempDir()).filePath(file)));
+        }
+    }
+
     void mediaPausedOnlyWhenAsked_data()
     {
         QTest::addColumn<bool>("setting");
