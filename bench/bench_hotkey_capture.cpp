@@ -239,7 +239,7 @@ int main(int argc, char *argv[])
         buffers << run.firstBuffer;
     }
     print("press reaches Tarnel", arrivals);
-    print("hot key handled (capture open)", handled);
+    print("hot key handled (capture opening)", handled);
     print("first audio buffer", buffers);
     std::printf("  (a buffer holds %.1f ms of audio)\n", 1000.0 * AudioInput::kFramesPerBuffer / AudioInput::kSampleRate);
     return 0;
