@@ -181,8 +181,12 @@ private:
     static void onContextState(pa_context *context, void *self)
     {
         auto *input = static_cast<PulseAudioInput *>(self);
+        // No bound yet: a failure inside pa_context_connect() is start()'s
+        // own result. No bound any more: the open's outcome was said.
+        if (!input->m_deadline)
+            return;
         const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_READY && !input->m_settled)
+        if (state == PA_CONTEXT_READY)
             input->openStream();
         else if (!PA_CONTEXT_IS_GOOD(state))
             input->finishOpen(QStringLiteral("the audio server cannot be reached (%1)").arg(serverError(context)));
