@@ -85,10 +85,11 @@ public:
         , m_first(first)
     {
     }
-    bool start(const QString &deviceId, BufferHandler handler, OpenHandler opened, QString *error) override
+    bool start(const QString &deviceId, MissingInput ifMissing, BufferHandler handler, OpenHandler opened,
+               QString *error) override
     {
         return m_input->start(
-            deviceId,
+            deviceId, ifMissing,
             [first = m_first, handler = std::move(handler)](const qint16 *samples, qsizetype frames) {
                 first->mark();
                 handler(samples, frames);

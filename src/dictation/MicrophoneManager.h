@@ -42,6 +42,12 @@ public:
     QList<AudioDeviceInfo> availableDevices() const { return m_availableDevices; }
     QVariantList availableDevicesForViews() const;
     QString selectedDeviceId() const { return m_selectedDeviceId; }
+    // The stored choice while no list from the server has been checked
+    // against it (before the server's first answer, or while it is away).
+    // A recording then opens that input when the server has it and the
+    // default one otherwise, as a refresh would select. Empty once a list
+    // has resolved it, after selectDevice(), and with nothing stored.
+    QString unresolvedChoice() const { return m_unresolvedChoice; }
     // The audio server took the connection and does not answer: no input
     // can open until it does.
     bool isAudioServerSilent() const;
@@ -66,4 +72,5 @@ private:
     UserDefaults *m_defaults;
     QList<AudioDeviceInfo> m_availableDevices;
     QString m_selectedDeviceId;
+    QString m_unresolvedChoice;
 };

@@ -97,7 +97,13 @@ void SpeechManager::startRecording(double maxDuration)
     m_pausedMedia = m_parts.defaults->boolValue(kPauseMediaKey) ? mediaKeys().pausePlaying() : nullptr;
 
     m_input = m_parts.makeInput();
-    const QString deviceId = microphones().selectedDeviceId();
+    // Before the server's list is in, the capture itself checks the stored
+    // choice against the server, on its own thread, rather than this one
+    // waiting for the list.
+    const QString unresolved = microphones().unresolvedChoice();
+    const QString deviceId = unresolved.isEmpty() ? microphones().selectedDeviceId() : unresolved;
+    const AudioInput::MissingInput ifMissing =
+        unresolved.isEmpty() ? AudioInput::MissingInput::Fails : AudioInput::MissingInput::OpensDefault;
 
     const QString folder = Paths::tempDir();
     if (folder.isEmpty()) {
@@ -162,7 +168,7 @@ void SpeechManager::startRecording(double maxDuration)
         QMetaObject::invokeMethod(
             this, [this, recording, reason] { openFailed(recording, reason); }, Qt::QueuedConnection);
     };
-    if (!m_input->start(deviceId, onBuffer, onOpened, &error)) {
+    if (!m_input->start(deviceId, ifMissing, onBuffer, onOpened, &error)) {
         discardFailedStart();
         throw SpeechError::audioEngineError(error);
     }
@@ -309,7 +315,7 @@ std::function<void()> SpeechManager::startVoiceInterruptMonitor(float threshold,
     // that cannot start, or whose input never opens, simply never hears
     // anything.
     QString error;
-    if (!monitor->input->start(QString(), std::move(onBuffer), {}, &error))
+    if (!monitor->input->start(QString(), AudioInput::MissingInput::Fails, std::move(onBuffer), {}, &error))
         monitor->input.reset();
 
     return [monitor] {

@@ -169,6 +169,53 @@ private slots:
         QCOMPARE(buffers, 0);
     }
 
+    // The first recording starts before the server has given its list: the
+    // capture checks the stored choice against the server itself, as the
+    // list would, without the start waiting for the list.
+    void firstRecordingResolvesTheStoredChoice_data()
+    {
+        QTest::addColumn<QString>("stored"); // after the silent input's name
+        QTest::addColumn<bool>("silentRecorded");
+        QTest::newRow("present: the choice") << QString() << true;
+        QTest::newRow("missing: the default input") << QStringLiteral("_unplugged") << false;
+        QTest::newRow("an output's monitor: the default input") << QStringLiteral("_feed.monitor") << false;
+    }
+
+    void firstRecordingResolvesTheStoredChoice()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, silentRecorded);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
+        VirtualInput silent(QStringLiteral("tarnel_test_stored"));
+        QVERIFY(silent.load());
+        defaults.setValue(MicrophoneManager::kSelectedMicrophoneKey, silent.id() + stored);
+        // Made as the first press makes them.
+        AudioDevices devices;
+        MicrophoneManager microphones(&devices, &defaults);
+        SpeechManager::Parts parts;
+        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
+        parts.defaults = &defaults;
+        SpeechManager manager(parts);
+        int buffers = 0;
+        manager.onLevelUpdate = [&](float) { ++buffers; };
+
+        manager.startRecording(300);
+        QVERIFY2(microphones.availableDevices().isEmpty(), "the start waited for the device list");
+        QTRY_VERIFY_WITH_TIMEOUT(buffers >= 12, 20000);
+        const QString path = manager.stopRecording().toLocalFile();
+        const WavFile wav = WavFile::read(path);
+        QVERIFY(QFile::remove(path));
+        const float level = AudioLevel::ofPcm16(wav.samples.constData(), wav.samples.size(), 1).value_or(-1);
+        if (silentRecorded)
+            QVERIFY2(level >= 0 && level < 0.05f, qPrintable(QString::number(level)));
+        else
+            QVERIFY2(level > 0.6f, qPrintable(QString::number(level)));
+        // The list, once in, shows the same choice.
+        QTRY_VERIFY(devices.hasList());
+        QCOMPARE(microphones.selectedDeviceId(), silentRecorded ? silent.id() : QString());
+    }
+
     void voiceMonitorHearsTheDefaultInput()
     {
         // As the agent uses it: the handler stops the monitor, which is

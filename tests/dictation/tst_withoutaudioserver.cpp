@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -210,6 +211,48 @@ private slots:
         const QUrl recording = manager.stopRecording();
         QVERIFY(recording.isLocalFile());
         QVERIFY(QFile::remove(recording.toLocalFile()));
+    }
+
+    // The first press makes the device list. On a server that takes the
+    // connection and never answers, the press waits neither for that list
+    // nor for the input: both give up behind it, and the failure is said as
+    // at any later press.
+    void firstPressWaitsForNoList()
+    {
+        SilentServer silent;
+        QVERIFY(silent.listen());
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
+        defaults.setValue(MicrophoneManager::kSelectedMicrophoneKey, QStringLiteral("comeback"));
+        std::unique_ptr<AudioDevices> devices;
+        std::unique_ptr<MicrophoneManager> microphones;
+        SpeechManager::Parts parts;
+        // Made at the first press, as the application makes it.
+        parts.microphones = [&]() -> MicrophoneManager & {
+            if (!microphones) {
+                devices = std::make_unique<AudioDevices>();
+                microphones = std::make_unique<MicrophoneManager>(devices.get(), &defaults);
+            }
+            return *microphones;
+        };
+        parts.defaults = &defaults;
+        parts.makeInput = [] { return AudioInput::create(2000); };
+        SpeechManager manager(parts);
+        QString description;
+        manager.onStartFailed = [&description](const QString &text) { description = text; };
+
+        // Due when a press that waited for the list's first answer, a
+        // second at most, would have returned.
+        bool waitedOut = false;
+        QTimer::singleShot(1000, Qt::PreciseTimer, &manager, [&waitedOut] { waitedOut = true; });
+        manager.startRecording(300);
+        QCoreApplication::processEvents();
+        QVERIFY2(!waitedOut, "the press waited for the device list");
+        QVERIFY(description.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !description.isEmpty(); }, 10000));
+        QCOMPARE(description, SpeechError::audioEngineError(AudioInput::silentServerError()).description());
+        QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+        QVERIFY(manager.stopRecording().isEmpty());
     }
 
     // A quit while the input still waits on a silent server ends the wait at

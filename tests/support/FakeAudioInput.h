@@ -20,6 +20,7 @@ public:
         // as a slow or silent server does; otherwise the input opens at once.
         bool opensLater = false;
         QString deviceId;
+        MissingInput ifMissing = MissingInput::Fails;
         BufferHandler handler; // set once the input is open
         bool running = false;   // started and not stopped or failed
         OpenHandler opened;     // the open under way, if any
@@ -57,9 +58,11 @@ public:
     }
     ~FakeAudioInput() override { stop(); }
 
-    bool start(const QString &deviceId, BufferHandler handler, OpenHandler opened, QString *error) override
+    bool start(const QString &deviceId, MissingInput ifMissing, BufferHandler handler, OpenHandler opened,
+               QString *error) override
     {
         m_control->deviceId = deviceId;
+        m_control->ifMissing = ifMissing;
         if (!m_control->failure.isEmpty()) {
             *error = m_control->failure;
             return false;

@@ -39,10 +39,13 @@ public:
     }
     ~PulseAudioInput() override { stop(); }
 
-    bool start(const QString &deviceId, BufferHandler handler, OpenHandler opened, QString *error) override
+    bool start(const QString &deviceId, MissingInput ifMissing, BufferHandler handler, OpenHandler opened,
+               QString *error) override
     {
         stop();
         m_deviceId = deviceId;
+        m_ifMissing = ifMissing;
+        m_listed = false;
         m_handler = std::move(handler);
         m_opened = std::move(opened);
         m_settled = false;
@@ -59,6 +62,11 @@ public:
         if (m_loop) {
             pa_threaded_mainloop_lock(m_loop);
             cancelDeadline();
+            if (m_lookup) {
+                pa_operation_cancel(m_lookup);
+                pa_operation_unref(m_lookup);
+                m_lookup = nullptr;
+            }
             if (m_stream) {
                 if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
                     readAvailable();
@@ -129,7 +137,40 @@ private:
                                     : QStringLiteral("the input \"%1\"").arg(m_deviceId);
     }
 
-    // With the loop locked, once the server answered.
+    // With the loop locked, once the server answered: an input that may give
+    // way to the default one is first looked for among the server's inputs.
+    void openInput()
+    {
+        if (m_deviceId.isEmpty() || m_ifMissing == MissingInput::Fails) {
+            openStream();
+            return;
+        }
+        m_lookup = pa_context_get_source_info_by_name(m_context, m_deviceId.toUtf8().constData(),
+                                                      &PulseAudioInput::onSourceInfo, this);
+        // Without an answer to go by, the input is opened as named.
+        if (!m_lookup)
+            openStream();
+    }
+
+    static void onSourceInfo(pa_context *context, const pa_source_info *info, int last, void *self)
+    {
+        auto *input = static_cast<PulseAudioInput *>(self);
+        if (last == 0) {
+            // The monitor of an output is no input, as in the device list.
+            input->m_listed = info && info->monitor_of_sink == PA_INVALID_INDEX;
+            return;
+        }
+        pa_operation_unref(std::exchange(input->m_lookup, nullptr));
+        // The bound may have ended the open meanwhile; a server that went
+        // away says so through the connection's own state.
+        if (input->m_settled || pa_context_get_state(context) != PA_CONTEXT_READY)
+            return;
+        if (!input->m_listed)
+            input->m_deviceId.clear();
+        input->openStream();
+    }
+
+    // With the loop locked, once the input to open is known.
     void openStream()
     {
         const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(AudioInput::kSampleRate), uint8_t(AudioInput::kChannelCount)};
@@ -187,7 +228,7 @@ private:
             return;
         const pa_context_state_t state = pa_context_get_state(context);
         if (state == PA_CONTEXT_READY)
-            input->openStream();
+            input->openInput();
         else if (!PA_CONTEXT_IS_GOOD(state))
             input->finishOpen(QStringLiteral("the audio server cannot be reached (%1)").arg(serverError(context)));
     }
@@ -246,10 +287,13 @@ private:
 
     std::chrono::milliseconds m_openTimeout;
     QString m_deviceId;
+    MissingInput m_ifMissing = MissingInput::Fails;
+    bool m_listed = false; // the server lists m_deviceId as an input; guarded by the loop's lock
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     pa_time_event *m_deadline = nullptr; // the open's bound, while it runs
+    pa_operation *m_lookup = nullptr;    // the search for the input among the server's, while it runs
     BufferHandler m_handler;
     OpenHandler m_opened;
     bool m_settled = false; // the open's outcome was said; guarded by the loop's lock

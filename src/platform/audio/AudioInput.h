@@ -32,19 +32,28 @@ public:
     // could not open.
     using OpenHandler = std::function<void(const QString &error)>;
 
+    // What becomes of a start on an input the server does not have.
+    enum class MissingInput {
+        Fails,        // the user's choice: nothing else is recorded in its place
+        OpensDefault, // a choice not checked yet: the server's default input is recorded
+    };
+
     virtual ~AudioInput() = default;
 
     // Starts capturing from the input whose id (the audio server's name of
     // it) is `deviceId`, or from the server's default input when the id is
     // empty. An input that is chosen is the one recorded: when it cannot be
-    // opened, or goes away, nothing else is recorded in its place.
+    // opened, or goes away, nothing else is recorded in its place; only an
+    // input the server does not list at all (or lists as the monitor of an
+    // output) gives way to the default one, and only with `ifMissing` set so.
     // Returns at once, never waiting on the server: false with a reason in
     // `error` when capture cannot even be tried (nothing runs then and
     // `opened` is never called); otherwise the open goes on behind, and
     // `opened` is called once with its outcome, at the latest after the open
     // time-out. stop() ends an open still under way at once; `opened` is
     // never called after stop() has returned.
-    virtual bool start(const QString &deviceId, BufferHandler handler, OpenHandler opened, QString *error) = 0;
+    virtual bool start(const QString &deviceId, MissingInput ifMissing, BufferHandler handler, OpenHandler opened,
+                       QString *error) = 0;
 
     // Stops capturing. What was captured but not yet delivered goes to the
     // handler first, the last buffer possibly shorter than the others; once
