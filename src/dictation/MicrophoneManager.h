@@ -11,7 +11,9 @@ class UserDefaults;
 // The audio inputs the user can record from and the one they chose. The
 // settings page lists availableDevices and records the choice through
 // selectDevice(); the speech capture reads selectedDeviceId when a recording
-// starts. The list follows devices being plugged in and out. Main thread only.
+// starts, or unresolvedChoice while the server's list is not in yet. The
+// list arrives after the manager is made, without waiting for it, and
+// follows devices being plugged in and out. Main thread only.
 class MicrophoneManager : public QObject
 {
     Q_OBJECT
