@@ -85,15 +85,16 @@ public:
         , m_first(first)
     {
     }
-    bool start(const QString &deviceId, BufferHandler handler, QString *error) override
+    bool start(const QString &deviceId, MissingInput ifMissing, BufferHandler handler, OpenHandler opened,
+               QString *error) override
     {
         return m_input->start(
-            deviceId,
+            deviceId, ifMissing,
             [first = m_first, handler = std::move(handler)](const qint16 *samples, qsizetype frames) {
                 first->mark();
                 handler(samples, frames);
             },
-            error);
+            std::move(opened), error);
     }
     void stop() override { m_input->stop(); }
 
@@ -239,7 +240,7 @@ int main(int argc, char *argv[])
         buffers << run.firstBuffer;
     }
     print("press reaches Tarnel", arrivals);
-    print("hot key handled (capture open)", handled);
+    print("hot key handled (capture opening)", handled);
     print("first audio buffer", buffers);
     std::printf("  (a buffer holds %.1f ms of audio)\n", 1000.0 * AudioInput::kFramesPerBuffer / AudioInput::kSampleRate);
     return 0;

@@ -217,11 +217,7 @@ void AgentModeController::startListening()
         try {
             m_parts.speechManager->startRecording(DictationController::kMaximumRecordingDuration);
         } catch (const std::exception &error) {
-            const QString text = FailureNotice::text(error);
-            qCWarning(lcAgent) << "Could not start listening:" << text;
-            if (m_parts.levelPanel)
-                m_parts.levelPanel->hide();
-            FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, L(QStringLiteral("notif_error")), text);
+            startFailed(FailureNotice::text(error));
             return;
         }
     }
@@ -229,6 +225,25 @@ void AgentModeController::startListening()
     setState(State::Listening);
     // Only once the capture runs: a start that failed leaves the button idle.
     m_session->setState(AgentTurnState::Listening);
+}
+
+void AgentModeController::startFailed(const QString &description)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    // Waiting while startListening() runs; listening when the input failed
+    // later.
+    if (m_state != State::Waiting && m_state != State::Listening)
+        return;
+    qCWarning(lcAgent) << "Could not start listening:" << description;
+    if (m_parts.levelPanel)
+        m_parts.levelPanel->hide();
+    if (m_state == State::Listening) {
+        setState(State::Waiting);
+        if (m_session)
+            m_session->setState(AgentTurnState::Idle);
+        emit buttonStateChanged(AgentFABState::Idle);
+    }
+    FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, L(QStringLiteral("notif_error")), description);
 }
 
 void AgentModeController::maximumDurationReached()

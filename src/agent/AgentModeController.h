@@ -111,6 +111,9 @@ public:
     void stopListening();
     // The speech manager's maximum length while listening.
     void maximumDurationReached();
+    // The speech manager could not open the input after listening began:
+    // listening → waiting, and the user is told why, as when it cannot start.
+    void startFailed(const QString &description);
     // The utterance could not be written (a full disk): it is dropped, and
     // the user told why.
     void recordingFailed(const QString &description);

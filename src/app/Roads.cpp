@@ -85,6 +85,10 @@ Roads::Roads(const Parts &parts, QObject *parent)
             if (self)
                 self->recordingFailed(description);
         };
+        speech->onStartFailed = [self = QPointer(this)](const QString &description) {
+            if (self)
+                self->startFailed(description);
+        };
     }
 }
 
@@ -135,6 +139,15 @@ void Roads::maximumDurationReached()
         m_agentMode->maximumDurationReached();
     else
         m_dictation->maximumDurationReached();
+}
+
+void Roads::startFailed(const QString &description)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    if (m_agentMode->state() == AgentModeController::State::Listening)
+        m_agentMode->startFailed(description);
+    else
+        m_dictation->startFailed(description);
 }
 
 void Roads::recordingFailed(const QString &description)

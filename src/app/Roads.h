@@ -81,6 +81,8 @@ public:
     void maximumDurationReached();
     // The shared recording could not be written.
     void recordingFailed(const QString &description);
+    // The shared recording's input could not open after its start.
+    void startFailed(const QString &description);
     // Sends the kept recording of a failed dictation again, unless a
     // dictation or agent mode is under way.
     void retryFailedDictation();

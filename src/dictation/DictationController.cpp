@@ -204,16 +204,25 @@ void DictationController::start()
         try {
             m_parts.speechManager->startRecording(kMaximumRecordingDuration);
         } catch (const std::exception &error) {
-            const QString text = FailureNotice::text(error);
-            qCWarning(lcDictation) << "Dictation" << dictation << "could not start recording:" << text;
-            if (m_parts.levelPanel)
-                m_parts.levelPanel->hide();
-            FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, L(QStringLiteral("notif_error")), text);
+            startFailed(FailureNotice::text(error));
             return;
         }
     }
     qCDebug(lcDictation) << "Dictation" << dictation << "recording";
     setState(State::Recording);
+}
+
+void DictationController::startFailed(const QString &description)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    // Idle while start() runs; recording when the input failed later.
+    if (m_state == State::Processing)
+        return;
+    qCWarning(lcDictation) << "Dictation" << m_dictation << "could not start recording:" << description;
+    if (m_parts.levelPanel)
+        m_parts.levelPanel->hide();
+    setState(State::Idle);
+    FailureNotice::tell(m_parts.notifier, m_parts.levelPanel, L(QStringLiteral("notif_error")), description);
 }
 
 void DictationController::maximumDurationReached()

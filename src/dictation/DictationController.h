@@ -115,6 +115,9 @@ public:
     // Idle → recording; stays idle when the capture cannot start (the user
     // is told why).
     void start();
+    // The speech manager could not open the input after start() returned:
+    // recording → idle, and the user is told why, as when it cannot start.
+    void startFailed(const QString &description);
     // Recording → processing, or back to idle when there is nothing to
     // transcribe.
     void stop();

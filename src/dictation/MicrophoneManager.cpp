@@ -59,6 +59,7 @@ void MicrophoneManager::refreshDevices()
     // Only a stored text names a device; anything else stored leaves the
     // selection as it is.
     const std::optional<QString> stored = m_defaults->stringValue(kSelectedMicrophoneKey);
+    m_unresolvedChoice = stored && !m_devices->hasList() ? *stored : QString();
     if (!stored)
         return;
     const bool present = std::any_of(m_availableDevices.cbegin(), m_availableDevices.cend(),
@@ -69,6 +70,7 @@ void MicrophoneManager::refreshDevices()
 void MicrophoneManager::selectDevice(const QString &deviceId)
 {
     setSelectedDeviceId(deviceId);
+    m_unresolvedChoice.clear();
     if (deviceId.isEmpty())
         m_defaults->remove(kSelectedMicrophoneKey);
     else

@@ -11,7 +11,9 @@ class UserDefaults;
 // The audio inputs the user can record from and the one they chose. The
 // settings page lists availableDevices and records the choice through
 // selectDevice(); the speech capture reads selectedDeviceId when a recording
-// starts. The list follows devices being plugged in and out. Main thread only.
+// starts, or unresolvedChoice while the server's list is not in yet. The
+// list arrives after the manager is made, without waiting for it, and
+// follows devices being plugged in and out. Main thread only.
 class MicrophoneManager : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,12 @@ public:
     QList<AudioDeviceInfo> availableDevices() const { return m_availableDevices; }
     QVariantList availableDevicesForViews() const;
     QString selectedDeviceId() const { return m_selectedDeviceId; }
+    // The stored choice while no list from the server has been checked
+    // against it (before the server's first answer, or while it is away).
+    // A recording then opens that input when the server has it and the
+    // default one otherwise, as a refresh would select. Empty once a list
+    // has resolved it, after selectDevice(), and with nothing stored.
+    QString unresolvedChoice() const { return m_unresolvedChoice; }
     // The audio server took the connection and does not answer: no input
     // can open until it does.
     bool isAudioServerSilent() const;
@@ -66,4 +74,5 @@ private:
     UserDefaults *m_defaults;
     QList<AudioDeviceInfo> m_availableDevices;
     QString m_selectedDeviceId;
+    QString m_unresolvedChoice;
 };

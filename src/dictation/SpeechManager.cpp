@@ -58,6 +58,14 @@ SpeechManager::~SpeechManager()
 {
     // Capture must end before the writer and this object go away.
     m_input.reset();
+    // Nothing runs after the quit to play the paused players again later:
+    // they play now, or they would stay paused after Tarnel is gone.
+    if (PausedMedia *paused = std::exchange(m_pausedMedia, nullptr))
+        paused->resume();
+    for (const QPointer<PausedMedia> &paused : std::as_const(m_mediaToResume)) {
+        if (paused)
+            paused->resume();
+    }
 }
 
 MicrophoneManager &SpeechManager::microphones()
@@ -81,15 +89,21 @@ void SpeechManager::startRecording(double maxDuration)
     TARNEL_ASSERT_MAIN_THREAD();
     m_maxDuration = maxDuration;
     setRecordingDuration(0.0);
-    // A server that took the connection and says nothing would hold this
-    // thread for the input's whole open bound, at every press.
+    // A server known to take the connection and say nothing would only
+    // keep the recording waiting for the input's whole open bound.
     if (microphones().isAudioServerSilent())
         throw SpeechError::audioEngineError(AudioInput::silentServerError());
 
     m_pausedMedia = m_parts.defaults->boolValue(kPauseMediaKey) ? mediaKeys().pausePlaying() : nullptr;
 
     m_input = m_parts.makeInput();
-    const QString deviceId = microphones().selectedDeviceId();
+    // Before the server's list is in, the capture itself checks the stored
+    // choice against the server, on its own thread, rather than this one
+    // waiting for the list.
+    const QString unresolved = microphones().unresolvedChoice();
+    const QString deviceId = unresolved.isEmpty() ? microphones().selectedDeviceId() : unresolved;
+    const AudioInput::MissingInput ifMissing =
+        unresolved.isEmpty() ? AudioInput::MissingInput::Fails : AudioInput::MissingInput::OpensDefault;
 
     const QString folder = Paths::tempDir();
     if (folder.isEmpty()) {
@@ -142,7 +156,19 @@ void SpeechManager::startRecording(double maxDuration)
                 Qt::QueuedConnection);
         }
     };
-    if (!m_input->start(deviceId, onBuffer, &error)) {
+    auto inputOpen = std::make_shared<std::atomic_bool>(false);
+    m_inputOpen = inputOpen;
+    // Runs on the capture thread, once, before any buffer. A failure crosses
+    // to the main thread named by its recording, as a failed write does.
+    auto onOpened = [this, recording, inputOpen](const QString &reason) {
+        if (reason.isEmpty()) {
+            inputOpen->store(true);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, recording, reason] { openFailed(recording, reason); }, Qt::QueuedConnection);
+    };
+    if (!m_input->start(deviceId, ifMissing, onBuffer, onOpened, &error)) {
         discardFailedStart();
         throw SpeechError::audioEngineError(error);
     }
@@ -181,11 +207,39 @@ QUrl SpeechManager::stopRecording()
         m_writer->close();
         m_writer.reset();
     }
-    const QUrl url = std::exchange(m_fileUrl, QUrl());
+    QUrl url = std::exchange(m_fileUrl, QUrl());
+    // The capture has ended, so the flag no longer moves. An input that never
+    // opened recorded nothing: there is no speech to hand over.
+    if (!url.isEmpty() && !(m_inputOpen && m_inputOpen->load())) {
+        QFile::remove(url.toLocalFile());
+        url.clear();
+    }
     m_recordingStartTime.reset();
     if (PausedMedia *paused = std::exchange(m_pausedMedia, nullptr))
-        QTimer::singleShot(m_parts.mediaResumeDelayMs, paused, &PausedMedia::resume);
+        resumeMediaLater(paused);
     return url;
+}
+
+void SpeechManager::resumeMediaLater(PausedMedia *paused)
+{
+    m_mediaToResume.append(paused);
+    QTimer::singleShot(m_parts.mediaResumeDelayMs, this, [this, paused = QPointer(paused)] {
+        m_mediaToResume.removeAll(paused);
+        if (paused)
+            paused->resume();
+    });
+}
+
+void SpeechManager::openFailed(quint64 recording, const QString &reason)
+{
+    // The recording may have stopped meanwhile, or another begun.
+    if (recording != m_recording || !m_recordingStartTime)
+        return;
+    m_durationTimer.stop();
+    discardFailedStart();
+    const QString description = SpeechError::audioEngineError(reason).description();
+    if (onStartFailed)
+        onStartFailed(description);
 }
 
 void SpeechManager::writeFailed(quint64 recording, const QString &reason)
@@ -258,9 +312,10 @@ std::function<void()> SpeechManager::startVoiceInterruptMonitor(float threshold,
             Qt::QueuedConnection);
     };
     // The default input, whatever the user chose for recordings. A monitor
-    // that cannot start simply never hears anything.
+    // that cannot start, or whose input never opens, simply never hears
+    // anything.
     QString error;
-    if (!monitor->input->start(QString(), std::move(onBuffer), &error))
+    if (!monitor->input->start(QString(), AudioInput::MissingInput::Fails, std::move(onBuffer), {}, &error))
         monitor->input.reset();
 
     return [monitor] {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,15 +68,24 @@ public:
     // which stopRecording() hands over as usual.
     std::function<void(const QString &description)> onRecordingFailed;
 
+    // Called once per recording, on the main thread, when the input that
+    // startRecording() began to open cannot open after all, with the text to
+    // show the user. The recording is over by then: nothing runs, its file is
+    // gone, media paused for it play again, and stopRecording() finds nothing.
+    std::function<void(const QString &description)> onStartFailed;
+
     // Starts recording into a new file "tarnel_<UUID>.wav" in Tarnel's
     // temporary folder, from the chosen microphone. A maximum of 0 or less
-    // means no limit. Throws SpeechError when the file cannot be created or
-    // capture cannot start; nothing is left running then, and media paused
-    // for it play again. Not to be called while recording.
+    // means no limit. Returns without waiting on the audio server: the input
+    // opens behind, and onStartFailed says when it cannot. Throws SpeechError
+    // when the file cannot be created or capture cannot start at all;
+    // nothing is left running then, and media paused for it play again. Not
+    // to be called while recording.
     void startRecording(double maxDuration);
 
     // Stops capture, completes the file and hands it over (the caller deletes
-    // it). Empty when no recording was started since the last stop.
+    // it). Empty when no recording was started since the last stop, and when
+    // the input never opened: a file without a sound in it is deleted here.
     QUrl stopRecording();
 
     // Seconds recorded, as of the last timer step or stop.
@@ -102,13 +113,20 @@ private:
     MediaKeys &mediaKeys();
     void setRecordingDuration(double seconds);
     void discardFailedStart();
+    void openFailed(quint64 recording, const QString &reason);
     void writeFailed(quint64 recording, const QString &reason);
+    void resumeMediaLater(PausedMedia *paused);
 
     Parts m_parts;
     MicrophoneManager *m_ownMicrophones = nullptr; // a child, made without Parts::microphones
     std::unique_ptr<AudioInput> m_input;
     QPointer<PausedMedia> m_pausedMedia;
+    // Players of stopped recordings still to play again; the quit plays them
+    // at once, as their timers end with this object.
+    QList<QPointer<PausedMedia>> m_mediaToResume;
     std::shared_ptr<WavWriter> m_writer;
+    // Set on the capture thread once the current recording's input is open.
+    std::shared_ptr<std::atomic_bool> m_inputOpen;
     QUrl m_fileUrl;
     std::optional<double> m_recordingStartTime;
     QTimer m_durationTimer;

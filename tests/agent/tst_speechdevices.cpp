@@ -1,6 +1,8 @@
 #include "platform/audio/AudioPlayer.h"
 #include "SpeechRig.h"
+#include "ScopedEnvironment.h"
 #include "ServiceSkip.h"
+#include "SilentSocket.h"
 #include "platform/audio/SpeechSynthesizer.h"
 #include "TestRegistry.h"
 
@@ -8,6 +10,7 @@
 #include <QMediaDevices>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -104,6 +107,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(*done, 30000);
         QCOMPARE(ended.size(), 1);
         QVERIFY(!tts.isSpeaking());
+    }
+
+    // A speech server that takes the connection and never answers holds the
+    // engine's start for good; the engine's end, at the quit, does not wait
+    // on it, and what is left behind calls nothing that is gone.
+    void silentSpeechServerHoldsNoQuit()
+    {
+        QTemporaryDir dir;
+        const QString socket = dir.filePath(QStringLiteral("speechd.sock"));
+        SilentSocket silent(socket);
+        QVERIFY(silent.listen());
+        ScopedEnvironment address("SPEECHD_ADDRESS", QByteArray("unix_socket:") + QFile::encodeName(socket));
+        std::unique_ptr<SpeechSynthesizer> engine = SpeechSynthesizer::create();
+        QSignalSpy ready(engine.get(), &SpeechSynthesizer::ready);
+        QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 1; }, 30000));
+        QVERIFY(ready.isEmpty());
+        engine.reset();
+        // The engine left behind ends once its connection goes, and calls no one.
+        silent.close();
     }
 };
 

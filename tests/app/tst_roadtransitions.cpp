@@ -50,7 +50,9 @@ struct Rig : RoadsRig
 
     // One step of a user: "dictation key", "agent key", "escape", "speak
     // <seconds>", "maximum" (the recording's maximum length), "capture
-    // fails" (from now on), "no key" (the OpenAI key is removed).
+    // fails" (from now on), "input opens late" (from now on, the input's
+    // open stays under way), "input fails" (the open under way fails), "no
+    // key" (the OpenAI key is removed).
     void act(const QString &step)
     {
         if (step == QLatin1String("dictation key"))
@@ -65,6 +67,12 @@ struct Rig : RoadsRig
             roads->maximumDurationReached();
         else if (step == QLatin1String("capture fails"))
             input->failure = QStringLiteral("no such device");
+        else if (step == QLatin1String("input opens late"))
+            input->opensLater = true;
+        else if (step == QLatin1String("input fails")) {
+            input->finishOpen(QStringLiteral("no such device"));
+            QCoreApplication::sendPostedEvents(); // the failure's crossing to this thread
+        }
         else if (step == QLatin1String("no key"))
             services.secrets->items.clear();
         else
@@ -114,6 +122,15 @@ private slots:
         *row("idle × dictation key, capture fails → idle, told")
             << QStringList{"capture fails"} << QStringList{"dictation key"} << "Idle" << "Off" << 0 << false << 0
             << "idle" << QStringList{error} << "";
+        *row("idle × dictation key, input opening → recording")
+            << QStringList{"input opens late"} << QStringList{"dictation key"} << "Recording" << "Off" << 0 << true << 1
+            << "recording" << none << "";
+        *row("recording, input opening × input fails → idle, told")
+            << QStringList{"input opens late", "dictation key"} << QStringList{"input fails"} << "Idle" << "Off" << 0
+            << false << 0 << "idle" << QStringList{error} << "";
+        *row("recording 2 s, input opening × dictation key → idle, no text")
+            << QStringList{"input opens late", "dictation key", "speak 2"} << QStringList{"dictation key"} << "Idle"
+            << "Off" << 0 << false << 0 << "idle" << QStringList{L(QStringLiteral("notif_no_text"))} << "";
         *row("recording 0.5 s × dictation key → recording (a slip)")
             << QStringList{"dictation key", "speak 0.5"} << QStringList{"dictation key"} << "Recording" << "Off" << 0
             << true << 1 << "recording" << none << "";
@@ -168,6 +185,9 @@ private slots:
         *row("waiting × dictation key, capture fails → waiting, told, button idle")
             << QStringList{"agent key", "capture fails"} << QStringList{"dictation key"} << "Idle" << "Waiting" << 1
             << false << 0 << "agent idle" << QStringList{error} << "";
+        *row("listening, input opening × input fails → waiting, told, button idle")
+            << QStringList{"agent key", "input opens late", "dictation key"} << QStringList{"input fails"} << "Idle"
+            << "Waiting" << 1 << false << 0 << "agent idle" << QStringList{error} << "";
         *row("listening 0.5 s × dictation key → listening (a slip)")
             << QStringList{"agent key", "dictation key", "speak 0.5"} << QStringList{"dictation key"} << "Idle"
             << "Listening" << 1 << true << 1 << "agent listening" << none << "";

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <memory>
+
 namespace {
 
 // Records about a second from the selected input and gives the level of the
@@ -33,6 +35,30 @@ void recordBriefly(SpeechManager &manager, float *level)
     QVERIFY(!wav.samples.isEmpty());
     *level = AudioLevel::ofPcm16(wav.samples.constData(), wav.samples.size(), 1).value_or(-1);
 }
+
+// A speech manager on the test server's devices, with settings of its own
+// that hold `storedChoice` as the chosen input when it is not empty, from
+// before the device list is made.
+struct Recorder
+{
+    explicit Recorder(const QString &storedChoice = {})
+        : defaults(dir.filePath(QStringLiteral("Tarnel.conf")))
+    {
+        if (!storedChoice.isEmpty())
+            defaults.setValue(MicrophoneManager::kSelectedMicrophoneKey, storedChoice);
+        microphones = std::make_unique<MicrophoneManager>(&devices, &defaults);
+        SpeechManager::Parts parts;
+        parts.microphones = [this]() -> MicrophoneManager & { return *microphones; };
+        parts.defaults = &defaults;
+        manager = std::make_unique<SpeechManager>(parts);
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    AudioDevices devices;
+    std::unique_ptr<MicrophoneManager> microphones;
+    std::unique_ptr<SpeechManager> manager;
+};
 
 } // namespace
 
@@ -54,20 +80,13 @@ private slots:
     void recordsTheSelectedInput()
     {
         QFETCH(bool, tone);
-        QTemporaryDir dir;
-        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
         VirtualInput silent(QStringLiteral("tarnel_test_silent"));
         QVERIFY(silent.load());
-        AudioDevices devices;
-        MicrophoneManager microphones(&devices, &defaults);
+        Recorder rig;
         const QString deviceId = tone ? QStringLiteral("virtmic") : silent.id();
-        microphones.selectDevice(deviceId);
-        QCOMPARE(microphones.selectedDeviceId(), deviceId);
-
-        SpeechManager::Parts parts;
-        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
-        parts.defaults = &defaults;
-        SpeechManager manager(parts);
+        rig.microphones->selectDevice(deviceId);
+        QCOMPARE(rig.microphones->selectedDeviceId(), deviceId);
+        SpeechManager &manager = *rig.manager;
         QList<float> levels;
         bool onMainThread = true;
         manager.onLevelUpdate = [&](float level) {
@@ -115,16 +134,9 @@ private slots:
     {
         // The capture has been in use before the input appears, as with a
         // microphone plugged in while the application runs.
-        QTemporaryDir dir;
-        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
-        AudioDevices devices;
-        MicrophoneManager microphones(&devices, &defaults);
-        SpeechManager::Parts parts;
-        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
-        parts.defaults = &defaults;
-        SpeechManager manager(parts);
+        Recorder rig;
         float before = -1;
-        recordBriefly(manager, &before);
+        recordBriefly(*rig.manager, &before);
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(before > 0.6f, qPrintable(QString::number(before)));
@@ -132,10 +144,10 @@ private slots:
         VirtualInput late(QStringLiteral("tarnel_test_late"));
         QVERIFY(late.load());
         // Chosen as soon as the server has it, before any list has caught up.
-        microphones.selectDevice(late.id());
+        rig.microphones->selectDevice(late.id());
         // The silent input, not the default one playing the tone.
         float level = -1;
-        recordBriefly(manager, &level);
+        recordBriefly(*rig.manager, &level);
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(level >= 0 && level < 0.05f, qPrintable(QString::number(level)));
@@ -145,30 +157,62 @@ private slots:
     {
         // Chosen, then unplugged before the list caught up: the default
         // input, which plays a tone, must not be recorded in its place.
-        QTemporaryDir dir;
-        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
-        AudioDevices devices;
-        MicrophoneManager microphones(&devices, &defaults);
-        microphones.selectDevice(QStringLiteral("tarnel_test_unplugged"));
-        SpeechManager::Parts parts;
-        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
-        parts.defaults = &defaults;
-        SpeechManager manager(parts);
+        Recorder rig;
+        rig.microphones->selectDevice(QStringLiteral("tarnel_test_unplugged"));
+        SpeechManager &manager = *rig.manager;
         int buffers = 0;
         manager.onLevelUpdate = [&](float) { ++buffers; };
 
         QString description;
-        try {
-            manager.startRecording(300);
-        } catch (const SpeechError &error) {
-            description = error.description();
-        }
+        manager.onStartFailed = [&](const QString &text) { description = text; };
+        manager.startRecording(300);
+        QVERIFY(QTest::qWaitFor([&] { return !description.isEmpty(); }, 10000));
         QVERIFY2(description.startsWith(QLatin1String("Audio error: ")), qPrintable(description));
         QVERIFY2(description.contains(QLatin1String("tarnel_test_unplugged")), qPrintable(description));
         QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
         QVERIFY(manager.stopRecording().isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(buffers, 0);
+    }
+
+    // The first recording starts before the server has given its list: the
+    // capture checks the stored choice against the server itself, as the
+    // list would, without the start waiting for the list.
+    void firstRecordingResolvesTheStoredChoice_data()
+    {
+        QTest::addColumn<QString>("stored"); // after the silent input's name
+        QTest::addColumn<bool>("silentRecorded");
+        QTest::newRow("present: the choice") << QString() << true;
+        QTest::newRow("missing: the default input") << QStringLiteral("_unplugged") << false;
+        QTest::newRow("an output's monitor: the default input") << QStringLiteral("_feed.monitor") << false;
+    }
+
+    void firstRecordingResolvesTheStoredChoice()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, silentRecorded);
+        VirtualInput silent(QStringLiteral("tarnel_test_stored"));
+        QVERIFY(silent.load());
+        // Made as the first press makes them.
+        Recorder rig(silent.id() + stored);
+        SpeechManager &manager = *rig.manager;
+        int buffers = 0;
+        manager.onLevelUpdate = [&](float) { ++buffers; };
+
+        manager.startRecording(300);
+        QVERIFY2(rig.microphones->availableDevices().isEmpty(), "the start waited for the device list");
+        QTRY_VERIFY_WITH_TIMEOUT(buffers >= 12, 20000);
+        const QString path = manager.stopRecording().toLocalFile();
+        const WavFile wav = WavFile::read(path);
+        QVERIFY(QFile::remove(path));
+        const float level = AudioLevel::ofPcm16(wav.samples.constData(), wav.samples.size(), 1).value_or(-1);
+        if (silentRecorded)
+            QVERIFY2(level >= 0 && level < 0.05f, qPrintable(QString::number(level)));
+        else
+            QVERIFY2(level > 0.6f, qPrintable(QString::number(level)));
+        // The list, once in, shows the same choice.
+        QTRY_VERIFY(rig.devices.hasList());
+        QCOMPARE(rig.microphones->selectedDeviceId(), silentRecorded ? silent.id() : QString());
     }
 
     void voiceMonitorHearsTheDefaultInput()

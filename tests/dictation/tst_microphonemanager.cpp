@@ -56,6 +56,7 @@ private slots:
     {
         Rig rig;
         MicrophoneManager manager(&rig.devices, &rig.defaults);
+        QTRY_VERIFY(rig.devices.hasList());
         const QList<MicrophoneManager::AudioDeviceInfo> initial = withoutOtherTests(manager.availableDevices());
         const int mic = indexOf(initial, kVirtualMic);
         QVERIFY2(mic >= 0, "the test audio server's virtual microphone is missing");
@@ -124,6 +125,7 @@ private slots:
         QFETCH(QString, selected);
         Rig rig;
         MicrophoneManager manager(&rig.devices, &rig.defaults);
+        QTRY_VERIFY(rig.devices.hasList());
         manager.selectDevice(kVirtualMic);
         rig.defaults.setValue(MicrophoneManager::kSelectedMicrophoneKey, stored);
 

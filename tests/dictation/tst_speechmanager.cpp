@@ -314,6 +314,80 @@ private slots:
         QVERIFY(manager.stopRecording().isEmpty());
     }
 
+    // An input that fails to open after the start returned ends the
+    // recording as a failed start does, once the failure has crossed to the
+    // main thread; a stop that came first finds no recording, and the
+    // failure then changes nothing.
+    void inputFailingAfterTheStart_data()
+    {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::newRow("failure said") << false;
+        QTest::newRow("stop before the failure arrives") << true;
+    }
+
+    void inputFailingAfterTheStart()
+    {
+        QFETCH(bool, stopFirst);
+        Rig rig;
+        rig.defaults.setValue(QStringLiteral("pause_media_on_record"), true);
+        FakeMprisPlayer player(nextPlayerSuffix(), QStringLiteral("Playing"));
+        QVERIFY(player.isRegistered());
+        rig.input->opensLater = true;
+        SpeechManager manager(rig.parts);
+        QStringList told;
+        manager.onStartFailed = [&](const QString &description) { told << description; };
+        const QStringList before = recordingsInTempDir();
+
+        manager.startRecording(300);
+        QCOMPARE(recordingsInTempDir().size(), before.size() + 1);
+        QTRY_COMPARE(player.commands(), QStringList{QStringLiteral("Pause")});
+        rig.input->finishOpen(QStringLiteral("the input is busy"));
+        QVERIFY(told.isEmpty()); // not before it reaches the main thread
+        if (stopFirst)
+            QVERIFY(manager.stopRecording().isEmpty());
+        QCoreApplication::sendPostedEvents();
+
+        QCOMPARE(told, stopFirst ? QStringList() : QStringList{QStringLiteral("Audio error: the input is busy")});
+        QVERIFY(!rig.input->running);
+        QCOMPARE(recordingsInTempDir(), before);
+        QVERIFY(manager.stopRecording().isEmpty());
+        QTRY_COMPARE(player.commands(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Play")}));
+    }
+
+    // Players paused for a recording play again when the manager goes with
+    // the app, whether it was recording or its stop's resume was still to
+    // come: no timer runs after the quit.
+    void quitPlaysPausedMedia_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("quit while recording") << false;
+        QTest::newRow("quit before the resume's delay ends") << true;
+    }
+
+    void quitPlaysPausedMedia()
+    {
+        QFETCH(bool, stopped);
+        Rig rig;
+        rig.defaults.setValue(QStringLiteral("pause_media_on_record"), true);
+        rig.parts.mediaResumeDelayMs = 3600 * 1000;
+        FakeMprisPlayer player(nextPlayerSuffix(), QStringLiteral("Playing"));
+        QVERIFY(player.isRegistered());
+        auto manager = std::make_unique<SpeechManager>(rig.parts);
+        const QStringList before = recordingsInTempDir();
+
+        manager->startRecording(300);
+        QTRY_COMPARE(player.commands(), QStringList{QStringLiteral("Pause")});
+        if (stopped)
+            QVERIFY(!manager->stopRecording().isEmpty());
+        manager.reset();
+
+        QTRY_COMPARE(player.commands(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Play")}));
+        for (const QString &file : recordingsInTempDir()) {
+            if (!before.contains(file))
+                QVERIFY(QFile::remove(QDir(Paths::tempDir()).filePath(file)));
+        }
+    }
+
     void mediaPausedOnlyWhenAsked_data()
     {
         QTest::addColumn<bool>("setting");

@@ -5,6 +5,7 @@
 #include "dictation/SpeechError.h"
 #include "dictation/SpeechManager.h"
 #include "core/UserDefaults.h"
+#include "SilentSocket.h"
 
 #include <algorithm>
 
@@ -12,11 +13,10 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -70,35 +70,13 @@ private:
 
 // A socket at the address PULSE_SERVER names that takes every connection
 // and never says a word, as a sound server that is stuck or restarting does.
-class SilentServer
+class SilentServer : public SilentSocket
 {
 public:
-    bool listen()
+    SilentServer()
+        : SilentSocket(qEnvironmentVariable("TARNEL_TEST_SERVER_SOCKET"))
     {
-        const QString socket = qEnvironmentVariable("TARNEL_TEST_SERVER_SOCKET");
-        QDir().mkpath(QFileInfo(socket).absolutePath());
-        QLocalServer::removeServer(socket);
-        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
-            while (QLocalSocket *connection = m_server.nextPendingConnection()) {
-                connection->setParent(&m_server);
-                ++m_connections;
-            }
-        });
-        return m_server.listen(socket);
     }
-
-    // Connections taken so far (counted as this thread's loop runs).
-    int connections() const { return m_connections; }
-
-    void close()
-    {
-        m_server.close();
-        qDeleteAll(m_server.findChildren<QLocalSocket *>());
-    }
-
-private:
-    QLocalServer m_server;
-    int m_connections = 0;
 };
 
 } // namespace
@@ -183,21 +161,26 @@ private slots:
         int inputsMade = 0;
         parts.makeInput = [&inputsMade] {
             ++inputsMade;
-            return AudioInput::create(500);
+            return AudioInput::create(2000);
         };
         SpeechManager manager(parts);
-        QElapsedTimer started;
-        started.start();
+        // The start returns while the input still waits on the server, with
+        // nothing of its failure on its way yet: that is said once the open's
+        // bound ends.
         QString description;
+        manager.onStartFailed = [&description](const QString &text) { description = text; };
         try {
             manager.startRecording(300);
         } catch (const SpeechError &error) {
             description = error.description();
         }
-        QVERIFY2(started.elapsed() < 10000, "starting a recording waited on a server that does not answer");
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(description.isEmpty(), "the start waited on a server that does not answer");
+        QVERIFY(QTest::qWaitFor([&] { return !description.isEmpty(); }, 10000));
         QCOMPARE(description, SpeechError::audioEngineError(QStringLiteral("the audio server cannot be reached (Timeout)"))
                                   .description());
         QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+        QVERIFY(manager.stopRecording().isEmpty());
         // Once the list has given up on the server, a press fails at once
         // with the same words: no input waits out its bound again.
         QTRY_VERIFY_WITH_TIMEOUT(microphones.isAudioServerSilent(), 10000);
@@ -221,10 +204,86 @@ private slots:
         QVERIFY(server.start());
         QTRY_VERIFY_WITH_TIMEOUT(hasInput(devices, QStringLiteral("comeback")), 20000);
         QTRY_COMPARE(microphones.selectedDeviceId(), QStringLiteral("comeback"));
+        int buffers = 0;
+        manager.onLevelUpdate = [&buffers](float) { ++buffers; };
         manager.startRecording(300);
+        QVERIFY(QTest::qWaitFor([&] { return buffers > 0; }, 10000));
         const QUrl recording = manager.stopRecording();
         QVERIFY(recording.isLocalFile());
         QVERIFY(QFile::remove(recording.toLocalFile()));
+    }
+
+    // The first press makes the device list. On a server that takes the
+    // connection and never answers, the press waits neither for that list
+    // nor for the input: both give up behind it, and the failure is said as
+    // at any later press.
+    void firstPressWaitsForNoList()
+    {
+        SilentServer silent;
+        QVERIFY(silent.listen());
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
+        defaults.setValue(MicrophoneManager::kSelectedMicrophoneKey, QStringLiteral("comeback"));
+        std::unique_ptr<AudioDevices> devices;
+        std::unique_ptr<MicrophoneManager> microphones;
+        SpeechManager::Parts parts;
+        // Made at the first press, as the application makes it.
+        parts.microphones = [&]() -> MicrophoneManager & {
+            if (!microphones) {
+                devices = std::make_unique<AudioDevices>();
+                microphones = std::make_unique<MicrophoneManager>(devices.get(), &defaults);
+            }
+            return *microphones;
+        };
+        parts.defaults = &defaults;
+        parts.makeInput = [] { return AudioInput::create(2000); };
+        SpeechManager manager(parts);
+        QString description;
+        manager.onStartFailed = [&description](const QString &text) { description = text; };
+
+        // Due when a press that waited for the list's first answer, a
+        // second at most, would have returned.
+        bool waitedOut = false;
+        QTimer::singleShot(1000, Qt::PreciseTimer, &manager, [&waitedOut] { waitedOut = true; });
+        manager.startRecording(300);
+        QCoreApplication::processEvents();
+        QVERIFY2(!waitedOut, "the press waited for the device list");
+        QVERIFY(description.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !description.isEmpty(); }, 10000));
+        QCOMPARE(description, SpeechError::audioEngineError(AudioInput::silentServerError()).description());
+        QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+        QVERIFY(manager.stopRecording().isEmpty());
+    }
+
+    // A quit while the input still waits on a silent server ends the wait at
+    // once, however long its bound: nothing is said, nothing is left.
+    void quitWhileTheInputWaits()
+    {
+        SilentServer silent;
+        QVERIFY(silent.listen());
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("Tarnel.conf")));
+        // A list that never gives up on the server: the start goes to the input.
+        AudioDevices devices(nullptr, 100, 3600 * 1000);
+        MicrophoneManager microphones(&devices, &defaults);
+        SpeechManager::Parts parts;
+        parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
+        parts.defaults = &defaults;
+        parts.makeInput = [] { return AudioInput::create(3600 * 1000); };
+        auto manager = std::make_unique<SpeechManager>(parts);
+        int told = 0;
+        manager->onStartFailed = [&told](const QString &) { ++told; };
+
+        manager->startRecording(300);
+        // The list's connection and the input's.
+        QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 2; }, 10000));
+        manager.reset();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(told, 0);
+        // The file stays for its owner's stop, as any recording's at a quit.
+        const QDir temp(Paths::tempDir());
+        for (const QString &file : temp.entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files))
+            QVERIFY(QFile::remove(temp.filePath(file)));
     }
 
     void devicesAppearWhenTheServerStarts()

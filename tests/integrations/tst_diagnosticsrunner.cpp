@@ -296,6 +296,29 @@ private slots:
         QCOMPARE(statuses(runner, Group::Essential), essential);
         QVERIFY(!runner.isRunning());
     }
+
+    // Inputs found after the run (the audio server answering after the
+    // page opened) show in the microphone's row, and in the summary.
+    void microphoneFoundLaterUpdatesItsRow()
+    {
+        m_fixture->permissions.microphone = false;
+        m_fixture->server.onPrefix("*", "/", Response::reply(200));
+        DiagnosticsRunner runner(m_fixture->checks());
+        QSignalSpy finished(&runner, &DiagnosticsRunner::finished);
+        runner.runChecks();
+        QVERIFY(finished.wait());
+        const int row = int(DiagnosticsRunner::checksOf(Group::Essential).indexOf(DiagnosticsChecks::Check::Microphone));
+        QCOMPARE(runner.rows(Group::Essential).at(row).result.status, CheckStatus::Error);
+        QSignalSpy updated(&runner, &DiagnosticsRunner::rowUpdated);
+        QSignalSpy summary(&runner, &DiagnosticsRunner::summaryChanged);
+
+        m_fixture->permissions.microphone = true;
+        emit m_fixture->permissions.microphoneChanged();
+        QCOMPARE(runner.rows(Group::Essential).at(row).result.status, CheckStatus::Ok);
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(updated.at(0), (QVariantList{QVariant::fromValue(Group::Essential), row}));
+        QCOMPARE(summary.count(), 1);
+    }
 };
 
 TARNEL_TEST(TstDiagnosticsRunner)

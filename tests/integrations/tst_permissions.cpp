@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,10 +106,13 @@ private slots:
         AudioDevices devices;
         MicrophoneManager microphones(&devices, &settings);
         const std::unique_ptr<Permissions> permissions = makeAppPermissions(settings, microphones, m_launcher);
+        QSignalSpy found(permissions.get(), &Permissions::microphoneChanged);
         QCOMPARE(permissions->calendarStatus(), Permissions::granted);
         QCOMPARE(permissions->contactsStatus(), Permissions::denied);
-        // The test session's virtual microphone.
+        // The test session's virtual microphone, found after the list was
+        // made, and said so.
         QTRY_VERIFY(permissions->microphoneAuthorized());
+        QVERIFY(found.count() >= 1);
     }
 
     void microphoneIsAnInput()

@@ -153,6 +153,10 @@ private slots:
     {
         Rig rig;
         GeneralSettingsViewModel page(rig.microphones, rig.defaults);
+        // The server's list comes after the page is made, and the page follows.
+        QSignalSpy arrived(&page, &GeneralSettingsViewModel::microphoneOptionsChanged);
+        QTRY_VERIFY(optionIndex(page.microphoneOptions(), QStringLiteral("virtmic")) > 0);
+        QVERIFY(arrived.count() > 0);
         QVariantList options = page.microphoneOptions();
         QCOMPARE(options.first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Default"));
         QCOMPARE(options.first().toMap().value(QStringLiteral("id")).toString(), QString());

@@ -86,8 +86,13 @@ DiagnosticsRunner::DiagnosticsRunner(DiagnosticsChecks checks, QObject *parent)
     : QObject(parent)
     , m_checks(std::move(checks))
 {
-    if (Permissions *permissions = m_checks.permissions())
+    if (Permissions *permissions = m_checks.permissions()) {
         connect(permissions, &Permissions::consentChanged, this, &DiagnosticsRunner::consentChanged);
+        // The inputs may be found only after the run, the audio server
+        // answering after the page opened.
+        connect(permissions, &Permissions::microphoneChanged, this,
+                [this] { recheck(Group::Essential, Check::Microphone); });
+    }
 }
 
 QList<DiagnosticsChecks::Check> DiagnosticsRunner::checksOf(Group group)
@@ -137,14 +142,31 @@ void DiagnosticsRunner::startGroup(Group group)
 
 void DiagnosticsRunner::consentChanged(Permissions::Consent consent)
 {
-    const Check check = consent == Permissions::Consent::Calendar ? Check::Calendar : Check::Contacts;
-    const int index = int(checksOf(Group::Services).indexOf(check));
+    recheck(Group::Services, consent == Permissions::Consent::Calendar ? Check::Calendar : Check::Contacts);
+}
+
+void DiagnosticsRunner::recheck(Group group, Check check)
+{
+    QList<Row> &rows = rowsOf(group);
+    const int index = int(checksOf(group).indexOf(check));
     // A row still waiting for its run gets the new status from the run.
-    if (index < 0 || index >= m_services.size() || m_services.at(index).result.status == CheckStatus::Pending)
+    if (index < 0 || index >= rows.size() || rows.at(index).result.status == CheckStatus::Pending)
         return;
-    m_services[index].result = check == Check::Calendar ? m_checks.checkCalendar() : m_checks.checkContacts();
+    switch (check) {
+    case Check::Calendar:
+        rows[index].result = m_checks.checkCalendar();
+        break;
+    case Check::Contacts:
+        rows[index].result = m_checks.checkContacts();
+        break;
+    case Check::Microphone:
+        rows[index].result = m_checks.checkMicrophone();
+        break;
+    default:
+        return; // the others answer only in a run
+    }
     emit checksChanged();
-    emit rowUpdated(Group::Services, index);
+    emit rowUpdated(group, index);
     if (!m_isRunning)
         emit summaryChanged();
 }

@@ -87,6 +87,8 @@ private:
 
     void startGroup(Group group);
     void consentChanged(Permissions::Consent consent);
+    // Checks a row again at once, unless it still waits for its run.
+    void recheck(Group group, DiagnosticsChecks::Check check);
     void apply(quint64 run, Group group, int index, CheckResult result);
     void setRunning(bool running);
     QVariantList rowMaps(Group group) const;

@@ -30,5 +30,9 @@ std::unique_ptr<Permissions> makeAppPermissions(UserDefaults &settings, Micropho
     auto permissions = std::make_unique<DesktopPermissions>(std::move(parts));
     // A child: the dialog goes after the consent layer that asks through it.
     dialog.release()->setParent(permissions.get());
+    // The list comes from the audio server after it is made, and follows
+    // devices plugged in and out.
+    QObject::connect(&microphones, &MicrophoneManager::availableDevicesChanged, permissions.get(),
+                     &Permissions::microphoneChanged);
     return permissions;
 }

@@ -1,7 +1,6 @@
 #include "platform/audio/AudioDevices.h"
 
 #include "platform/PlatformLog.h"
-#include "platform/audio/PulseWait.h"
 
 #include <QMetaObject>
 #include <QMutex>
@@ -9,8 +8,6 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <algorithm>
-#include <chrono>
 #include <utility>
 
 // Our own connection to the server. Qt's device list does not announce added
@@ -27,9 +24,6 @@ public:
 
     // False when the connection could not even be tried.
     bool isStarted() const { return m_started; }
-
-    // Waits at most `limit` for the first list; true once it is there.
-    bool waitForFirstListing(std::chrono::milliseconds limit);
 
     QList<Input> inputs() const
     {
@@ -61,7 +55,6 @@ private:
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     bool m_started = false;
-    bool m_firstListingDone = false; // guarded by the loop's lock
 
     mutable QMutex m_mutex;
     QList<Input> m_inputs;
@@ -90,17 +83,6 @@ AudioDevices::Connection::Connection(AudioDevices *owner, quint64 generation)
     // The answer comes through onContextState.
     m_started = pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
     pa_threaded_mainloop_unlock(m_loop);
-}
-
-bool AudioDevices::Connection::waitForFirstListing(std::chrono::milliseconds limit)
-{
-    pa_threaded_mainloop_lock(m_loop);
-    waitOnPulseLoop(m_loop, m_context, limit, [this] {
-        return m_firstListingDone || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
-    });
-    const bool listed = m_firstListingDone;
-    pa_threaded_mainloop_unlock(m_loop);
-    return listed;
 }
 
 AudioDevices::Connection::~Connection()
@@ -133,7 +115,6 @@ void AudioDevices::Connection::onContextState(pa_context *context, void *userdat
         QMetaObject::invokeMethod(
             owner, [owner, generation] { owner->onConnectionLost(generation); }, Qt::QueuedConnection);
     }
-    pa_threaded_mainloop_signal(self->m_loop, 0);
 }
 
 void AudioDevices::Connection::onEvent(pa_context *, pa_subscription_event_type_t type, uint32_t, void *userdata)
@@ -198,8 +179,6 @@ void AudioDevices::Connection::finishListing(Listing *listing, bool ok)
     if (listing->announce) {
         QMetaObject::invokeMethod(owner, [owner] { emit owner->inputsChanged(); }, Qt::QueuedConnection);
     } else {
-        m_firstListingDone = true;
-        pa_threaded_mainloop_signal(m_loop, 0);
         const quint64 generation = m_generation;
         QMetaObject::invokeMethod(owner, [owner, generation] { owner->onListed(generation); }, Qt::QueuedConnection);
     }
@@ -217,12 +196,6 @@ AudioDevices::AudioDevices(QObject *parent, int reconnectDelayMs, int connectTim
     connect(&m_connectTimer, &QTimer::timeout, this, &AudioDevices::onConnectTimeout);
 
     connectToServer();
-    const std::chrono::milliseconds firstListWait(std::min(kFirstListWaitMs, connectTimeoutMs));
-    if (m_connection && m_connection->waitForFirstListing(firstListWait)) {
-        // Its announcement, still on its way, has nobody to tell.
-        m_listed = true;
-        m_connectTimer.stop();
-    }
 }
 
 AudioDevices::~AudioDevices() = default;

@@ -14,10 +14,9 @@
 // With no server, or one that does not answer, the list is empty; a server
 // that starts, restarts or wakes up later is found again within seconds.
 //
-// Reaching the server happens on libpulse's own thread. The one wait on this
-// object's thread is for the first list, when the object is made, because
-// its first reader (the first recording) needs the list at once; that wait
-// is short and bounded, and the connection goes on without it.
+// Reaching the server happens on libpulse's own thread, and nothing on this
+// object's thread ever waits for it: the list is empty until the server's
+// first answer, which inputsChanged announces.
 class AudioDevices : public QObject
 {
     Q_OBJECT
@@ -27,9 +26,6 @@ public:
     // How long one try has to connect and give the list before it is
     // abandoned: a server that accepts and never answers is treated as none.
     static constexpr int kConnectTimeoutMs = 5000;
-    // How long making the object may wait for the first list. A server that
-    // answers does so within milliseconds.
-    static constexpr int kFirstListWaitMs = 1000;
 
     struct Input
     {
@@ -47,6 +43,10 @@ public:
     // The inputs in the server's order, the default input marked as it was when
     // the list was last read.
     QList<Input> inputs() const;
+
+    // True once the server has given its list, until it goes away: before
+    // that, an empty list says nothing about its inputs.
+    bool hasList() const { return m_listed; }
 
     // True from a try that gave up on a server that took the connection and
     // never answered, until a server answers again. Opening an input there

@@ -1,10 +1,9 @@
 #include "platform/audio/AudioInput.h"
 
-#include "platform/audio/PulseWait.h"
-
 #include <QByteArray>
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <chrono>
 #include <utility>
@@ -26,9 +25,11 @@ QString serverError(pa_context *context)
 // Records from the audio server with our own connection to it, on the input
 // named by the server's own source name: the same names the device list
 // shows, including inputs plugged in after launch. Everything runs on
-// libpulse's thread, the capture thread; the handler is called there, and once
-// more from stop() for the rest, always with the loop locked, so its calls
-// never overlap.
+// libpulse's thread, the capture thread: reaching the server, opening the
+// input under one bound, and the capture itself, so the caller never waits
+// on a server that is slow or silent. The handlers are called there, and the
+// buffer handler once more from stop() for the rest, always with the loop
+// locked, so their calls never overlap.
 class PulseAudioInput : public AudioInput
 {
 public:
@@ -38,11 +39,17 @@ public:
     }
     ~PulseAudioInput() override { stop(); }
 
-    bool start(const QString &deviceId, BufferHandler handler, QString *error) override
+    bool start(const QString &deviceId, MissingInput ifMissing, BufferHandler handler, OpenHandler opened,
+               QString *error) override
     {
         stop();
+        m_deviceId = deviceId;
+        m_ifMissing = ifMissing;
+        m_listed = false;
         m_handler = std::move(handler);
-        const QString reason = open(deviceId);
+        m_opened = std::move(opened);
+        m_settled = false;
+        const QString reason = beginOpen();
         if (reason.isEmpty())
             return true;
         stop();
@@ -52,84 +59,127 @@ public:
 
     void stop() override
     {
-        if (!m_loop)
-            return;
-        pa_threaded_mainloop_lock(m_loop);
-        if (m_stream) {
-            if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-                readAvailable();
-                if (m_pending.size() > m_offset) {
-                    m_handler(reinterpret_cast<const qint16 *>(m_pending.constData() + m_offset),
-                              (m_pending.size() - m_offset) / kBytesPerFrame);
-                }
+        if (m_loop) {
+            pa_threaded_mainloop_lock(m_loop);
+            cancelDeadline();
+            if (m_lookup) {
+                pa_operation_cancel(m_lookup);
+                pa_operation_unref(m_lookup);
+                m_lookup = nullptr;
             }
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
+            if (m_stream) {
+                if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+                    readAvailable();
+                    if (m_pending.size() > m_offset) {
+                        m_handler(reinterpret_cast<const qint16 *>(m_pending.constData() + m_offset),
+                                  (m_pending.size() - m_offset) / kBytesPerFrame);
+                    }
+                }
+                pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+                pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+                pa_stream_disconnect(m_stream);
+                pa_stream_unref(m_stream);
+                m_stream = nullptr;
+            }
+            if (m_context) {
+                pa_context_set_state_callback(m_context, nullptr, nullptr);
+                pa_context_disconnect(m_context);
+                pa_context_unref(m_context);
+                m_context = nullptr;
+            }
+            pa_threaded_mainloop_unlock(m_loop);
+            pa_threaded_mainloop_stop(m_loop);
+            pa_threaded_mainloop_free(m_loop);
+            m_loop = nullptr;
         }
-        if (m_context) {
-            pa_context_set_state_callback(m_context, nullptr, nullptr);
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-            m_context = nullptr;
-        }
-        pa_threaded_mainloop_unlock(m_loop);
-        pa_threaded_mainloop_stop(m_loop);
-        pa_threaded_mainloop_free(m_loop);
-        m_loop = nullptr;
         m_pending.clear();
         m_offset = 0;
         m_handler = nullptr;
+        m_opened = nullptr;
     }
 
 private:
-    // Empty when capture runs; otherwise why it does not.
-    QString open(const QString &deviceId)
+    // Starts reaching the server; the rest of the open follows on the loop.
+    // Empty when it is under way; otherwise why it cannot be tried.
+    QString beginOpen()
     {
+        const QString unreachable = QStringLiteral("the audio server cannot be reached");
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop)
-            return QStringLiteral("the audio server cannot be reached");
+            return unreachable;
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Tarnel");
         if (!m_context || pa_threaded_mainloop_start(m_loop) < 0)
-            return QStringLiteral("the audio server cannot be reached");
+            return unreachable;
 
         pa_threaded_mainloop_lock(m_loop);
-        const QString reason = connectStream(deviceId);
+        QString reason;
+        pa_context_set_state_callback(m_context, &PulseAudioInput::onContextState, this);
+        // Never start a server of our own: with none running there is no input.
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            reason = QStringLiteral("%1 (%2)").arg(unreachable, serverError(m_context));
+        } else {
+            // Reaching the server and opening the input share one bound, on
+            // the monotonic clock: a change of the wall clock moves no deadline.
+            m_deadline = pa_context_rttime_new(m_context,
+                                               pa_rtclock_now() + pa_usec_t(m_openTimeout.count()) * PA_USEC_PER_MSEC,
+                                               &PulseAudioInput::onDeadline, this);
+            // Without a timer there is no bound: give up rather than wait unbounded.
+            if (!m_deadline)
+                reason = unreachable;
+        }
         pa_threaded_mainloop_unlock(m_loop);
         return reason;
     }
 
-    // With the loop locked. Reaching the server and opening the input share
-    // one bound.
-    QString connectStream(const QString &deviceId)
+    QString inputName() const
     {
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point deadline = Clock::now() + m_openTimeout;
-        const auto remaining = [&] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        };
-        const QString timedOut = QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT));
+        return m_deviceId.isEmpty() ? QStringLiteral("the default input")
+                                    : QStringLiteral("the input \"%1\"").arg(m_deviceId);
+    }
 
-        pa_context_set_state_callback(m_context, &PulseAudioInput::onStateChange, m_loop);
-        // Never start a server of our own: with none running there is no input.
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return QStringLiteral("the audio server cannot be reached (%1)").arg(serverError(m_context));
-        const bool answered = waitOnPulseLoop(m_loop, m_context, remaining(), [this] {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
-        if (!answered)
-            return AudioInput::silentServerError();
-        if (pa_context_get_state(m_context) != PA_CONTEXT_READY)
-            return QStringLiteral("the audio server cannot be reached (%1)").arg(serverError(m_context));
+    // With the loop locked, once the server answered: an input that may give
+    // way to the default one is first looked for among the server's inputs.
+    void openInput()
+    {
+        if (m_deviceId.isEmpty() || m_ifMissing == MissingInput::Fails) {
+            openStream();
+            return;
+        }
+        m_lookup = pa_context_get_source_info_by_name(m_context, m_deviceId.toUtf8().constData(),
+                                                      &PulseAudioInput::onSourceInfo, this);
+        // Without an answer to go by, the input is opened as named.
+        if (!m_lookup)
+            openStream();
+    }
 
+    static void onSourceInfo(pa_context *context, const pa_source_info *info, int last, void *self)
+    {
+        auto *input = static_cast<PulseAudioInput *>(self);
+        if (last == 0) {
+            // The monitor of an output is no input, as in the device list.
+            input->m_listed = info && info->monitor_of_sink == PA_INVALID_INDEX;
+            return;
+        }
+        pa_operation_unref(std::exchange(input->m_lookup, nullptr));
+        // The bound may have ended the open meanwhile; a server that went
+        // away says so through the connection's own state.
+        if (input->m_settled || pa_context_get_state(context) != PA_CONTEXT_READY)
+            return;
+        if (!input->m_listed)
+            input->m_deviceId.clear();
+        input->openStream();
+    }
+
+    // With the loop locked, once the input to open is known.
+    void openStream()
+    {
         const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(AudioInput::kSampleRate), uint8_t(AudioInput::kChannelCount)};
         m_stream = pa_stream_new(m_context, "Dictation", &spec, nullptr);
-        if (!m_stream)
-            return QStringLiteral("the recording cannot be set up (%1)").arg(serverError(m_context));
-        pa_stream_set_state_callback(m_stream, &PulseAudioInput::onStreamStateChange, m_loop);
+        if (!m_stream) {
+            finishOpen(QStringLiteral("the recording cannot be set up (%1)").arg(serverError(m_context)));
+            return;
+        }
+        pa_stream_set_state_callback(m_stream, &PulseAudioInput::onStreamStateChange, this);
         pa_stream_set_read_callback(m_stream, &PulseAudioInput::onReadable, this);
 
         pa_buffer_attr attributes;
@@ -142,34 +192,68 @@ private:
         // open another one in its place nor move the recording elsewhere when
         // the input goes away. Without a choice, the server's default input
         // is recorded, wherever the user moves it.
-        const QByteArray device = deviceId.toUtf8();
+        const QByteArray device = m_deviceId.toUtf8();
         pa_stream_flags_t flags = PA_STREAM_ADJUST_LATENCY;
         if (!device.isEmpty())
             flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
-        const QString what = device.isEmpty() ? QStringLiteral("the default input")
-                                              : QStringLiteral("the input \"%1\"").arg(deviceId);
         if (pa_stream_connect_record(m_stream, device.isEmpty() ? nullptr : device.constData(), &attributes, flags)
             < 0)
-            return QStringLiteral("%1 cannot be opened (%2)").arg(what, serverError(m_context));
-        const bool opened = waitOnPulseLoop(m_loop, m_context, remaining(), [this] {
-            const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
-        if (!opened)
-            return QStringLiteral("%1 cannot be opened (%2)").arg(what, timedOut);
-        if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
-            return QStringLiteral("%1 cannot be opened (%2)").arg(what, serverError(m_context));
-        return {};
+            finishOpen(QStringLiteral("%1 cannot be opened (%2)").arg(inputName(), serverError(m_context)));
     }
 
-    static void onStateChange(pa_context *, void *loop)
+    // With the loop locked: says the open's outcome, once.
+    void finishOpen(const QString &error)
     {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(loop), 0);
+        if (std::exchange(m_settled, true))
+            return;
+        cancelDeadline();
+        if (m_opened)
+            m_opened(error);
     }
 
-    static void onStreamStateChange(pa_stream *, void *loop)
+    void cancelDeadline()
     {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(loop), 0);
+        if (m_deadline) {
+            pa_threaded_mainloop_get_api(m_loop)->time_free(m_deadline);
+            m_deadline = nullptr;
+        }
+    }
+
+    static void onContextState(pa_context *context, void *self)
+    {
+        auto *input = static_cast<PulseAudioInput *>(self);
+        // No bound yet: a failure inside pa_context_connect() is start()'s
+        // own result. No bound any more: the open's outcome was said.
+        if (!input->m_deadline)
+            return;
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY)
+            input->openInput();
+        else if (!PA_CONTEXT_IS_GOOD(state))
+            input->finishOpen(QStringLiteral("the audio server cannot be reached (%1)").arg(serverError(context)));
+    }
+
+    static void onStreamStateChange(pa_stream *stream, void *self)
+    {
+        auto *input = static_cast<PulseAudioInput *>(self);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY)
+            input->finishOpen({});
+        else if (!PA_STREAM_IS_GOOD(state))
+            input->finishOpen(
+                QStringLiteral("%1 cannot be opened (%2)").arg(input->inputName(), serverError(input->m_context)));
+    }
+
+    static void onDeadline(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+    {
+        auto *input = static_cast<PulseAudioInput *>(self);
+        // A server that took the connection and never answered is silent;
+        // one that answered but did not open the input in time is not.
+        if (pa_context_get_state(input->m_context) != PA_CONTEXT_READY)
+            input->finishOpen(AudioInput::silentServerError());
+        else
+            input->finishOpen(QStringLiteral("%1 cannot be opened (%2)")
+                                  .arg(input->inputName(), QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT))));
     }
 
     static void onReadable(pa_stream *, size_t, void *self)
@@ -202,10 +286,17 @@ private:
     }
 
     std::chrono::milliseconds m_openTimeout;
+    QString m_deviceId;
+    MissingInput m_ifMissing = MissingInput::Fails;
+    bool m_listed = false; // the server lists m_deviceId as an input; guarded by the loop's lock
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
+    pa_time_event *m_deadline = nullptr; // the open's bound, while it runs
+    pa_operation *m_lookup = nullptr;    // the search for the input among the server's, while it runs
     BufferHandler m_handler;
+    OpenHandler m_opened;
+    bool m_settled = false; // the open's outcome was said; guarded by the loop's lock
     QByteArray m_pending; // received, not yet handed on from m_offset; guarded by the loop's lock
     qsizetype m_offset = 0;
 };

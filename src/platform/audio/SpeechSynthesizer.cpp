@@ -1,5 +1,6 @@
 #include "platform/audio/SpeechSynthesizer.h"
 
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -126,13 +127,19 @@ private:
 class SpeechdSynthesizer final : public SpeechSynthesizer
 {
 public:
+    // How long going away waits for the engine's thread. An engine between
+    // two calls ends at once; one still waiting on a speech server that took
+    // the connection and never answers would hold the quit for good.
+    static constexpr int kThreadEndWaitMs = 1000;
+
     explicit SpeechdSynthesizer(QObject *parent)
         : SpeechSynthesizer(parent)
+        , m_thread(new QThread)
     {
-        m_thread.setObjectName(QStringLiteral("tarnel-speech"));
+        m_thread->setObjectName(QStringLiteral("tarnel-speech"));
         m_worker = new SpeechdWorker;
-        m_worker->moveToThread(&m_thread);
-        connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+        m_worker->moveToThread(m_thread);
+        connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
         connect(m_worker, &SpeechdWorker::started, this, [this](const QList<SpeechVoice> &voices) {
             m_voices = voices;
             m_ready = true;
@@ -144,14 +151,23 @@ public:
                 emit utteranceEnded();
             }
         });
-        m_thread.start();
+        m_thread->start();
         QMetaObject::invokeMethod(m_worker, &SpeechdWorker::start, Qt::QueuedConnection);
     }
 
     ~SpeechdSynthesizer() override
     {
-        m_thread.quit();
-        m_thread.wait();
+        m_thread->quit();
+        if (m_thread->wait(QDeadlineTimer(kThreadEndWaitMs))) {
+            delete m_thread;
+            return;
+        }
+        // The thread is left behind: it ends by itself if the server ever
+        // answers, and its worker with it; nothing of it calls this object,
+        // whose connections go with it. A running thread must not be
+        // destroyed, so it deletes itself once it has finished.
+        qCWarning(lcSpeech) << "The speech engine does not answer; it is left behind";
+        connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     }
 
     QList<SpeechVoice> voices() const override { return m_voices; }
@@ -172,7 +188,7 @@ public:
     }
 
 private:
-    QThread m_thread;
+    QThread *m_thread; // owned, unless it had to be left behind
     SpeechdWorker *m_worker;
     QList<SpeechVoice> m_voices;
     bool m_ready = false;

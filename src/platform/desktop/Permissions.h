@@ -62,6 +62,9 @@ public:
 signals:
     // The user granted or refused `consent`; its status may have changed.
     void consentChanged(Permissions::Consent consent);
+    // The audio inputs changed (or were first found): microphoneAuthorized()
+    // may answer otherwise.
+    void microphoneChanged();
 };
 
 // Asks the user for a consent, or explains what they can do about one.
