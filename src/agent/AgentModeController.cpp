@@ -273,11 +273,17 @@ void AgentModeController::stopListening()
     TARNEL_ASSERT_MAIN_THREAD();
     if (m_state != State::Listening)
         return;
+    SpeechManager *speech = m_parts.speechManager;
+    if (speech && speech->isInputOpening()) {
+        // Nothing was heard: the audio server has not answered yet.
+        speech->stopRecording();
+        startFailed(SpeechManager::unansweredStartDescription());
+        return;
+    }
     const quint64 turn = ++m_turn;
     setState(State::InTurn);
 
     // Read before the stop, which refreshes it.
-    SpeechManager *speech = m_parts.speechManager;
     const double recorded = speech ? speech->recordingDuration() : 0.0;
     const QUrl recording = speech ? speech->stopRecording() : QUrl();
 

@@ -241,13 +241,20 @@ void DictationController::stop()
     if (m_state != State::Recording)
         return;
     const quint64 dictation = m_dictation;
+    SpeechManager *speech = m_parts.speechManager;
+    if (speech && speech->isInputOpening()) {
+        // Nothing was heard: the audio server has not answered yet, which
+        // is what the user learns, not that no words were found.
+        speech->stopRecording();
+        startFailed(SpeechManager::unansweredStartDescription());
+        return;
+    }
     if (m_parts.levelPanel)
         m_parts.levelPanel->configure(L(QStringLiteral("status_transcribing")), StandardColors::orange, true);
     setState(State::Processing);
 
     // The recorded time moves in steps of the speech manager's timer; read
     // it before the stop refreshes it.
-    SpeechManager *speech = m_parts.speechManager;
     const double recorded = speech ? speech->recordingDuration() : 0.0;
     const QUrl recording = speech ? speech->stopRecording() : QUrl();
 

@@ -84,6 +84,16 @@ MediaKeys &SpeechManager::mediaKeys()
     return *m_parts.mediaKeys;
 }
 
+bool SpeechManager::isInputOpening() const
+{
+    return m_recordingStartTime && m_inputOpen && !m_inputOpen->load();
+}
+
+QString SpeechManager::unansweredStartDescription()
+{
+    return SpeechError::audioEngineError(AudioInput::silentServerError()).description();
+}
+
 void SpeechManager::startRecording(double maxDuration)
 {
     TARNEL_ASSERT_MAIN_THREAD();

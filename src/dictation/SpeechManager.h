@@ -88,6 +88,13 @@ public:
     // the input never opened: a file without a sound in it is deleted here.
     QUrl stopRecording();
 
+    // The current recording's input has not opened yet: the audio server
+    // has not answered. Stopped then, the recording heard nothing, and the
+    // user is told unansweredStartDescription() rather than that no words
+    // were found.
+    bool isInputOpening() const;
+    static QString unansweredStartDescription();
+
     // Seconds recorded, as of the last timer step or stop.
     double recordingDuration() const { return m_recordingDuration; }
 

@@ -128,9 +128,9 @@ private slots:
         *row("recording, input opening × input fails → idle, told")
             << QStringList{"input opens late", "dictation key"} << QStringList{"input fails"} << "Idle" << "Off" << 0
             << false << 0 << "idle" << QStringList{error} << "";
-        *row("recording 2 s, input opening × dictation key → idle, no text")
+        *row("recording 2 s, input opening × dictation key → idle, told")
             << QStringList{"input opens late", "dictation key", "speak 2"} << QStringList{"dictation key"} << "Idle"
-            << "Off" << 0 << false << 0 << "idle" << QStringList{L(QStringLiteral("notif_no_text"))} << "";
+            << "Off" << 0 << false << 0 << "idle" << QStringList{error} << "";
         *row("recording 0.5 s × dictation key → recording (a slip)")
             << QStringList{"dictation key", "speak 0.5"} << QStringList{"dictation key"} << "Recording" << "Off" << 0
             << true << 1 << "recording" << none << "";
@@ -188,6 +188,9 @@ private slots:
         *row("listening, input opening × input fails → waiting, told, button idle")
             << QStringList{"agent key", "input opens late", "dictation key"} << QStringList{"input fails"} << "Idle"
             << "Waiting" << 1 << false << 0 << "agent idle" << QStringList{error} << "";
+        *row("listening 1 s, input opening × dictation key → waiting, told, button idle")
+            << QStringList{"agent key", "input opens late", "dictation key", "speak 1"} << QStringList{"dictation key"}
+            << "Idle" << "Waiting" << 1 << false << 0 << "agent idle" << QStringList{error} << "";
         *row("listening 0.5 s × dictation key → listening (a slip)")
             << QStringList{"agent key", "dictation key", "speak 0.5"} << QStringList{"dictation key"} << "Idle"
             << "Listening" << 1 << true << 1 << "agent listening" << none << "";
