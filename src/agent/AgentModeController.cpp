@@ -276,8 +276,9 @@ void AgentModeController::stopListening()
     SpeechManager *speech = m_parts.speechManager;
     if (speech && speech->isInputOpening()) {
         // Nothing was heard: the audio server has not answered yet.
+        const QString failure = speech->openFailure();
         speech->stopRecording();
-        startFailed(SpeechManager::unansweredStartDescription());
+        startFailed(failure);
         return;
     }
     const quint64 turn = ++m_turn;

@@ -89,6 +89,9 @@ void DictationController::holdUnfinishedRecording()
     const double recorded = speech->recordingDuration();
     // The stop completes the file's header.
     const QString file = speech->stopRecording().toLocalFile();
+    // No file: the input never opened, and nothing was heard.
+    if (file.isEmpty())
+        return;
     if (recorded >= kMinimumDictationDuration)
         m_keeper->hold(m_dictation, file, m_previousApp);
     else
@@ -243,10 +246,12 @@ void DictationController::stop()
     const quint64 dictation = m_dictation;
     SpeechManager *speech = m_parts.speechManager;
     if (speech && speech->isInputOpening()) {
-        // Nothing was heard: the audio server has not answered yet, which
-        // is what the user learns, not that no words were found.
+        // Nothing was heard: the audio server has not answered yet (or its
+        // refusal is on its way), which is what the user learns, not that no
+        // words were found.
+        const QString failure = speech->openFailure();
         speech->stopRecording();
-        startFailed(SpeechManager::unansweredStartDescription());
+        startFailed(failure);
         return;
     }
     if (m_parts.levelPanel)

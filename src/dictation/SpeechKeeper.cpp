@@ -43,8 +43,8 @@ void SpeechKeeper::keepAtQuit()
         if (QFileInfo(m_held->file).isFile()) {
             const Kept kept = m_kept->keepNow(m_held->file);
             qCInfo(lcDictation) << "Dictation" << m_held->dictation << "had not ended; its recording is kept:" << kept;
+            return;
         }
-        return;
     }
     if (m_kept->isKeptForThisSessionOnly()) {
         // One more try to carry it past the restart (the disk may have room now).

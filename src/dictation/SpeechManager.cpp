@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 
 namespace {
@@ -84,14 +85,26 @@ MediaKeys &SpeechManager::mediaKeys()
     return *m_parts.mediaKeys;
 }
 
+struct SpeechManager::InputOpening
+{
+    std::atomic_bool open{false};
+    mutable std::mutex lock;
+    QString failure; // the server's refusal, once it came
+};
+
 bool SpeechManager::isInputOpening() const
 {
-    return m_recordingStartTime && m_inputOpen && !m_inputOpen->load();
+    return m_recordingStartTime && m_opening && !m_opening->open.load();
 }
 
-QString SpeechManager::unansweredStartDescription()
+QString SpeechManager::openFailure() const
 {
-    return SpeechError::audioEngineError(AudioInput::silentServerError()).description();
+    QString reason;
+    if (m_opening) {
+        const std::lock_guard<std::mutex> guard(m_opening->lock);
+        reason = m_opening->failure;
+    }
+    return SpeechError::audioEngineError(reason.isEmpty() ? AudioInput::silentServerError() : reason).description();
 }
 
 void SpeechManager::startRecording(double maxDuration)
@@ -166,14 +179,19 @@ void SpeechManager::startRecording(double maxDuration)
                 Qt::QueuedConnection);
         }
     };
-    auto inputOpen = std::make_shared<std::atomic_bool>(false);
-    m_inputOpen = inputOpen;
+    auto opening = std::make_shared<InputOpening>();
+    m_opening = opening;
     // Runs on the capture thread, once, before any buffer. A failure crosses
-    // to the main thread named by its recording, as a failed write does.
-    auto onOpened = [this, recording, inputOpen](const QString &reason) {
+    // to the main thread named by its recording, as a failed write does; a
+    // stop that comes first finds its reason here.
+    auto onOpened = [this, recording, opening](const QString &reason) {
         if (reason.isEmpty()) {
-            inputOpen->store(true);
+            opening->open.store(true);
             return;
+        }
+        {
+            const std::lock_guard<std::mutex> guard(opening->lock);
+            opening->failure = reason;
         }
         QMetaObject::invokeMethod(
             this, [this, recording, reason] { openFailed(recording, reason); }, Qt::QueuedConnection);
@@ -220,7 +238,7 @@ QUrl SpeechManager::stopRecording()
     QUrl url = std::exchange(m_fileUrl, QUrl());
     // The capture has ended, so the flag no longer moves. An input that never
     // opened recorded nothing: there is no speech to hand over.
-    if (!url.isEmpty() && !(m_inputOpen && m_inputOpen->load())) {
+    if (!url.isEmpty() && !(m_opening && m_opening->open.load())) {
         QFile::remove(url.toLocalFile());
         url.clear();
     }

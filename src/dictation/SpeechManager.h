@@ -88,12 +88,12 @@ public:
     // the input never opened: a file without a sound in it is deleted here.
     QUrl stopRecording();
 
-    // The current recording's input has not opened yet: the audio server
-    // has not answered. Stopped then, the recording heard nothing, and the
-    // user is told unansweredStartDescription() rather than that no words
-    // were found.
+    // The current recording's input has not opened: the audio server has
+    // not answered yet, or its refusal is still on its way. Stopped then,
+    // the recording heard nothing, and the user is told openFailure()
+    // rather than that no words were found.
     bool isInputOpening() const;
-    static QString unansweredStartDescription();
+    QString openFailure() const;
 
     // Seconds recorded, as of the last timer step or stop.
     double recordingDuration() const { return m_recordingDuration; }
@@ -132,8 +132,10 @@ private:
     // at once, as their timers end with this object.
     QList<QPointer<PausedMedia>> m_mediaToResume;
     std::shared_ptr<WavWriter> m_writer;
-    // Set on the capture thread once the current recording's input is open.
-    std::shared_ptr<std::atomic_bool> m_inputOpen;
+    // How the current recording's input opened, written on the capture
+    // thread.
+    struct InputOpening;
+    std::shared_ptr<InputOpening> m_opening;
     QUrl m_fileUrl;
     std::optional<double> m_recordingStartTime;
     QTimer m_durationTimer;

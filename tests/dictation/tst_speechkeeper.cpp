@@ -163,6 +163,27 @@ private slots:
         QVERIFY(keeper.hasKept());
         QCOMPARE(keeper.keptWindow(), std::optional<ActiveWindow>(first));
     }
+
+    // A quit whose dictation heard nothing (its input never opened) still
+    // carries the recording kept for this session only into the data folder.
+    void quitWithoutSpeechCarriesTheSessionRecording()
+    {
+        QTemporaryDir data;
+        QTemporaryDir temp;
+        QVERIFY(data.isValid() && temp.isValid());
+        const QString folder = data.filePath(QStringLiteral("Tarnel"));
+        const QString dataFile = folder + QStringLiteral("/failed-recording.wav");
+        const QString older = temp.filePath(QStringLiteral("tarnel_older.wav"));
+        QVERIFY(record(older, 24000));
+        QVERIFY(writeFile(folder, "a file where the folder goes"));
+        auto keeper = std::make_unique<SpeechKeeper>(folder);
+        keeper->hold(1, older, ActiveWindow(0x1111111));
+        QCOMPARE(failed(*keeper, 1), Kept::ForThisSession);
+        QVERIFY(QFile::remove(folder));
+        keeper->hold(2, QString(), ActiveWindow(0x2222222));
+        keeper.reset();
+        QCOMPARE(WavWriter::readableDataBytes(dataFile), std::optional<qint64>(48000));
+    }
 };
 
 TARNEL_TEST(TstSpeechKeeper)

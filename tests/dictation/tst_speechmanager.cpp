@@ -341,8 +341,15 @@ private slots:
         manager.startRecording(300);
         QCOMPARE(recordingsInTempDir().size(), before.size() + 1);
         QTRY_COMPARE(player.commands(), QStringList{QStringLiteral("Pause")});
+        // A stop now is told that the server has not answered...
+        QVERIFY(manager.isInputOpening());
+        QCOMPARE(manager.openFailure(), SpeechError::audioEngineError(AudioInput::silentServerError()).description());
         rig.input->finishOpen(QStringLiteral("the input is busy"));
         QVERIFY(told.isEmpty()); // not before it reaches the main thread
+        // ...and, once the server refused, its reason, even before the
+        // failure reaches the main thread.
+        QVERIFY(manager.isInputOpening());
+        QCOMPARE(manager.openFailure(), QStringLiteral("Audio error: the input is busy"));
         if (stopFirst)
             QVERIFY(manager.stopRecording().isEmpty());
         QCoreApplication::sendPostedEvents();
