@@ -29,7 +29,9 @@ QString tempDir();
 void emptyTempDir(const QString &except = QString());
 
 // True when another open file holds an exclusive lock (flock) on
-// `filePath`, as a recording's writer does while it records.
+// `filePath`, as a recording's writer does while it records, and a running
+// instance while the recording waits for its text or is kept for its
+// session.
 bool isLockedByWriter(const QString &filePath);
 
 // Creates `path` and its missing parents, and sets `path` itself to 0700.

@@ -63,6 +63,7 @@ void SpeechKeeper::hold(quint64 dictation, const QString &recording, std::option
 {
     TARNEL_ASSERT_MAIN_THREAD();
     m_held = Held{dictation, recording, window, false};
+    settleLocks();
 }
 
 QString SpeechKeeper::recordingToRetry()
@@ -81,6 +82,7 @@ QString SpeechKeeper::recordingToRetry()
         return file;
     qCWarning(lcDictation) << "The kept recording holds no audio";
     m_kept->discard();
+    settleLocks();
     return {};
 }
 
@@ -88,6 +90,7 @@ void SpeechKeeper::holdForRetry(quint64 dictation)
 {
     TARNEL_ASSERT_MAIN_THREAD();
     m_held = Held{dictation, m_kept->path(), keptWindow(), true};
+    settleLocks();
 }
 
 void SpeechKeeper::delivered(quint64 dictation)
@@ -100,6 +103,7 @@ void SpeechKeeper::delivered(quint64 dictation)
         deleteRecording(held.file);
     else if (m_kept->isKept() && m_kept->path() == held.file)
         m_kept->discard();
+    settleLocks();
 }
 
 QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::failed(quint64 dictation)
@@ -110,9 +114,11 @@ QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::failed(quint64 dictation)
     const Held held = *m_held;
     if (held.retry) {
         m_held.reset();
+        settleLocks();
         if (QFileInfo(held.file).isFile())
             co_return m_kept->isKeptForThisSessionOnly() ? Kept::ForThisSession : Kept::InDataFolder;
         m_kept->discard(); // deleted behind Tarnel's back
+        settleLocks();
         co_return Kept::No;
     }
     // The recording stays held while it is copied: a quit meanwhile keeps
@@ -125,6 +131,7 @@ QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::failed(quint64 dictation)
     if (holds(dictation))
         m_held.reset();
     placed(kept, held.window);
+    settleLocks();
     co_return kept;
 }
 
@@ -136,13 +143,33 @@ void SpeechKeeper::placed(Kept kept, std::optional<ActiveWindow> window)
         m_sessionWindow = window;
 }
 
+void SpeechKeeper::settleLocks()
+{
+    const QString session = m_kept->isKeptForThisSessionOnly() ? m_kept->path() : QString();
+    if (session != m_sessionLock.path()) {
+        // A recording that could not be copied stays where it is: its lock
+        // goes with it, never let go of in between.
+        if (!session.isEmpty() && session == m_heldLock.path())
+            m_sessionLock = std::move(m_heldLock);
+        else
+            m_sessionLock = session.isEmpty() ? RecordingLock() : RecordingLock(session);
+    }
+    // A retry's recording is the kept one, locked as such when it lies in
+    // the temporary folder.
+    const QString held = m_held && !m_held->retry ? m_held->file : QString();
+    if (held != m_heldLock.path())
+        m_heldLock = held.isEmpty() ? RecordingLock() : RecordingLock(held);
+}
+
 QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::keepLeftover(QString recording)
 {
     const QPointer<SpeechKeeper> self(this);
     QCoro::Task<Kept> keeping = m_kept->keep(recording);
     const Kept kept = co_await keeping;
-    if (self)
+    if (self) {
         placed(kept, std::nullopt);
+        settleLocks();
+    }
     co_return kept;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/FailedRecording.h"
+#include "dictation/RecordingLock.h"
 #include "platform/x11/ActiveWindow.h"
 
 #include <QObject>
@@ -79,6 +80,9 @@ private:
     };
 
     void keepAtQuit();
+    // Locks the recordings this instance counts on, and those alone: the
+    // one waiting for its text and the one kept for this session.
+    void settleLocks();
     // Where `kept` put a recording made in front of `window`.
     void placed(Kept kept, std::optional<ActiveWindow> window);
 
@@ -89,4 +93,6 @@ private:
     // dictation was meant to go.
     std::optional<ActiveWindow> m_dataFolderWindow;
     std::optional<ActiveWindow> m_sessionWindow;
+    RecordingLock m_heldLock;
+    RecordingLock m_sessionLock;
 };

@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "FileSizeLimit.h"
 #include "TestRegistry.h"
+#include "core/Paths.h"
 #include "dictation/WavWriter.h"
 
 #include <QFile>
@@ -183,6 +184,43 @@ private slots:
         keeper->hold(2, QString(), ActiveWindow(0x2222222));
         keeper.reset();
         QCOMPARE(WavWriter::readableDataBytes(dataFile), std::optional<qint64>(48000));
+    }
+
+    // Another instance's launch leaves locked recordings alone: a recording
+    // is locked while it waits for its text, and while it is kept for this
+    // session in the temporary folder, and no longer once it has served.
+    void recordingsCountedOnAreLocked()
+    {
+        QTemporaryDir data;
+        QTemporaryDir temp;
+        QVERIFY(data.isValid() && temp.isValid());
+        const QString folder = data.filePath(QStringLiteral("Tarnel"));
+        const QString first = temp.filePath(QStringLiteral("tarnel_1.wav"));
+        const QString second = temp.filePath(QStringLiteral("tarnel_2.wav"));
+        QVERIFY(record(first, 24000) && record(second, 24000));
+        SpeechKeeper keeper(folder);
+
+        keeper.hold(1, first, std::nullopt);
+        QVERIFY(Paths::isLockedByWriter(first));
+        keeper.delivered(1);
+        QVERIFY(!QFile::exists(first));
+
+        // Kept for this session: the data folder cannot take it.
+        QVERIFY(writeFile(folder, "a file where the folder goes"));
+        keeper.hold(2, second, std::nullopt);
+        QCOMPARE(failed(keeper, 2), Kept::ForThisSession);
+        QVERIFY(Paths::isLockedByWriter(second));
+        QCOMPARE(keeper.recordingToRetry(), second);
+        keeper.holdForRetry(3);
+        QVERIFY(Paths::isLockedByWriter(second));
+        QCOMPARE(failed(keeper, 3), Kept::ForThisSession);
+        QVERIFY(Paths::isLockedByWriter(second));
+
+        QVERIFY(QFile::remove(folder));
+        keeper.holdForRetry(4);
+        keeper.delivered(4);
+        QVERIFY(!QFile::exists(second));
+        QVERIFY(!keeper.hasKept());
     }
 };
 
