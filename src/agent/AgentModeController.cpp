@@ -274,11 +274,9 @@ void AgentModeController::stopListening()
     if (m_state != State::Listening)
         return;
     SpeechManager *speech = m_parts.speechManager;
-    if (speech && speech->isInputOpening()) {
-        // Nothing was heard: the audio server has not answered yet.
-        const QString failure = speech->openFailure();
-        speech->stopRecording();
-        startFailed(failure);
+    // Nothing was heard: the audio server has not answered yet.
+    if (const std::optional<QString> failure = speech ? speech->stopUnopened() : std::nullopt) {
+        startFailed(*failure);
         return;
     }
     const quint64 turn = ++m_turn;

@@ -24,7 +24,6 @@
 #include "core/UserDefaults.h"
 #include "core/Words.h"
 
-#include <QFile>
 
 #include <exception>
 
@@ -39,14 +38,6 @@ const QString kNoProfile = QStringLiteral("none");
 QString profileKey(const UserDefaults &settings)
 {
     return settings.stringValue(kAgentProfile).value_or(kNoProfile);
-}
-
-// A recording too short to be a dictation is dropped; a file that cannot be
-// removed goes with the temporary folder at the next launch.
-void dropRecording(const QString &file)
-{
-    if (!file.isEmpty() && !QFile::remove(file) && QFile::exists(file))
-        qCWarning(lcDictation) << "Could not delete a recording; it goes at the next launch";
 }
 
 } // namespace
@@ -95,7 +86,7 @@ void DictationController::holdUnfinishedRecording()
     if (recorded >= kMinimumDictationDuration)
         m_keeper->hold(m_dictation, file, m_previousApp);
     else
-        dropRecording(file);
+        m_keeper->drop(file);
 }
 
 QCoro::Task<> DictationController::keepLeftover(QString recording)
@@ -245,13 +236,11 @@ void DictationController::stop()
         return;
     const quint64 dictation = m_dictation;
     SpeechManager *speech = m_parts.speechManager;
-    if (speech && speech->isInputOpening()) {
-        // Nothing was heard: the audio server has not answered yet (or its
-        // refusal is on its way), which is what the user learns, not that no
-        // words were found.
-        const QString failure = speech->openFailure();
-        speech->stopRecording();
-        startFailed(failure);
+    // Nothing was heard: the audio server has not answered yet (or its
+    // refusal is on its way), which is what the user learns, not that no
+    // words were found.
+    if (const std::optional<QString> failure = speech ? speech->stopUnopened() : std::nullopt) {
+        startFailed(*failure);
         return;
     }
     if (m_parts.levelPanel)
@@ -271,7 +260,7 @@ void DictationController::stop()
     }
     if (recorded < kMinimumDictationDuration) {
         qCInfo(lcDictation) << "Dictation" << dictation << "dropped:" << recorded << "s is too short";
-        dropRecording(recording.toLocalFile());
+        m_keeper->drop(recording.toLocalFile());
         endProcessing();
         notify(QStringLiteral("Tarnel"), L(QStringLiteral("recording_too_short")));
         return;

@@ -10,18 +10,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-namespace {
-
-// A recording that served is deleted; one that cannot be removed goes with
-// the temporary folder at the next launch.
-void deleteRecording(const QString &file)
-{
-    if (!file.isEmpty() && !QFile::remove(file) && QFile::exists(file))
-        qCWarning(lcDictation) << "Could not delete a recording; it goes at the next launch";
-}
-
-} // namespace
-
 SpeechKeeper::SpeechKeeper(const QString &folder, QObject *parent)
     : QObject(parent)
     , m_kept(new FailedRecording(folder, this))
@@ -100,10 +88,18 @@ void SpeechKeeper::delivered(quint64 dictation)
         return;
     const Held held = *std::exchange(m_held, std::nullopt);
     if (!held.retry)
-        deleteRecording(held.file);
+        drop(held.file);
     else if (m_kept->isKept() && m_kept->path() == held.file)
         m_kept->discard();
     settleLocks();
+}
+
+void SpeechKeeper::drop(const QString &recording)
+{
+    // One that cannot be removed goes with the temporary folder at the next
+    // launch.
+    if (!recording.isEmpty() && !QFile::remove(recording) && QFile::exists(recording))
+        qCWarning(lcDictation) << "Could not delete a recording; it goes at the next launch";
 }
 
 QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::failed(quint64 dictation)

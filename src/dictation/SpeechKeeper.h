@@ -54,6 +54,8 @@ public:
     // `dictation`'s text is delivered, or its transcription held no words:
     // its recording is deleted.
     void delivered(quint64 dictation);
+    // A recording too short to be a dictation is deleted at once.
+    void drop(const QString &recording);
     // `dictation` failed: its recording is kept for a retry, in place of the
     // one kept before, once its copy is whole. A retry's recording stays
     // where it is kept. Kept::No when there was nothing left to keep.

@@ -107,6 +107,15 @@ QString SpeechManager::openFailure() const
     return SpeechError::audioEngineError(reason.isEmpty() ? AudioInput::silentServerError() : reason).description();
 }
 
+std::optional<QString> SpeechManager::stopUnopened()
+{
+    if (!isInputOpening())
+        return std::nullopt;
+    const QString failure = openFailure();
+    stopRecording();
+    return failure;
+}
+
 void SpeechManager::startRecording(double maxDuration)
 {
     TARNEL_ASSERT_MAIN_THREAD();

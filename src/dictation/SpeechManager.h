@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +93,9 @@ public:
     // rather than that no words were found.
     bool isInputOpening() const;
     QString openFailure() const;
+    // Stops the recording when its input has not opened, and gives what to
+    // tell the user; nothing, and the recording goes on, otherwise.
+    std::optional<QString> stopUnopened();
 
     // Seconds recorded, as of the last timer step or stop.
     double recordingDuration() const { return m_recordingDuration; }

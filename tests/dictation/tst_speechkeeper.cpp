@@ -37,6 +37,28 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A keeper whose recording of dictation 1 is kept for this session only
+// (the data folder could not take it), the data folder writable again.
+struct KeptForThisSession
+{
+    QTemporaryDir data;
+    QTemporaryDir temp;
+    QString folder = data.filePath(QStringLiteral("Tarnel"));
+    QString dataFile = folder + QStringLiteral("/failed-recording.wav");
+    QString older = temp.filePath(QStringLiteral("tarnel_older.wav"));
+    std::unique_ptr<SpeechKeeper> keeper;
+
+    bool ready()
+    {
+        if (!data.isValid() || !temp.isValid() || !record(older, 24000)
+            || !writeFile(folder, "a file where the folder goes"))
+            return false;
+        keeper = std::make_unique<SpeechKeeper>(folder);
+        keeper->hold(1, older, ActiveWindow(0x1111111));
+        return failed(*keeper, 1) == Kept::ForThisSession && QFile::remove(folder);
+    }
+};
+
 } // namespace
 
 class TstSpeechKeeper : public QObject
@@ -107,28 +129,18 @@ private slots:
     // again with its own window.
     void newestSpeechIsNeverReplaced()
     {
-        QTemporaryDir data;
-        QTemporaryDir temp;
-        QVERIFY(data.isValid() && temp.isValid());
-        const QString folder = data.filePath(QStringLiteral("Tarnel"));
-        const QString dataFile = folder + QStringLiteral("/failed-recording.wav");
-        const QString older = temp.filePath(QStringLiteral("tarnel_older.wav"));
-        const QString newer = temp.filePath(QStringLiteral("tarnel_newer.wav"));
-        QVERIFY(record(older, 24000));
+        KeptForThisSession rig;
+        QVERIFY(rig.ready());
+        const QString newer = rig.temp.filePath(QStringLiteral("tarnel_newer.wav"));
         QVERIFY(record(newer, 32000));
-        QVERIFY(writeFile(folder, "a file where the folder goes"));
-        auto keeper = std::make_unique<SpeechKeeper>(folder);
-        keeper->hold(1, older, ActiveWindow(0x1111111));
-        QCOMPARE(failed(*keeper, 1), Kept::ForThisSession);
-        QVERIFY(QFile::remove(folder));
 
-        keeper->hold(2, newer, ActiveWindow(0x2222222));
-        QCoro::Task<Kept> copying = keeper->failed(2);
-        keeper.reset(); // the quit, the copy under way
+        rig.keeper->hold(2, newer, ActiveWindow(0x2222222));
+        QCoro::Task<Kept> copying = rig.keeper->failed(2);
+        rig.keeper.reset(); // the quit, the copy under way
 
-        QCOMPARE(WavWriter::readableDataBytes(dataFile), std::optional<qint64>(64000));
+        QCOMPARE(WavWriter::readableDataBytes(rig.dataFile), std::optional<qint64>(64000));
         // Nothing older is left for the next launch to take for the newest.
-        QVERIFY(!QFile::exists(older));
+        QVERIFY(!QFile::exists(rig.older));
     }
 
     void keptRecordingKeepsItsWindow()
@@ -169,21 +181,11 @@ private slots:
     // carries the recording kept for this session only into the data folder.
     void quitWithoutSpeechCarriesTheSessionRecording()
     {
-        QTemporaryDir data;
-        QTemporaryDir temp;
-        QVERIFY(data.isValid() && temp.isValid());
-        const QString folder = data.filePath(QStringLiteral("Tarnel"));
-        const QString dataFile = folder + QStringLiteral("/failed-recording.wav");
-        const QString older = temp.filePath(QStringLiteral("tarnel_older.wav"));
-        QVERIFY(record(older, 24000));
-        QVERIFY(writeFile(folder, "a file where the folder goes"));
-        auto keeper = std::make_unique<SpeechKeeper>(folder);
-        keeper->hold(1, older, ActiveWindow(0x1111111));
-        QCOMPARE(failed(*keeper, 1), Kept::ForThisSession);
-        QVERIFY(QFile::remove(folder));
-        keeper->hold(2, QString(), ActiveWindow(0x2222222));
-        keeper.reset();
-        QCOMPARE(WavWriter::readableDataBytes(dataFile), std::optional<qint64>(48000));
+        KeptForThisSession rig;
+        QVERIFY(rig.ready());
+        rig.keeper->hold(2, QString(), ActiveWindow(0x2222222));
+        rig.keeper.reset();
+        QCOMPARE(WavWriter::readableDataBytes(rig.dataFile), std::optional<qint64>(48000));
     }
 
     // Another instance's launch leaves locked recordings alone: a recording
