@@ -76,9 +76,9 @@ double timeOneDictation(AppDelegate &delegate, Microphone &microphone, double se
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    // Recordings go to a temporary folder of this run's own.
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    // Recordings go to a state folder of this run's own.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     // Offscreen, Qt opens no X connection: the app then cannot send keys and
     // says so once ("Automatic paste unavailable"), whatever session the
     // benchmark runs in.

@@ -140,13 +140,9 @@ void print(const char *label, QList<double> times)
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    // Recordings go to a temporary folder of this run's own; the audio server
-    // is still found through the old one.
-    QTemporaryDir runtime;
-    const QByteArray sharedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    if (!qEnvironmentVariableIsSet("PULSE_SERVER") && !sharedRuntime.isEmpty())
-        qputenv("PULSE_SERVER", "unix:" + sharedRuntime + "/pulse/native");
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    // Recordings go to a state folder of this run's own.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
     // The app's notifications ("Recording too short") and media keys go to a
     // session bus of this run's own, never to the desktop it runs on.

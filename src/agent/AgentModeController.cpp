@@ -11,39 +11,36 @@
 #include "core/MainThread.h"
 #include "platform/desktop/Notifier.h"
 #include "core/OpenAIClient.h"
+#include "dictation/SpeechKeeper.h"
 #include "dictation/SpeechManager.h"
 #include "core/StandardColors.h"
 #include "agent/TTSManager.h"
 #include "core/UserDataStore.h"
 #include "core/Words.h"
 
-#include <QFile>
 #include <QPointer>
 
 #include <exception>
 
-namespace {
-
-// A failure to delete is of no consequence: what is left goes with the
-// temporary folder at the next launch.
-void deleteRecording(const QUrl &recording)
-{
-    if (!recording.isEmpty())
-        QFile::remove(recording.toLocalFile());
-}
-
-} // namespace
-
 AgentModeController::AgentModeController(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
+    , m_keeper(m_parts.keeper ? m_parts.keeper : new SpeechKeeper(QString(), this))
 {
 }
 
 AgentModeController::~AgentModeController()
 {
+    if (m_state == State::Listening)
+        dropRecording();
     if (m_session)
         m_session->onStateChange = nullptr;
+}
+
+void AgentModeController::dropRecording()
+{
+    if (m_parts.speechManager)
+        m_keeper->drop(m_parts.speechManager->stopRecording().toLocalFile());
 }
 
 AgentFABState AgentModeController::buttonState(AgentTurnState state)
@@ -162,10 +159,9 @@ void AgentModeController::stop()
     m_keyCheck.reset();
     if (m_state == State::Off)
         return;
-    if (m_state == State::Listening && m_parts.speechManager) {
-        // The utterance is abandoned: nothing will read its file.
-        deleteRecording(m_parts.speechManager->stopRecording());
-    }
+    // The utterance is abandoned: nothing will read its file.
+    if (m_state == State::Listening)
+        dropRecording();
     std::shared_ptr<AgentSession> session = std::move(m_session);
     if (session) {
         // Silence at once.
@@ -215,7 +211,8 @@ void AgentModeController::startListening()
     }
     if (m_parts.speechManager) {
         try {
-            m_parts.speechManager->startRecording(DictationController::kMaximumRecordingDuration);
+            m_parts.speechManager->startRecording(DictationController::kMaximumRecordingDuration,
+                                                  SpeechKeeper::Road::Agent);
         } catch (const std::exception &error) {
             startFailed(FailureNotice::text(error));
             return;
@@ -261,8 +258,7 @@ void AgentModeController::recordingFailed(const QString &description)
     if (m_state != State::Listening)
         return;
     qCWarning(lcAgent) << "Utterance dropped: the recording could not be written";
-    if (m_parts.speechManager)
-        deleteRecording(m_parts.speechManager->stopRecording());
+    dropRecording();
     if (m_session)
         m_session->setState(AgentTurnState::Idle);
     dropUtterance(L(QStringLiteral("notif_error")), description);
@@ -288,11 +284,12 @@ void AgentModeController::stopListening()
 
     if (recorded >= kMinimumUtteranceDuration) {
         qCDebug(lcAgent) << "Turn" << turn << "after" << recorded << "s of speech; transcribing";
+        m_keeper->holdUtterance(recording.toLocalFile());
         runTurn(recording, m_session, turn);
         return;
     }
     qCInfo(lcAgent) << "Utterance dropped:" << recorded << "s is too short";
-    deleteRecording(recording);
+    m_keeper->drop(recording.toLocalFile());
     dropUtterance(QStringLiteral("Tarnel Agent"),
                   L(QStringLiteral("agent_recording_too_short")).arg(QString::asprintf("%.1f", recorded)));
 }
@@ -326,11 +323,14 @@ QCoro::Task<> AgentModeController::runTurn(QUrl recording, std::shared_ptr<Agent
             failure = FailureNotice::text(error);
         }
         if (failure) {
-            deleteRecording(recording);
+            // A controller that went left the utterance to the keeper.
+            if (!self)
+                co_return;
+            m_keeper->drop(recording.toLocalFile());
             // Agent mode ended (and maybe started again) during the upload:
             // it let go of this turn, which leaves everything to whatever
             // runs now.
-            if (!self || !isCurrent(turn))
+            if (!isCurrent(turn))
                 co_return;
             qCWarning(lcAgent) << "Turn" << turn << "could not be transcribed:" << *failure;
             dropUtterance(QStringLiteral("Tarnel"),
@@ -340,9 +340,11 @@ QCoro::Task<> AgentModeController::runTurn(QUrl recording, std::shared_ptr<Agent
         }
     }
 
+    if (!self)
+        co_return;
     const QString corrected = m_parts.userData().applyVocabulary(transcript);
-    deleteRecording(recording);
-    if (!self || !isCurrent(turn))
+    m_keeper->drop(recording.toLocalFile());
+    if (!isCurrent(turn))
         co_return;
 
     if (splitIntoWords(corrected).isEmpty()) {

@@ -19,6 +19,7 @@ class AudioLevelIndicatorController;
 class KeychainHelper;
 class NetworkAccess;
 class Notifier;
+class SpeechKeeper;
 class SpeechManager;
 class UserDataStore;
 class UserDefaults;
@@ -57,6 +58,9 @@ public:
     struct Parts
     {
         SpeechManager *speechManager = nullptr;
+        // What becomes of the utterances' recordings: the application's one
+        // keeper, shared with the dictation; the controller's own when none.
+        SpeechKeeper *keeper = nullptr;
         AudioLevelIndicatorController *levelPanel = nullptr;
         Notifier *notifier = nullptr;
         // A new conversation for each start of agent mode (required once a
@@ -76,6 +80,8 @@ public:
     };
 
     explicit AgentModeController(Parts parts, QObject *parent = nullptr);
+    // An utterance still recording is dropped: agent mode keeps no speech
+    // past the quit.
     ~AgentModeController() override;
 
     State state() const { return m_state; }
@@ -134,6 +140,8 @@ signals:
 private:
     void setState(State state);
     QCoro::Task<> runTurn(QUrl recording, std::shared_ptr<AgentSession> session, quint64 turn);
+    // Stops the recording of the utterance and drops it.
+    void dropRecording();
     bool isCurrent(quint64 turn) const;
     // Back to waiting without a turn, telling the user why.
     void dropUtterance(const QString &title, const QString &body);
@@ -142,6 +150,7 @@ private:
     void startWithKey(SecretStore::ReadStatus key);
 
     Parts m_parts;
+    SpeechKeeper *m_keeper;
     // The keyring question under way for a start, if any.
     std::optional<quint64> m_keyCheck;
     quint64 m_keyChecks = 0;

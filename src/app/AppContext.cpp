@@ -10,6 +10,7 @@
 #include "core/Scheduler.h"
 #include "core/TextLanguage.h"
 #include "dictation/MicrophoneManager.h"
+#include "dictation/SpeechKeeper.h"
 #include "integrations/oauth/GoogleOAuth.h"
 #include "integrations/oauth/NotionOAuth.h"
 #include "integrations/oauth/SpotifyOAuth.h"
@@ -119,6 +120,11 @@ MicrophoneManager &AppContext::microphones()
 {
     // It stops following the devices when it goes.
     return made(m_microphones, [this] { return new MicrophoneManager(settings()); });
+}
+
+SpeechKeeper &AppContext::speechKeeper()
+{
+    return made(m_speechKeeper, [] { return new SpeechKeeper; });
 }
 
 Permissions &AppContext::permissions()

@@ -18,6 +18,7 @@ class QThreadPool;
 class Scheduler;
 class SecretStore;
 class SkillManager;
+class SpeechKeeper;
 class SpotifyAPI;
 class SpotifyOAuth;
 class UserDefaults;
@@ -76,6 +77,9 @@ public:
     // The microphones, and the desktop's access rights and their panes.
     MicrophoneManager &microphones();
     Permissions &permissions();
+    // The one owner of the recordings of both roads, made at launch; it keeps
+    // a dictation's speech that waits for its text when the context goes.
+    SpeechKeeper &speechKeeper();
     // The user's skills file.
     SkillManager &skills();
     // The three services' sign-ins, and Spotify's client.
@@ -141,6 +145,7 @@ private:
     std::unique_ptr<CompositorWatch> m_compositor;
     std::unique_ptr<NetworkAccess> m_networkAccess;
     std::unique_ptr<MicrophoneManager> m_microphones;
+    std::unique_ptr<SpeechKeeper> m_speechKeeper;
     std::unique_ptr<Permissions> m_permissions;
     std::unique_ptr<SkillManager> m_skills;
     std::unique_ptr<NotionOAuth> m_notionSignIn;

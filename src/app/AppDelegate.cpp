@@ -78,6 +78,7 @@ SpeechManager::Parts AppDelegate::speechManagerParts(AppContext &context)
     SpeechManager::Parts parts;
     parts.defaults = &context.settings();
     parts.microphones = [&context]() -> MicrophoneManager & { return context.microphones(); };
+    parts.keeper = &context.speechKeeper();
     return parts;
 }
 
@@ -183,11 +184,6 @@ void AppDelegate::applicationDidFinishLaunching()
     // The dictation road and agent mode, and what follows them.
     createRoads();
 
-    if (!m_leftoverRecording.isEmpty()) {
-        QCoro::Task<> keeping = m_roads->dictation()->keepLeftover(std::exchange(m_leftoverRecording, QString()));
-        Q_UNUSED(keeping);
-    }
-
     // 13. Global shortcuts.
     setupHotKeys();
 
@@ -220,12 +216,12 @@ void AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::clearTemporaryDirectory()
 {
-    // A run that ended while a dictation was recording or being transcribed
-    // (a crash, a power cut) left its recording here: the speech is kept for
-    // a retry once the roads exist, and the rest goes. Only Tarnel's own
-    // folder: never a shared one such as /tmp.
-    m_leftoverRecording = SpeechKeeper::leftoverRecording(Paths::tempDir());
-    Paths::emptyTempDir(m_leftoverRecording);
+    // A run that ended while a dictation was recording or waiting for its
+    // text (a crash, a kill, a lost X server, a power cut) left its
+    // recording in the recordings folder: the speech is kept for a retry,
+    // and the rest goes. Only Tarnel's own folder: never a shared one such
+    // as /tmp.
+    m_context.speechKeeper().takeOverLeftovers();
 }
 
 void AppDelegate::reportStorageProblems()
@@ -314,6 +310,7 @@ void AppDelegate::createRoads()
     parts.prompts = [context]() -> const CustomPromptStore & { return context->prompts(); };
     parts.userData = [context]() -> const UserDataStore & { return context->userData(); };
     parts.keychain = &m_context.keychain();
+    parts.keeper = &m_context.speechKeeper();
     m_roads = new Roads(parts, this);
     connect(m_roads->agentMode(), &AgentModeController::settingsRequested, m_windows, &WindowManager::openSettings);
     connect(m_roads->dictation(), &DictationController::keySettingsRequested, m_windows,

@@ -67,7 +67,8 @@ public:
     // Tarnel was started again without a link: the settings come forward.
     void applicationShouldHandleReopen();
 
-    // Empties Tarnel's private temporary folder.
+    // Empties Tarnel's private recordings folder, but for the speech an
+    // earlier run left unfinished, which is kept for a retry.
     void clearTemporaryDirectory();
     // Posts a desktop notification at once.
     void postNotification(const QString &title, const QString &body);
@@ -118,7 +119,5 @@ private:
     PasteActionController *m_pasteActionController = nullptr;
     PasteModeChoiceController *m_pasteModeChoiceController = nullptr;
     Roads *m_roads = nullptr;
-    // A recording an earlier run left unfinished, kept once the roads exist.
-    QString m_leftoverRecording;
     HotKeyController *m_hotKeys = nullptr;
 };

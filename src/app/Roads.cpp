@@ -6,6 +6,7 @@
 #include "dictation/DictationController.h"
 #include "app/FloatingButtonBinding.h"
 #include "core/MainThread.h"
+#include "dictation/SpeechKeeper.h"
 #include "dictation/SpeechManager.h"
 #include "app/TrayController.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-DictationController::Parts dictationParts(const Roads::Parts &parts)
+DictationController::Parts dictationParts(const Roads::Parts &parts, SpeechKeeper *keeper)
 {
     DictationController::Parts dictation;
     dictation.speechManager = parts.speechManager;
@@ -29,14 +30,15 @@ DictationController::Parts dictationParts(const Roads::Parts &parts)
     dictation.prompts = parts.prompts;
     dictation.userData = parts.userData;
     dictation.keychain = parts.keychain;
-    dictation.failedRecordingFolder = parts.failedRecordingFolder;
+    dictation.keeper = keeper;
     return dictation;
 }
 
-AgentModeController::Parts agentParts(const Roads::Parts &parts)
+AgentModeController::Parts agentParts(const Roads::Parts &parts, SpeechKeeper *keeper)
 {
     AgentModeController::Parts agent;
     agent.speechManager = parts.speechManager;
+    agent.keeper = keeper;
     agent.levelPanel = parts.levelPanel;
     agent.notifier = parts.notifier;
     agent.makeSession = parts.makeSession;
@@ -52,8 +54,9 @@ AgentModeController::Parts agentParts(const Roads::Parts &parts)
 
 Roads::Roads(const Parts &parts, QObject *parent)
     : QObject(parent)
-    , m_dictation(new DictationController(dictationParts(parts), this))
-    , m_agentMode(new AgentModeController(agentParts(parts), this))
+    , m_keeper(parts.keeper ? parts.keeper : new SpeechKeeper(parts.failedRecordingFolder, this))
+    , m_dictation(new DictationController(dictationParts(parts, m_keeper), this))
+    , m_agentMode(new AgentModeController(agentParts(parts, m_keeper), this))
 {
     // An utterance, like a dictation, begins by clearing what the last
     // dictation left on screen, its pending paste included.
@@ -95,6 +98,8 @@ Roads::Roads(const Parts &parts, QObject *parent)
 Roads::~Roads()
 {
     // The roads' running tasks find their controller gone and change nothing.
+    // The controllers tell the keeper what becomes of their recordings as
+    // they go; a keeper of the roads' own goes after them.
     delete m_floatingButton;
     delete m_agentMode;
     delete m_dictation;

@@ -22,6 +22,7 @@ class PasteActionController;
 class PasteModeChoiceController;
 class ProcessingOverlayController;
 class Scheduler;
+class SpeechKeeper;
 class SpeechManager;
 class TrayController;
 class UserDataStore;
@@ -60,14 +61,17 @@ public:
         std::function<const CustomPromptStore &()> prompts;
         std::function<const UserDataStore &()> userData;
         KeychainHelper *keychain = nullptr;
-        // Where a failed dictation's recording is kept; Tarnel's data
-        // folder when empty.
+        // The one owner of both roads' recordings; when none, the roads'
+        // own, keeping a failed dictation's recording in
+        // `failedRecordingFolder` (Tarnel's data folder when empty).
+        SpeechKeeper *keeper = nullptr;
         QString failedRecordingFolder;
     };
 
     explicit Roads(const Parts &parts, QObject *parent = nullptr);
     ~Roads() override;
 
+    SpeechKeeper *keeper() const { return m_keeper; }
     DictationController *dictation() const { return m_dictation; }
     AgentModeController *agentMode() const { return m_agentMode; }
 
@@ -88,6 +92,7 @@ public:
     void retryFailedDictation();
 
 private:
+    SpeechKeeper *m_keeper;
     DictationController *m_dictation;
     AgentModeController *m_agentMode;
     FloatingButtonBinding *m_floatingButton = nullptr;

@@ -70,19 +70,14 @@ QString dataDir()
     return QFileInfo(path).isDir() ? path : QString();
 }
 
-QString tempDir()
+QString recordingsDir()
 {
-    QString path;
-    // Read the variable itself: Qt invents a folder under /tmp when it is unset.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-        path = runtime + QStringLiteral("/tarnel");
-    } else {
-        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-        if (cache.isEmpty())
-            return {};
-        path = cache + QStringLiteral("/Tarnel/tmp");
-    }
+    // Qt knows no state folder yet: the variable, with its default. A
+    // relative path is not a valid value.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    const QString path = state + QStringLiteral("/Tarnel/recordings");
     return ensurePrivateDir(path) ? path : QString();
 }
 
@@ -98,9 +93,9 @@ bool isLockedByWriter(const QString &filePath)
     return locked;
 }
 
-void emptyTempDir(const QString &except)
+void emptyRecordingsDir(const QString &except)
 {
-    const QString path = tempDir();
+    const QString path = recordingsDir();
     if (path.isEmpty())
         return;
     QDir dir(path);

@@ -18,15 +18,19 @@ QString dataDirPath();
 // can be read; empty only when there is no such folder and none can be made.
 QString dataDir();
 
-// A folder private to Tarnel for temporary files (recordings):
-// $XDG_RUNTIME_DIR/tarnel, else <cache folder>/tmp. Launch empties it, so it
-// is never a shared folder such as /tmp itself.
-QString tempDir();
+// The folder private to Tarnel where recordings are made and wait for
+// their text: $XDG_STATE_HOME/Tarnel/recordings (~/.local/state when the
+// variable is unset). It is on disk, so the speech outlives whatever ends a
+// run (a crash, a kill, a lost X server, a logout that empties the runtime
+// folder, a power cut) and the next launch can keep it. Launch empties it, so
+// it is never a shared folder such as /tmp. Created 0700; empty when it
+// cannot be.
+QString recordingsDir();
 
-// Deletes everything inside tempDir(), keeping the folder, the file
+// Deletes everything inside recordingsDir(), keeping the folder, the file
 // `except` when it lies there, and the files another running instance
 // still writes (see isLockedByWriter).
-void emptyTempDir(const QString &except = QString());
+void emptyRecordingsDir(const QString &except = QString());
 
 // True when another open file holds an exclusive lock (flock) on
 // `filePath`, as a recording's writer does while it records, and a running

@@ -45,7 +45,8 @@ QString profileKey(const UserDefaults &settings)
 DictationController::DictationController(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
-    , m_keeper(new SpeechKeeper(m_parts.failedRecordingFolder, this))
+    , m_keeper(m_parts.keeper ? m_parts.keeper : new SpeechKeeper(m_parts.failedRecordingFolder, this))
+    , m_ownKeeper(m_parts.keeper ? nullptr : m_keeper)
     , m_scheduler(*m_parts.scheduler)
     , m_settings(*m_parts.settings)
 {
@@ -68,8 +69,9 @@ DictationController::~DictationController()
 {
     cancelPendingPaste();
     holdUnfinishedRecording();
-    // The keeper keeps what waits for its text as it goes.
-    delete m_keeper;
+    // The keeper keeps what waits for its text as it goes: a keeper of the
+    // controller's own goes now, the application's with the application.
+    delete m_ownKeeper;
 }
 
 void DictationController::holdUnfinishedRecording()
@@ -87,15 +89,6 @@ void DictationController::holdUnfinishedRecording()
         m_keeper->hold(m_dictation, file, m_previousApp);
     else
         m_keeper->drop(file);
-}
-
-QCoro::Task<> DictationController::keepLeftover(QString recording)
-{
-    const QPointer<DictationController> self(this);
-    QCoro::Task<SpeechKeeper::Kept> keeping = m_keeper->keepLeftover(recording);
-    const SpeechKeeper::Kept kept = co_await keeping;
-    if (self)
-        qCInfo(lcDictation) << "A recording left by the last run is kept for a retry:" << kept;
 }
 
 ProcessingOverlayController *DictationController::pasteHint() const
@@ -297,6 +290,15 @@ void DictationController::retry()
         notify(QStringLiteral("Tarnel"), L(QStringLiteral("retry_busy")));
         return;
     }
+    if (m_keeper->isSettling()) {
+        // Sent now, the file in place would be the older recording, and the
+        // newer one would be deleted at the delivery of the older's text.
+        if (!std::exchange(m_retryWaiting, true)) {
+            qCInfo(lcDictation) << "Retry waits for the kept recording to be in place";
+            retryOnceSettled();
+        }
+        return;
+    }
     const QString file = m_keeper->recordingToRetry();
     if (file.isEmpty()) {
         qCWarning(lcDictation) << "Retry refused: the kept recording holds no audio";
@@ -316,6 +318,17 @@ void DictationController::retry()
     setState(State::Processing);
     qCInfo(lcDictation) << "Dictation" << dictation << "sends the kept recording again";
     transcribe(file, dictation, true);
+}
+
+QCoro::Task<> DictationController::retryOnceSettled()
+{
+    const QPointer<DictationController> self(this);
+    QCoro::Task<> settling = m_keeper->settled();
+    co_await settling;
+    if (!self)
+        co_return;
+    m_retryWaiting = false;
+    retry();
 }
 
 void DictationController::endProcessing()
@@ -341,8 +354,8 @@ QCoro::Task<> DictationController::transcribe(QString file, quint64 dictation, b
     } catch (const std::exception &error) {
         failure = FailureNotice::text(error);
     }
-    // A controller that went kept the recording of its unfinished
-    // dictation. Nothing but this task ends a dictation being processed;
+    // A controller that went left the recording of its unfinished dictation
+    // to the keeper. Nothing but this task ends a dictation being processed;
     // the check keeps a task that outlived its dictation harmless.
     if (!self || !isCurrent(dictation))
         co_return;
@@ -443,10 +456,12 @@ void DictationController::pasteResult(const QString &text)
     TARNEL_ASSERT_MAIN_THREAD();
     if (m_state == State::Recording)
         return;
-    if (m_state == State::Processing)
-        m_keeper->delivered(m_dictation);
+    const bool delivering = m_state == State::Processing;
     setState(State::Idle);
     Clipboard::setText(text);
+    // The text is delivered: only now has its speech served.
+    if (delivering)
+        m_keeper->delivered(m_dictation);
     emit pasted();
 
     if (!m_settings.boolValue(kHasChosenPasteMode)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/SpeechKeeper.h"
 #include "platform/x11/ActiveWindow.h"
 
 #include <QObject>
@@ -22,7 +23,6 @@ class PasteActionController;
 class PasteModeChoiceController;
 class ProcessingOverlayController;
 class Scheduler;
-class SpeechKeeper;
 class SpeechManager;
 class UserDataStore;
 class UserDefaults;
@@ -49,7 +49,7 @@ public:
     // Recorded seconds a second press needs before it stops the recording,
     // and below which a stopped dictation is dropped.
     static constexpr double kMinimumStopDuration = 1.0;
-    static constexpr double kMinimumDictationDuration = 1.5;
+    static constexpr double kMinimumDictationDuration = SpeechKeeper::kMinimumDictationDuration;
     // A recording stops by itself after this many seconds.
     static constexpr double kMaximumRecordingDuration = 300.0;
     // Time the window brought back to the front gets before Ctrl+V.
@@ -78,8 +78,11 @@ public:
         // network reached when a dictation first needs it).
         UserDefaults *settings = nullptr;
         std::function<NetworkAccess &()> network;
-        // Where the recording of a failed dictation is kept; Tarnel's data
-        // folder when empty.
+        // What becomes of the recordings: the application's one keeper,
+        // shared with agent mode; when none, the controller's own, keeping a
+        // failed dictation's recording in `failedRecordingFolder` (Tarnel's
+        // data folder when empty).
+        SpeechKeeper *keeper = nullptr;
         QString failedRecordingFolder;
         // The rewriting profiles and the user's vocabulary and template
         // variables (required), reached when a dictation first needs them.
@@ -92,9 +95,9 @@ public:
 
     explicit DictationController(Parts parts, QObject *parent = nullptr);
     // A dictation still recording or waiting for its text (transcribed,
-    // rewritten, or sent again) keeps its recording for a retry, as a
-    // failed one does: the quit of the app (a logout, SIGTERM) loses no
-    // speech.
+    // rewritten, or sent again) leaves its recording to the keeper, which
+    // keeps it for a retry as it keeps a failed one's: the quit of the app (a
+    // logout, SIGTERM, SIGHUP) loses no speech.
     ~DictationController() override;
 
     State state() const { return m_state; }
@@ -131,12 +134,9 @@ public:
     // dictation would, with the window of that dictation as the paste's
     // target. Does nothing when no recording is kept; tells the user when
     // not idle; a kept file whose header is stale is completed and sent,
-    // one that holds no audio is refused.
+    // one that holds no audio is refused. A recording still on its way into
+    // the data folder (the one launch found) is sent once it is there.
     void retry();
-    // Keeps `recording`, left in the temporary folder by an earlier run that
-    // ended before its dictation did (found by
-    // SpeechKeeper::leftoverRecording), as a failed dictation's recording.
-    QCoro::Task<> keepLeftover(QString recording);
     // The last step: processing → idle with `text` on the clipboard, pasted
     // as the user chose; the dictation's recording has then served. From
     // idle it only pastes.
@@ -179,6 +179,7 @@ private:
     void notify(const QString &title, const QString &body);
     void holdUnfinishedRecording();
     void closeRetryNotice();
+    QCoro::Task<> retryOnceSettled();
 
     Parts m_parts;
     State m_state = State::Idle;
@@ -187,6 +188,9 @@ private:
     // Every recording from its stop to its text's delivery, and the one
     // kept for a retry.
     SpeechKeeper *m_keeper;
+    SpeechKeeper *m_ownKeeper = nullptr;
+    // A retry waits for the kept recording to settle.
+    bool m_retryWaiting = false;
     Scheduler &m_scheduler;
     UserDefaults &m_settings;
     // The failure notification offering the retry; 0 when none.

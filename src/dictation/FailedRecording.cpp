@@ -85,7 +85,7 @@ FailedRecording::Copy copyIntoPlace(const QString &from, const QString &to)
     // Until its folder is on disk, a power cut may take the copy's new
     // name with it: the source stays as a second copy.
     if (!syncFolder(folder)) {
-        qCWarning(lcDictation) << "The data folder could not be synced; the recording stays in the temporary folder too";
+        qCWarning(lcDictation) << "The data folder could not be synced; the recording stays in the recordings folder too";
         return Copy::NotYetDurable;
     }
     in.close();
@@ -188,8 +188,10 @@ QCoro::Task<FailedRecording::Kept> FailedRecording::keep(QString recording)
     }
     if (!self)
         co_return copy != Copy::Failed ? Kept::InDataFolder : Kept::ForThisSession;
-    // Settled already when finishCopy() came first; settling is the same twice.
-    m_copying.reset();
+    // Settled already when finishCopy() came first; settling is the same
+    // twice. A later keep() may have begun its own copy meanwhile.
+    if (m_copying && m_copying->recording == recording)
+        m_copying.reset();
     co_return settle(recording, copy);
 }
 
@@ -225,11 +227,11 @@ QString FailedRecording::leftoverRecording(const QString &folder, qint64 minimum
         // writing is its own.
         if (recording.isSymLink() || Paths::isLockedByWriter(recording.absoluteFilePath()))
             continue;
+        // A press followed by a crash within a second leaves a short file
+        // after the speech that matters.
         const std::optional<qint64> bytes = WavWriter::completeHeader(recording.absoluteFilePath());
         if (bytes && *bytes >= minimumBytes)
             return recording.absoluteFilePath();
-        // Only the newest counts: an older one was handled by its run.
-        break;
     }
     return {};
 }

@@ -12,8 +12,8 @@
 // The one recording whose dictation failed (no network, no key, a full
 // disk...), kept in Tarnel's data folder, readable by its owner only, so
 // that the user's speech survives the failure, a restart included, and can
-// be sent again. Recordings are made in the temporary folder, which is
-// emptied at launch (and often lives in memory), hence the copy; the
+// be sent again. Recordings are made in the recordings folder, which launch
+// empties of all but the newest dictation left there, hence the copy; the
 // recording there is deleted only once its copy is whole on disk. When it
 // cannot be copied it stays where it is, kept for this session. Main thread
 // only.
@@ -24,7 +24,7 @@ public:
     // Where a recording given to keep() ended up.
     enum class Kept {
         InDataFolder,   // safe across a restart
-        ForThisSession, // left in the temporary folder: a restart may lose it
+        ForThisSession, // left in the recordings folder: a later launch keeps it only while it is the newest
         No,             // gone (it vanished before it could be copied)
     };
     Q_ENUM(Kept)
@@ -60,12 +60,13 @@ public:
     // at once, for the quit (no event loop is left to resume keep()).
     void finishCopy();
 
-    // The newest recording that an earlier run left in `folder` (its process
-    // ended while recording or waiting for the transcription), with its
-    // header completed from its size; empty when there is none worth
-    // keeping (shorter than `minimumBytes` of samples, or not a recording).
-    // A file still locked by its writer (another instance records into it)
-    // is left alone.
+    // The newest dictation's recording ("tarnel_*.wav") that an earlier run
+    // left in `folder` (its process ended while recording or waiting for the
+    // text) and that holds at least `minimumBytes` of samples, with its
+    // header completed from its size; shorter ones and files that are not
+    // recordings, whenever they were left, do not count. Empty when there is
+    // none. A file still locked by its writer (another instance records into
+    // it, or counts on it) is left alone.
     static QString leftoverRecording(const QString &folder, qint64 minimumBytes);
 
 signals:

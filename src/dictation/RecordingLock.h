@@ -4,7 +4,7 @@
 
 // An exclusive advisory lock (flock) on a recording that this instance
 // still counts on: held from its stop until its text is delivered, and
-// while it is kept for this session in the temporary folder. Another
+// while it is kept for this session in the recordings folder. Another
 // instance's launch, which empties that folder and takes the newest
 // recording there, leaves a locked one alone. The lock goes with this
 // object, or with the process.

@@ -1,14 +1,16 @@
 #include "dictation/SpeechKeeper.h"
 
-#include "dictation/DictationController.h"
 #include "dictation/DictationLog.h"
 #include "dictation/WavWriter.h"
 #include "core/MainThread.h"
+#include "core/Paths.h"
 #include "platform/audio/AudioInput.h"
 
+#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QUuid>
 
 SpeechKeeper::SpeechKeeper(const QString &folder, QObject *parent)
     : QObject(parent)
@@ -20,6 +22,38 @@ SpeechKeeper::SpeechKeeper(const QString &folder, QObject *parent)
 SpeechKeeper::~SpeechKeeper()
 {
     keepAtQuit();
+    // An utterance whose turn never came back is no one's speech to keep.
+    const QSet<QString> utterances = std::exchange(m_utterances, {});
+    for (const QString &utterance : utterances)
+        drop(utterance);
+}
+
+QString SpeechKeeper::newRecordingPath(Road road)
+{
+    const QString folder = Paths::recordingsDir();
+    if (folder.isEmpty())
+        return {};
+    // Only a dictation's name is ever taken for a leftover at launch.
+    const QString prefix = road == Road::Dictation ? QStringLiteral("/tarnel_") : QStringLiteral("/agent_");
+    return folder + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");
+}
+
+void SpeechKeeper::takeOverLeftovers()
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    const QString leftover = leftoverRecording(Paths::recordingsDir());
+    Paths::emptyRecordingsDir(leftover);
+    if (leftover.isEmpty())
+        return;
+    QCoro::Task<Kept> keeping = keepLeftover(leftover);
+    Q_UNUSED(keeping);
+}
+
+QCoro::Task<> SpeechKeeper::settled()
+{
+    const QPointer<SpeechKeeper> self(this);
+    while (self && m_copies > 0)
+        co_await qCoro(this, &SpeechKeeper::copySettled);
 }
 
 void SpeechKeeper::keepAtQuit()
@@ -94,10 +128,19 @@ void SpeechKeeper::delivered(quint64 dictation)
     settleLocks();
 }
 
+void SpeechKeeper::holdUtterance(const QString &recording)
+{
+    TARNEL_ASSERT_MAIN_THREAD();
+    if (!recording.isEmpty())
+        m_utterances.insert(recording);
+}
+
 void SpeechKeeper::drop(const QString &recording)
 {
-    // One that cannot be removed goes with the temporary folder at the next
-    // launch.
+    TARNEL_ASSERT_MAIN_THREAD();
+    m_utterances.remove(recording);
+    // One that cannot be removed goes with the recordings folder's clean-up
+    // at the next launch.
     if (!recording.isEmpty() && !QFile::remove(recording) && QFile::exists(recording))
         qCWarning(lcDictation) << "Could not delete a recording; it goes at the next launch";
 }
@@ -120,6 +163,7 @@ QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::failed(quint64 dictation)
     // The recording stays held while it is copied: a quit meanwhile keeps
     // this one, never the one kept before.
     const QPointer<SpeechKeeper> self(this);
+    ++m_copies;
     QCoro::Task<Kept> keeping = m_kept->keep(held.file);
     const Kept kept = co_await keeping;
     if (!self)
@@ -128,6 +172,8 @@ QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::failed(quint64 dictation)
         m_held.reset();
     placed(kept, held.window);
     settleLocks();
+    --m_copies;
+    emit copySettled();
     co_return kept;
 }
 
@@ -151,7 +197,7 @@ void SpeechKeeper::settleLocks()
             m_sessionLock = session.isEmpty() ? RecordingLock() : RecordingLock(session);
     }
     // A retry's recording is the kept one, locked as such when it lies in
-    // the temporary folder.
+    // the recordings folder.
     const QString held = m_held && !m_held->retry ? m_held->file : QString();
     if (held != m_heldLock.path())
         m_heldLock = held.isEmpty() ? RecordingLock() : RecordingLock(held);
@@ -160,11 +206,15 @@ void SpeechKeeper::settleLocks()
 QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::keepLeftover(QString recording)
 {
     const QPointer<SpeechKeeper> self(this);
+    ++m_copies;
     QCoro::Task<Kept> keeping = m_kept->keep(recording);
     const Kept kept = co_await keeping;
     if (self) {
+        qCInfo(lcDictation) << "A recording left by the last run is kept for a retry:" << kept;
         placed(kept, std::nullopt);
         settleLocks();
+        --m_copies;
+        emit copySettled();
     }
     co_return kept;
 }
@@ -172,7 +222,7 @@ QCoro::Task<SpeechKeeper::Kept> SpeechKeeper::keepLeftover(QString recording)
 QString SpeechKeeper::leftoverRecording(const QString &folder)
 {
     // A recording shorter than a dictation would have been dropped.
-    const qint64 minimumBytes = qint64(DictationController::kMinimumDictationDuration * AudioInput::kSampleRate)
+    const qint64 minimumBytes = qint64(kMinimumDictationDuration * AudioInput::kSampleRate)
                               * AudioInput::kChannelCount * qint64(sizeof(qint16));
     return FailedRecording::leftoverRecording(folder, minimumBytes);
 }

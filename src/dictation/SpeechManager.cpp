@@ -5,15 +5,12 @@
 #include "core/MainThread.h"
 #include "platform/desktop/MediaKeys.h"
 #include "dictation/MicrophoneManager.h"
-#include "core/Paths.h"
 #include "dictation/SpeechError.h"
 #include "core/UserDefaults.h"
 #include "dictation/VoiceInterruptCounter.h"
 #include "dictation/WavWriter.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QUuid>
 
 #include <atomic>
 #include <mutex>
@@ -26,12 +23,6 @@ const QString kPauseMediaKey = QStringLiteral("pause_media_on_record");
 double monotonicSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-QString newRecordingPath(const QString &folder)
-{
-    return folder + QStringLiteral("/tarnel_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-        + QStringLiteral(".wav");
 }
 
 } // namespace
@@ -78,6 +69,13 @@ MicrophoneManager &SpeechManager::microphones()
     return *m_ownMicrophones;
 }
 
+SpeechKeeper &SpeechManager::keeper()
+{
+    if (!m_parts.keeper)
+        m_parts.keeper = new SpeechKeeper(QString(), this);
+    return *m_parts.keeper;
+}
+
 MediaKeys &SpeechManager::mediaKeys()
 {
     if (!m_parts.mediaKeys)
@@ -116,7 +114,7 @@ std::optional<QString> SpeechManager::stopUnopened()
     return failure;
 }
 
-void SpeechManager::startRecording(double maxDuration)
+void SpeechManager::startRecording(double maxDuration, SpeechKeeper::Road road)
 {
     TARNEL_ASSERT_MAIN_THREAD();
     m_maxDuration = maxDuration;
@@ -137,13 +135,12 @@ void SpeechManager::startRecording(double maxDuration)
     const AudioInput::MissingInput ifMissing =
         unresolved.isEmpty() ? AudioInput::MissingInput::Fails : AudioInput::MissingInput::OpensDefault;
 
-    const QString folder = Paths::tempDir();
-    if (folder.isEmpty()) {
+    const QString path = SpeechKeeper::newRecordingPath(road);
+    if (path.isEmpty()) {
         discardFailedStart();
         throw SpeechError::audioEngineError(QStringLiteral("Cannot create audio file: ")
-                                            + QStringLiteral("the temporary folder cannot be created"));
+                                            + QStringLiteral("the recordings folder cannot be created"));
     }
-    const QString path = newRecordingPath(folder);
     m_fileUrl = QUrl::fromLocalFile(path);
 
     std::shared_ptr<WavWriter> writer = m_parts.makeWriter();
@@ -223,7 +220,7 @@ void SpeechManager::discardFailedStart()
         m_writer.reset();
     }
     if (m_fileUrl.isLocalFile())
-        QFile::remove(m_fileUrl.toLocalFile());
+        keeper().drop(m_fileUrl.toLocalFile());
     m_fileUrl.clear();
     m_recordingStartTime.reset();
     if (PausedMedia *paused = std::exchange(m_pausedMedia, nullptr))
@@ -248,7 +245,7 @@ QUrl SpeechManager::stopRecording()
     // The capture has ended, so the flag no longer moves. An input that never
     // opened recorded nothing: there is no speech to hand over.
     if (!url.isEmpty() && !(m_opening && m_opening->open.load())) {
-        QFile::remove(url.toLocalFile());
+        keeper().drop(url.toLocalFile());
         url.clear();
     }
     m_recordingStartTime.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dictation/SpeechKeeper.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -49,6 +51,9 @@ public:
         UserDefaults *defaults = nullptr;
         std::function<double()> clock; // seconds on a clock that never goes back
         std::function<std::unique_ptr<WavWriter>()> makeWriter;
+        // Names the recordings and deletes those that hold no speech; the
+        // manager's own keeper when none.
+        SpeechKeeper *keeper = nullptr;
         int durationTickMs = kDurationTickMs;
         int mediaResumeDelayMs = kMediaResumeDelayMs;
     };
@@ -73,18 +78,20 @@ public:
     // gone, media paused for it play again, and stopRecording() finds nothing.
     std::function<void(const QString &description)> onStartFailed;
 
-    // Starts recording into a new file "tarnel_<UUID>.wav" in Tarnel's
-    // temporary folder, from the chosen microphone. A maximum of 0 or less
+    // Starts recording `road`'s speech into a new file of Tarnel's
+    // recordings folder (a dictation's is "tarnel_<UUID>.wav"), from the
+    // chosen microphone. A maximum of 0 or less
     // means no limit. Returns without waiting on the audio server: the input
     // opens behind, and onStartFailed says when it cannot. Throws SpeechError
     // when the file cannot be created or capture cannot start at all;
     // nothing is left running then, and media paused for it play again. Not
     // to be called while recording.
-    void startRecording(double maxDuration);
+    void startRecording(double maxDuration, SpeechKeeper::Road road = SpeechKeeper::Road::Dictation);
 
-    // Stops capture, completes the file and hands it over (the caller deletes
-    // it). Empty when no recording was started since the last stop, and when
-    // the input never opened: a file without a sound in it is deleted here.
+    // Stops capture, completes the file and hands it over: the caller tells
+    // the keeper what becomes of it. Empty when no recording was started
+    // since the last stop, and when the input never opened: a file without a
+    // sound in it is dropped here.
     QUrl stopRecording();
 
     // The current recording's input has not opened: the audio server has
@@ -119,6 +126,7 @@ private slots:
 
 private:
     MicrophoneManager &microphones();
+    SpeechKeeper &keeper();
     MediaKeys &mediaKeys();
     void setRecordingDuration(double seconds);
     void discardFailedStart();

@@ -128,7 +128,7 @@ bool WavWriter::open(const QString &path, int sampleRate, int channelCount, QStr
     }
     // An existing file keeps its permissions through open(): make it private too.
     m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // Another instance sharing the temporary folder leaves a file being
+    // Another instance sharing the recordings folder leaves a file being
     // written alone; the lock goes with the file's closing, or the process.
     // Advisory only: a file system without locks records all the same.
     ::flock(m_file.handle(), LOCK_EX | LOCK_NB);

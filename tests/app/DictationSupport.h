@@ -41,9 +41,10 @@ inline void useDictationSettings(UserDefaults &defaults)
     defaults.setValue(UserDataStore::vocabularyKey, QJsonDocument(vocabulary).toJson(QJsonDocument::Compact));
 }
 
-inline QStringList recordingsInTempDir()
+inline // The recordings of either road in the recordings folder.
+QStringList recordingsLeft()
 {
-    return QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files);
+    return QDir(Paths::recordingsDir()).entryList({QStringLiteral("*.wav")}, QDir::Files);
 }
 
 // The transcription service and the desktop's notifications, stood in for by

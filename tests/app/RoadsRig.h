@@ -49,7 +49,7 @@ struct RoadsRig
         useDictationSettings(appContext.settings());
         // As at launch: nothing left by an earlier rig counts; nor does a
         // failed dictation's recording kept by one.
-        Paths::emptyTempDir();
+        Paths::emptyRecordingsDir();
         QFile::remove(keptRecordingPath());
         speech.reset(fakeSpeechManagerFactory(input, [this] { return now; }, diskRoom, &appContext.settings())(nullptr));
         Scheduler &scheduler = appContext.scheduler();
@@ -131,7 +131,7 @@ struct RoadsRig
     {
         return dictation()->isIdle() && agentMode()->state() != AgentModeController::State::Listening
             && agentMode()->state() != AgentModeController::State::InTurn && !input->running
-            && recordingsInTempDir().isEmpty() && !button()->isRecording() && !button()->isProcessing()
+            && recordingsLeft().isEmpty() && !button()->isRecording() && !button()->isProcessing()
             && !levelState()->isVisible();
     }
 

@@ -1,4 +1,4 @@
-#include "OwnRuntimeDir.h"
+#include "OwnStateDir.h"
 #include "PrivateSessionBus.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
@@ -11,15 +11,13 @@
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    // Launch empties Tarnel's temporary folder under XDG_RUNTIME_DIR. Tests of
-    // other areas run beside this one with their own files there, so this
-    // executable gets a runtime folder of its own.
-    // Launch also makes the speech capture, which finds the test's audio
-    // server through the old folder: pin it first.
-    QTemporaryDir runtime;
-    if (!runtime.isValid())
+    // Launch empties Tarnel's recordings folder under XDG_STATE_HOME. Tests
+    // of other areas may run beside this one with their own files there, so
+    // this executable gets a state folder of its own.
+    QTemporaryDir state;
+    if (!state.isValid())
         return 1;
-    useOwnRuntimeDir(runtime);
+    useOwnStateDir(state);
 
     // The dictation road types into another application: on an X server of
     // its own, where nothing else moves the keyboard focus, with a session

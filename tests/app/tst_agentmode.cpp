@@ -17,6 +17,7 @@
 #include "PrivateXServer.h"
 #include "app/Roads.h"
 #include "RoadsRig.h"
+#include "dictation/SpeechKeeper.h"
 #include "dictation/SpeechManager.h"
 #include "core/StandardColors.h"
 #include "TestRegistry.h"
@@ -263,7 +264,7 @@ private slots:
         if (listening) {
             rig.roads->toggleRecording();
             rig.speak(0.5);
-            QCOMPARE(recordingsInTempDir().size(), 1);
+            QCOMPARE(recordingsLeft().size(), 1);
             QCOMPARE(rig.button()->agentState(), AgentFABState::Listening);
             QCOMPARE(rig.statusIconColor(), TrayController::kRecordingIconColor);
         }
@@ -278,7 +279,7 @@ private slots:
         QVERIFY(!session.isActive());
         QCOMPARE(rig.tts.stopCount, 2); // by the controller, and by the ending session
         QVERIFY(!rig.input->running);
-        QCOMPARE(recordingsInTempDir(), QStringList());
+        QCOMPARE(recordingsLeft(), QStringList());
         QCOMPARE(rig.appContext.settings().value(QStringLiteral("fab_agent_mode")), QVariant(false));
         QVERIFY(!rig.button()->isAgentRunning());
         QVERIFY(!rig.button()->isRecording() && !rig.button()->isProcessing() && !rig.button()->isAgentMode());
@@ -446,7 +447,7 @@ private slots:
         QTRY_COMPARE(rig.state(), AgentModeController::State::Waiting);
         QCOMPARE(rig.posted(), (Posted{{title, body}}));
         QCOMPARE(rig.services.server.requestCount(), uploads);
-        QCOMPARE(recordingsInTempDir(), QStringList());
+        QCOMPARE(recordingsLeft(), QStringList());
         QVERIFY(rig.sessions[0]->utterances.isEmpty());
         QCOMPARE(rig.sessions[0]->state(), sessionState);
         QCOMPARE(rig.levelState()->status(), L(QStringLiteral("agent_mode_ready")));
@@ -492,7 +493,7 @@ private slots:
         QCOMPARE(rig.posted(), (Posted{{L(QStringLiteral("notif_error")),
                                         QStringLiteral("Audio error: Cannot write audio file: No space left on device")}}));
         QCOMPARE(rig.services.server.requestCount(), 1);
-        QCOMPARE(recordingsInTempDir(), QStringList());
+        QCOMPARE(recordingsLeft(), QStringList());
         QVERIFY(rig.sessions[0]->utterances.isEmpty());
         QCOMPARE(rig.sessions[0]->state(), AgentTurnState::Idle);
         QVERIFY(!rig.button()->isRecording());
@@ -525,7 +526,7 @@ private slots:
         QCOMPARE(rig.levelState()->statusColor(), StandardColors::orange);
         QVERIFY(rig.levelState()->isProcessing());
         QCOMPARE(rig.button()->agentState(), AgentFABState::Speaking);
-        QCOMPARE(recordingsInTempDir(), QStringList());
+        QCOMPARE(recordingsLeft(), QStringList());
         rig.roads->toggleRecording();
         QVERIFY(rig.inTurn());
         QVERIFY(!rig.input->running);
@@ -597,7 +598,7 @@ private slots:
 
         if (inUpload) {
             QVERIFY(rig.services.server.release(lateAnswer));
-            QTRY_COMPARE(recordingsInTempDir(), QStringList());
+            QTRY_COMPARE(recordingsLeft(), QStringList());
             QVERIFY(old.utterances.isEmpty());
         } else {
             rig.finishTurn(0, oldAsksToStop);
@@ -623,6 +624,57 @@ private slots:
         QVERIFY(rig.isOn());
         QVERIFY(!rig.inTurn());
         QCOMPARE(rig.button()->agentState(), AgentFABState::Idle);
+    }
+
+    // The quit while agent mode listens, or while an utterance is
+    // transcribed, leaves nothing of the utterance for the next launch to
+    // take for a dictation: the kept dictation is still the one offered.
+    void quitDuringAnUtteranceKeepsTheDictation_data()
+    {
+        QTest::addColumn<bool>("transcribing");
+        QTest::newRow("while agent mode listens") << false;
+        QTest::newRow("while the utterance is transcribed") << true;
+    }
+
+    void quitDuringAnUtteranceKeepsTheDictation()
+    {
+        QFETCH(bool, transcribing);
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        rig.answerUploads(Response::reply(500, "{}"));
+        rig.roads->toggleRecording();
+        rig.speak(2.0);
+        rig.roads->toggleRecording();
+        QTRY_VERIFY(rig.settled());
+        QFile keptFile(RoadsRig::keptRecordingPath());
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        const QByteArray dictation = keptFile.readAll();
+        keptFile.close();
+        QVERIFY(dictation.size() > 44);
+
+        rig.services.server.clearScript();
+        rig.answerUploads(Response::held());
+        rig.roads->toggleAgentMode();
+        if (transcribing) {
+            rig.utter(3.0);
+            QTRY_COMPARE(rig.services.server.heldCount(), 1);
+        } else {
+            rig.roads->toggleRecording();
+            rig.speak(3.0);
+            QCOMPARE(rig.state(), AgentModeController::State::Listening);
+        }
+        QCOMPARE(recordingsLeft().size(), 1);
+
+        rig.roads.reset(); // the quit
+
+        QCOMPARE(recordingsLeft(), QStringList());
+        QVERIFY(!rig.input->running);
+        // The next launch finds the dictation kept, and nothing else.
+        SpeechKeeper launch;
+        launch.takeOverLeftovers();
+        QTRY_VERIFY(!launch.isSettling());
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), dictation);
     }
 };
 

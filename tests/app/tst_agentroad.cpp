@@ -178,9 +178,9 @@ struct AgentDesktop
         if (!press({XK_Alt_L, XK_space}))
             return false;
         const auto heard = [&] {
-            const QStringList files = recordingsInTempDir();
+            const QStringList files = recordingsLeft();
             return delegate.speechManager()->recordingDuration() >= 1.5 && files.size() == 1
-                && QFileInfo(Paths::tempDir() + QLatin1Char('/') + files.first()).size() >= kOneSecondOfAudio;
+                && QFileInfo(Paths::recordingsDir() + QLatin1Char('/') + files.first()).size() >= kOneSecondOfAudio;
         };
         return QTest::qWaitFor(heard, 20000) && press({XK_Alt_L, XK_space});
     }

@@ -9,7 +9,9 @@
 #include "TestRegistry.h"
 #include "dictation/WavWriter.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QQuickItem>
@@ -326,9 +328,9 @@ private slots:
         rig.roads.reset(); // the quit
 
         QCOMPARE(WavWriter::readableDataBytes(Rig::keptRecordingPath()), std::optional<qint64>(sampleBytes(2.0)));
-        QVERIFY(recordingsInTempDir().isEmpty());
+        QVERIFY(recordingsLeft().isEmpty());
         // The next start.
-        Paths::emptyTempDir();
+        Paths::emptyRecordingsDir();
         rig.roads = std::make_unique<Roads>(rig.roadsParts);
         QVERIFY(rig.retryOffered());
         rig.services.server.clearScript();
@@ -365,7 +367,7 @@ private slots:
         rig.dictate(2.0);
         QTRY_VERIFY(rig.dictation()->isIdle());
         QTRY_VERIFY(rig.retryOffered());
-        QCOMPARE(recordingsInTempDir().size(), 1);
+        QCOMPARE(recordingsLeft().size(), 1);
         QVERIFY(QFile::remove(folder)); // the folder can be made now
 
         rig.roads->toggleRecording();
@@ -377,7 +379,7 @@ private slots:
 
         QCOMPARE(WavWriter::readableDataBytes(folder + QStringLiteral("/failed-recording.wav")),
                  std::optional<qint64>(sampleBytes(3.0)));
-        QVERIFY(recordingsInTempDir().isEmpty());
+        QVERIFY(recordingsLeft().isEmpty());
     }
 
     // Each kept recording goes with the window its dictation was meant for:
@@ -391,7 +393,7 @@ private slots:
             QSKIP("No memory file system to record in");
         // Recordings made on another file system than the data folder's
         // are copied there, which a full disk makes fail.
-        ScopedEnvironment runtime("XDG_RUNTIME_DIR", QFile::encodeName(memory.path()));
+        ScopedEnvironment state("XDG_STATE_HOME", QFile::encodeName(memory.path()));
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
         const ActiveWindow older(0x1234567);
@@ -413,7 +415,7 @@ private slots:
             QVERIFY(rig.services.server.release(Response::reply(500)));
             QTRY_VERIFY(rig.dictation()->isIdle());
         }
-        QCOMPARE(recordingsInTempDir().size(), 1);
+        QCOMPARE(recordingsLeft().size(), 1);
         QCOMPARE(Rig::keptSampleBytes(), sampleBytes(2.0));
         rig.frontWindow.reset();
 
@@ -450,7 +452,7 @@ private slots:
         QVERIFY2(failure.body.endsWith(QLatin1Char('\n') + L("recording_kept_session")), qPrintable(failure.body));
         QCOMPARE(failure.actions, (QStringList{kRetryKey, L("action_retry")}));
         QTRY_VERIFY(rig.retryOffered());
-        const QStringList kept = recordingsInTempDir();
+        const QStringList kept = recordingsLeft();
         QCOMPARE(kept.size(), 1);
 
         rig.services.server.clearScript();
@@ -505,6 +507,78 @@ private slots:
         QTRY_VERIFY(rig.settled());
         QVERIFY(!rig.retryOffered());
         QVERIFY(!QFile::exists(Rig::keptRecordingPath()));
+    }
+
+    // A retry asked for while launch still moves the recording an earlier
+    // run left into the data folder waits for it: it sends that newer
+    // recording, never the one kept before, and only then lets go of what
+    // is kept.
+    void retryWaitsForTheLaunchsCopy()
+    {
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        rig.answerUploads(Response::reply(500));
+        rig.dictate(2.0);
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(Rig::keptSampleBytes(), sampleBytes(2.0));
+        // The newer speech of a run that was killed while it waited for its text.
+        const QString leftover = SpeechKeeper::newRecordingPath(SpeechKeeper::Road::Dictation);
+        QVERIFY(writeFile(leftover, wavHeader(96000) + QByteArray(96000, '\x20')));
+        rig.services.server.clearScript();
+        rig.services.transcribeAs(QStringLiteral("Hello wurld"));
+
+        rig.roads->keeper()->takeOverLeftovers();
+        rig.roads->retryFailedDictation();
+
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QCOMPARE(rig.services.server.requestCount(), 2);
+        QVERIFY(rig.services.server.lastRequest().body.contains(wavHeader(96000) + QByteArray(96000, '\x20')));
+        QTRY_VERIFY(rig.settled());
+        QVERIFY(!QFile::exists(Rig::keptRecordingPath()));
+    }
+
+    // The speech goes only once its text is on the clipboard: a fault in
+    // between would otherwise lose both.
+    void speechStaysUntilTheTextIsOnTheClipboard_data()
+    {
+        QTest::addColumn<bool>("retrying");
+        QTest::newRow("dictation") << false;
+        QTest::newRow("retry") << true;
+    }
+
+    void speechStaysUntilTheTextIsOnTheClipboard()
+    {
+        QFETCH(bool, retrying);
+        Rig rig;
+        QVERIFY(rig.services.notifications.ready());
+        if (retrying) {
+            rig.answerUploads(Response::reply(500));
+            rig.dictate(2.0);
+            QTRY_VERIFY(rig.settled());
+            rig.services.server.clearScript();
+        }
+        rig.services.server.on(QStringLiteral("POST"), QString::fromLatin1(CloudTranscription::path), Response::held());
+        if (retrying)
+            rig.roads->retryFailedDictation();
+        else
+            rig.dictate(2.0);
+        QTRY_COMPARE(rig.services.server.heldCount(), 1);
+        const QString speech = retrying ? Rig::keptRecordingPath()
+                                        : Paths::recordingsDir() + QLatin1Char('/') + recordingsLeft().value(0);
+        QVERIFY(QFileInfo(speech).isFile());
+        std::optional<bool> speechAtDelivery;
+        QObject watching;
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &watching, [&] {
+            if (Clipboard::text() == QLatin1String("Hello world"))
+                speechAtDelivery = QFileInfo(speech).isFile();
+        });
+
+        QVERIFY(rig.services.server.release(Response::json(QJsonObject{{"text", "Hello wurld"}})));
+
+        QTRY_COMPARE(Clipboard::text(), QStringLiteral("Hello world"));
+        QCOMPARE(speechAtDelivery, std::optional<bool>(true));
+        QTRY_VERIFY(rig.settled());
+        QVERIFY(!QFileInfo(speech).exists());
     }
 
     // Through the button's real view: a right click opens its menu, which

@@ -99,9 +99,9 @@ struct Desktop
     bool speak(double seconds)
     {
         const auto heard = [&] {
-            const QStringList files = recordingsInTempDir();
+            const QStringList files = recordingsLeft();
             return delegate.speechManager()->recordingDuration() >= seconds && files.size() == 1
-                && QFileInfo(Paths::tempDir() + QLatin1Char('/') + files.first()).size() >= kOneSecondOfAudio;
+                && QFileInfo(Paths::recordingsDir() + QLatin1Char('/') + files.first()).size() >= kOneSecondOfAudio;
         };
         return QTest::qWaitFor(heard, 20000);
     }
@@ -109,7 +109,7 @@ struct Desktop
     DictationController *dictation() const { return delegate.roads()->dictation(); }
     bool recording() const { return dictation()->state() == DictationController::State::Recording; }
 
-    bool settled() const { return dictation()->isIdle() && recordingsInTempDir().isEmpty(); }
+    bool settled() const { return dictation()->isIdle() && recordingsLeft().isEmpty(); }
 
     DictationServices services;
     TextFieldApp field;
@@ -170,7 +170,7 @@ private slots:
                                        pressIgnored = desktop.pressDictationKey()
                                                    && desktop.dictation()->state()
                                                           == DictationController::State::Processing
-                                                   && recordingsInTempDir().size() == 1;
+                                                   && recordingsLeft().size() == 1;
                                        return Response::json(QJsonObject{{"text", "Hello wurld"}});
                                    });
 

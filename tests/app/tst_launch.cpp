@@ -73,6 +73,7 @@ public:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
         // Off the shared X server: its global shortcuts stay free for the
         // tests running beside this one.
@@ -106,21 +107,21 @@ private slots:
         UserDefaults settings(UserDefaults::defaultFilePath());
         settings.remove(QStringLiteral("onboarding_completed"));
         settings.remove(QStringLiteral("fab_hidden"));
-        QDir(Paths::tempDir()).removeRecursively();
+        QDir(Paths::recordingsDir()).removeRecursively();
     }
 
     // Leftovers go before anything is built, the onboarding and the floating
     // button come last.
     void buildsInOrder()
     {
-        QVERIFY(writeFile(Paths::tempDir() + QStringLiteral("/tarnel_leftover.wav")));
+        QVERIFY(writeFile(Paths::recordingsDir() + QStringLiteral("/tarnel_leftover.wav")));
 
         QStringList log;
         AppContext appContext;
         AppDelegate::Factories factories;
         factories.updater = [&](QObject *parent) {
             log << QStringLiteral("updater");
-            if (isEmptyDir(Paths::tempDir()))
+            if (isEmptyDir(Paths::recordingsDir()))
                 log << QStringLiteral("(leftovers gone)");
             return new Updater(QUrl(QStringLiteral("https://example.invalid/download")), parent);
         };
@@ -154,7 +155,7 @@ private slots:
     // inside it point to.
     void emptiesOnlyTheTemporaryFolder()
     {
-        const QString temp = Paths::tempDir();
+        const QString temp = Paths::recordingsDir();
         QTemporaryDir outside;
         QVERIFY(outside.isValid());
         const QString sibling = QFileInfo(temp).absolutePath() + QStringLiteral("/sibling.txt");
@@ -186,21 +187,29 @@ private slots:
     }
 
     // The recording a run left when it ended mid-dictation (a crash, a
-    // power cut) is kept for a retry, its header completed; older
-    // leftovers go with the rest of the folder. A recording another
-    // instance still writes (two run without a session bus, sharing the
-    // folder) is neither taken nor deleted.
+    // kill, a power cut) is kept for a retry, its header completed; older
+    // leftovers go with the rest of the folder, and so do what came after
+    // it without being a dictation: a file too short to be one (a press,
+    // then a crash within a second), an agent's utterance. A recording
+    // another instance still writes (two run without a session bus,
+    // sharing the folder) is neither taken nor deleted.
     void keepsTheSpeechAnEarlierRunLeft_data()
     {
         QTest::addColumn<bool>("anotherInstanceRecords");
-        QTest::newRow("alone") << false;
-        QTest::newRow("another instance records") << true;
+        QTest::addColumn<QString>("after"); // a newer file that is not the speech
+        QTest::addColumn<qsizetype>("afterSamples");
+        QTest::newRow("alone") << false << QString() << qsizetype(0);
+        QTest::newRow("another instance records") << true << QString() << qsizetype(0);
+        QTest::newRow("a short recording after it") << false << QStringLiteral("tarnel_SHORT.wav") << qsizetype(16000);
+        QTest::newRow("an agent's utterance after it") << false << QStringLiteral("agent_UTTERANCE.wav") << qsizetype(64000);
     }
 
     void keepsTheSpeechAnEarlierRunLeft()
     {
         QFETCH(bool, anotherInstanceRecords);
-        const QString temp = Paths::tempDir();
+        QFETCH(QString, after);
+        QFETCH(qsizetype, afterSamples);
+        const QString temp = Paths::recordingsDir();
         const QString kept = Paths::dataDirPath() + QStringLiteral("/failed-recording.wav");
         QFile::remove(kept);
         auto cleanup = qScopeGuard([&kept] { QFile::remove(kept); });
@@ -216,6 +225,8 @@ private slots:
         };
         QVERIFY(leftover(QStringLiteral("tarnel_OLDER.wav"), 64000, 3600));
         QVERIFY(leftover(QStringLiteral("tarnel_NEWER.wav"), 48000, 5));
+        if (!after.isEmpty())
+            QVERIFY(leftover(after, afterSamples, 1));
         QVERIFY(writeFile(temp + QStringLiteral("/other")));
         WavWriter other;
         const QString writing = temp + QStringLiteral("/tarnel_WRITING.wav");
@@ -656,7 +667,8 @@ private slots:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        // Launch empties Tarnel's temporary folder in here: not this test's.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        // A runtime folder of its own, as a session gives.
         QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("run"))));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

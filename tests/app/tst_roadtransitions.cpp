@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(nameOf(rig.agentMode()->state()), agent);
         QCOMPARE(int(rig.sessions.size()), sessions);
         QCOMPARE(rig.input->running, capturing);
-        QCOMPARE(int(recordingsInTempDir().size()), files);
+        QCOMPARE(int(recordingsLeft().size()), files);
         QCOMPARE(shown(rig.button()), button);
         QStringList titles;
         for (const auto &[title, body] : rig.posted())
@@ -273,7 +273,7 @@ private slots:
         const quint64 turns = rig.agentMode()->turn();
 
         QVERIFY(rig.services.server.release(Response::json(QJsonObject{{"text", "late"}})));
-        QTRY_COMPARE(recordingsInTempDir(), QStringList());
+        QTRY_COMPARE(recordingsLeft(), QStringList());
 
         QCOMPARE(rig.agentMode()->state(), AgentModeController::State::Waiting);
         QCOMPARE(rig.agentMode()->turn(), turns);

@@ -105,47 +105,43 @@ private slots:
         QVERIFY2(AsNobody::run("TstPaths", "dataDirOfAnotherOwnerIsStillUsed", home, &output), output.constData());
     }
 
-    void tempDirUnderRuntimeDir()
+    // The recordings live on disk, apart from the runtime folder that a
+    // logout empties, never in /tmp.
+    void recordingsDirIsOnDisk_data()
     {
-        QTemporaryDir runtime;
-        EnvGuard guard("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-        const QString dir = Paths::tempDir();
-        QCOMPARE(dir, runtime.path() + QStringLiteral("/tarnel"));
-        QCOMPARE(QFileInfo(dir).permissions(), privateDir());
+        QTest::addColumn<QByteArray>("stateHome");
+        QTest::addColumn<QString>("expected"); // under the home folder
+        QTest::newRow("state folder set") << QByteArray("/state") << QStringLiteral("/state/Tarnel/recordings");
+        QTest::newRow("unset") << QByteArray() << QStringLiteral("/.local/state/Tarnel/recordings");
+        QTest::newRow("relative, so not valid") << QByteArray("state") << QStringLiteral("/.local/state/Tarnel/recordings");
     }
 
-    void tempDirFallsBackToCacheNeverTmp_data()
+    void recordingsDirIsOnDisk()
     {
-        QTest::addColumn<QByteArray>("runtime");
-        QTest::newRow("unset") << QByteArray();
-        QTest::newRow("missing folder") << QByteArray("/nonexistent/run/user/1");
-    }
-
-    void tempDirFallsBackToCacheNeverTmp()
-    {
-        QFETCH(QByteArray, runtime);
-        EnvGuard guard("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty())
-            qunsetenv("XDG_RUNTIME_DIR");
+        QFETCH(QByteArray, stateHome);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        EnvGuard homeGuard("HOME");
+        EnvGuard stateGuard("XDG_STATE_HOME");
+        EnvGuard runtimeGuard("XDG_RUNTIME_DIR");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("run"))));
+        if (stateHome.isEmpty())
+            qunsetenv("XDG_STATE_HOME");
         else
-            qputenv("XDG_RUNTIME_DIR", runtime);
-        const QString dir = Paths::tempDir();
-        QVERIFY(!dir.isEmpty());
-        QVERIFY2(dir.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)), qPrintable(dir));
-        QVERIFY(QDir(dir) != QDir(QStringLiteral("/tmp")));
+            qputenv("XDG_STATE_HOME", stateHome.startsWith('/') ? QFile::encodeName(home.path()) + stateHome : stateHome);
+        const QString dir = Paths::recordingsDir();
+        QCOMPARE(dir, home.path() + expected);
         QCOMPARE(QFileInfo(dir).permissions(), privateDir());
     }
 
     // Emptying removes what is inside, and only that: a link to a folder
     // outside is removed without touching its target.
-    void emptyTempDirKeepsOutsideFiles()
+    void emptyRecordingsDirKeepsOutsideFiles()
     {
-        QTemporaryDir runtime;
         QTemporaryDir outside;
-        EnvGuard guard("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-        const QString dir = Paths::tempDir();
+        const QString dir = Paths::recordingsDir();
 
         QFile outsideFile(outside.filePath(QStringLiteral("keep.txt")));
         QVERIFY(outsideFile.open(QIODevice::WriteOnly));
@@ -156,7 +152,7 @@ private slots:
         QVERIFY(QDir().mkpath(dir + QStringLiteral("/nested/deeper")));
         QVERIFY(QFile::link(outside.path(), dir + QStringLiteral("/link")));
 
-        Paths::emptyTempDir();
+        Paths::emptyRecordingsDir();
 
         QVERIFY(QFileInfo(dir).isDir());
         QVERIFY(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));

@@ -1,5 +1,5 @@
 #include "GuiTestPlatform.h"
-#include "OwnRuntimeDir.h"
+#include "OwnStateDir.h"
 #include "TestRegistry.h"
 
 #include <QApplication>
@@ -13,8 +13,9 @@ std::unique_ptr<QObject> makeWithoutAudioServerTest();
 int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir runtimeDir;
-    useOwnRuntimeDir(runtimeDir);
+    // Recordings go to a state folder of this executable's own.
+    QTemporaryDir stateDir;
+    useOwnStateDir(stateDir);
     fallBackToOffscreenWithoutDisplay();
     // As in the app: the small always-on-top windows use the software renderer.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

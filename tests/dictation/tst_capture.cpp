@@ -104,7 +104,7 @@ private slots:
         QVERIFY(manager.recordingDuration() >= 2.0);
 
         const QString path = url.toLocalFile();
-        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(Paths::tempDir()).absoluteFilePath());
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(Paths::recordingsDir()).absoluteFilePath());
         QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
         const WavFile wav = WavFile::read(path);
         QVERIFY(QFile::remove(path));
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !description.isEmpty(); }, 10000));
         QVERIFY2(description.startsWith(QLatin1String("Audio error: ")), qPrintable(description));
         QVERIFY2(description.contains(QLatin1String("tarnel_test_unplugged")), qPrintable(description));
-        QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+        QVERIFY(QDir(Paths::recordingsDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
         QVERIFY(manager.stopRecording().isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(buffers, 0);

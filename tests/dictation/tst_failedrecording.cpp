@@ -188,10 +188,10 @@ private slots:
         QVERIFY(!QFile::exists(next));
     }
 
-    // The newest recording an earlier run left is found, its header
-    // completed from its size; one too short to be a dictation, or that is
-    // not a recording, is not; nor is one still being written (another
-    // running instance records into it).
+    // The newest recording an earlier run left that is long enough to be a
+    // dictation is found, its header completed from its size, whatever
+    // shorter one came after it; one still being written (another running
+    // instance records into it) is not.
     void leftoverRecordingOfAnEarlierRun()
     {
         QTemporaryDir temp;
@@ -223,7 +223,9 @@ private slots:
         QVERIFY(writing.open(temp.filePath(QStringLiteral("tarnel_WRITING.wav")), 16000, 1, &error));
         QVERIFY(writing.write(samples.constData(), samples.size()));
 
-        QCOMPARE(FailedRecording::leftoverRecording(temp.path(), 50000), QString());
+        QCOMPARE(FailedRecording::leftoverRecording(temp.path(), 70000), QString());
+        QCOMPARE(FailedRecording::leftoverRecording(temp.path(), 50000), temp.filePath(QStringLiteral("tarnel_OLD.wav")));
+        QCOMPARE(WavWriter::readableDataBytes(temp.filePath(QStringLiteral("tarnel_OLD.wav"))), std::optional<qint64>(64000));
         const QString found = FailedRecording::leftoverRecording(temp.path(), 20000);
         QCOMPARE(found, temp.filePath(QStringLiteral("tarnel_NEW.wav")));
         QCOMPARE(WavWriter::readableDataBytes(found), std::optional<qint64>(32000));

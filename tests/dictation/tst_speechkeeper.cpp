@@ -177,6 +177,36 @@ private slots:
         QCOMPARE(keeper.keptWindow(), std::optional<ActiveWindow>(first));
     }
 
+    // An agent's utterance carries a name of its own and is never kept: it
+    // goes when its turn is done with it, or at the quit, and the kept
+    // dictation stays as it was.
+    void utterancesAreNeverKept()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const QString folder = data.filePath(QStringLiteral("Tarnel"));
+        const QString dictation = SpeechKeeper::newRecordingPath(SpeechKeeper::Road::Dictation);
+        const QString served = SpeechKeeper::newRecordingPath(SpeechKeeper::Road::Agent);
+        const QString waiting = SpeechKeeper::newRecordingPath(SpeechKeeper::Road::Agent);
+        QVERIFY(QFileInfo(dictation).fileName().startsWith(QLatin1String("tarnel_")));
+        QVERIFY(!QFileInfo(waiting).fileName().startsWith(QLatin1String("tarnel_")));
+        QVERIFY(record(dictation, 24000) && record(served, 32000) && record(waiting, 32000));
+        auto keeper = std::make_unique<SpeechKeeper>(folder);
+        keeper->hold(1, dictation, std::nullopt);
+        QCOMPARE(failed(*keeper, 1), Kept::InDataFolder);
+        keeper->holdUtterance(served);
+        keeper->holdUtterance(waiting);
+        keeper->drop(served);
+        QVERIFY(!QFile::exists(served));
+
+        keeper.reset(); // the quit, an utterance still waiting for its text
+
+        QVERIFY(!QFile::exists(waiting));
+        QCOMPARE(SpeechKeeper::leftoverRecording(Paths::recordingsDir()), QString());
+        SpeechKeeper next(folder);
+        QCOMPARE(WavWriter::readableDataBytes(next.keptPath()), std::optional<qint64>(48000));
+    }
+
     // A quit whose dictation heard nothing (its input never opened) still
     // carries the recording kept for this session only into the data folder.
     void quitWithoutSpeechCarriesTheSessionRecording()

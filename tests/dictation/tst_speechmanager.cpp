@@ -55,9 +55,10 @@ void tick(SpeechManager &manager)
     QVERIFY(QMetaObject::invokeMethod(&manager, "onDurationTick"));
 }
 
-QStringList recordingsInTempDir()
+// The recordings of either road in the recordings folder.
+QStringList recordingsLeft()
 {
-    return QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files);
+    return QDir(Paths::recordingsDir()).entryList({QStringLiteral("*.wav")}, QDir::Files);
 }
 
 QString nextPlayerSuffix()
@@ -199,7 +200,7 @@ private slots:
         const QUrl url = manager.stopRecording();
         QVERIFY(url.isLocalFile());
         const QFileInfo file(url.toLocalFile());
-        QCOMPARE(file.absolutePath(), QFileInfo(Paths::tempDir()).absoluteFilePath());
+        QCOMPARE(file.absolutePath(), QFileInfo(Paths::recordingsDir()).absoluteFilePath());
         QVERIFY2(QRegularExpression(QStringLiteral("^tarnel_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"))
                      .match(file.fileName())
                      .hasMatch(),
@@ -294,7 +295,7 @@ private slots:
         QVERIFY(player.isRegistered());
         rig.input->failure = QStringLiteral("the input is busy");
         SpeechManager manager(rig.parts);
-        const QStringList before = recordingsInTempDir();
+        const QStringList before = recordingsLeft();
 
         bool thrown = false;
         try {
@@ -308,7 +309,7 @@ private slots:
         TextLanguage::setAppLanguage(std::nullopt);
         QVERIFY(thrown);
         QVERIFY(!rig.input->running);
-        QCOMPARE(recordingsInTempDir(), before);
+        QCOMPARE(recordingsLeft(), before);
         // The player paused for the failed recording plays again.
         QTRY_COMPARE(player.commands(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Play")}));
         QVERIFY(manager.stopRecording().isEmpty());
@@ -336,10 +337,10 @@ private slots:
         SpeechManager manager(rig.parts);
         QStringList told;
         manager.onStartFailed = [&](const QString &description) { told << description; };
-        const QStringList before = recordingsInTempDir();
+        const QStringList before = recordingsLeft();
 
         manager.startRecording(300);
-        QCOMPARE(recordingsInTempDir().size(), before.size() + 1);
+        QCOMPARE(recordingsLeft().size(), before.size() + 1);
         QTRY_COMPARE(player.commands(), QStringList{QStringLiteral("Pause")});
         // A stop now is told that the server has not answered...
         QVERIFY(manager.isInputOpening());
@@ -356,7 +357,7 @@ private slots:
 
         QCOMPARE(told, stopFirst ? QStringList() : QStringList{QStringLiteral("Audio error: the input is busy")});
         QVERIFY(!rig.input->running);
-        QCOMPARE(recordingsInTempDir(), before);
+        QCOMPARE(recordingsLeft(), before);
         QVERIFY(manager.stopRecording().isEmpty());
         QTRY_COMPARE(player.commands(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Play")}));
     }
@@ -380,7 +381,7 @@ private slots:
         FakeMprisPlayer player(nextPlayerSuffix(), QStringLiteral("Playing"));
         QVERIFY(player.isRegistered());
         auto manager = std::make_unique<SpeechManager>(rig.parts);
-        const QStringList before = recordingsInTempDir();
+        const QStringList before = recordingsLeft();
 
         manager->startRecording(300);
         QTRY_COMPARE(player.commands(), QStringList{QStringLiteral("Pause")});
@@ -389,9 +390,9 @@ private slots:
         manager.reset();
 
         QTRY_COMPARE(player.commands(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Play")}));
-        for (const QString &file : recordingsInTempDir()) {
+        for (const QString &file : recordingsLeft()) {
             if (!before.contains(file))
-                QVERIFY(QFile::remove(QDir(Paths::tempDir()).filePath(file)));
+                QVERIFY(QFile::remove(QDir(Paths::recordingsDir()).filePath(file)));
         }
     }
 

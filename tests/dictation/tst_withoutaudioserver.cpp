@@ -120,7 +120,7 @@ private slots:
             QVERIFY2(error.description().startsWith(QLatin1String("Audio error: ")), qPrintable(error.description()));
         }
         QVERIFY(thrown);
-        QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+        QVERIFY(QDir(Paths::recordingsDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
         QVERIFY(manager.stopRecording().isEmpty());
     }
 
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !description.isEmpty(); }, 10000));
         QCOMPARE(description, SpeechError::audioEngineError(QStringLiteral("the audio server cannot be reached (Timeout)"))
                                   .description());
-        QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+        QVERIFY(QDir(Paths::recordingsDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
         QVERIFY(manager.stopRecording().isEmpty());
         // Once the list has given up on the server, a press fails at once
         // with the same words: no input waits out its bound again.
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(description.isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return !description.isEmpty(); }, 10000));
         QCOMPARE(description, SpeechError::audioEngineError(AudioInput::silentServerError()).description());
-        QVERIFY(QDir(Paths::tempDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
+        QVERIFY(QDir(Paths::recordingsDir()).entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files).isEmpty());
         QVERIFY(manager.stopRecording().isEmpty());
     }
 
@@ -281,7 +281,7 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCOMPARE(told, 0);
         // The file stays for its owner's stop, as any recording's at a quit.
-        const QDir temp(Paths::tempDir());
+        const QDir temp(Paths::recordingsDir());
         for (const QString &file : temp.entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files))
             QVERIFY(QFile::remove(temp.filePath(file)));
     }

@@ -1,4 +1,4 @@
-#include "OwnRuntimeDir.h"
+#include "OwnStateDir.h"
 #include "PrivateSessionBus.h"
 #include "PrivateXServer.h"
 #include "TestRegistry.h"
@@ -12,12 +12,12 @@ int main(int argc, char *argv[])
 {
     QStandardPaths::setTestModeEnabled(true);
     // The first-launch test runs the app's launch, which empties Tarnel's
-    // temporary folder under XDG_RUNTIME_DIR: a folder of this executable's
-    // own, with the audio server pinned first (found through the old one).
-    QTemporaryDir runtime;
-    if (!runtime.isValid())
+    // recordings folder under XDG_STATE_HOME: a folder of this executable's
+    // own.
+    QTemporaryDir state;
+    if (!state.isValid())
         return 1;
-    useOwnRuntimeDir(runtime);
+    useOwnStateDir(state);
 
     const QByteArray group = qgetenv(kTestGroupVariable);
     PrivateXServer xServer;

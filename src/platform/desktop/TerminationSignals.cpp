@@ -11,6 +11,8 @@ namespace {
 
 int g_fds[2] = {-1, -1};
 
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 void onSignal(int signalNumber)
 {
     // Only async-signal-safe work here: hand the number to the event loop.
@@ -37,14 +39,16 @@ TerminationSignals::TerminationSignals(QObject *parent)
     ::fcntl(g_fds[0], F_SETFL, O_NONBLOCK);
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
-    install(SIGINT, onSignal);
-    install(SIGTERM, onSignal);
+    // SIGHUP too: the terminal or the session that started Tarnel went
+    // away, and its default action would end the app on the spot.
+    for (const int signalNumber : kSignals)
+        install(signalNumber, onSignal);
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    install(SIGINT, SIG_DFL);
-    install(SIGTERM, SIG_DFL);
+    for (const int signalNumber : kSignals)
+        install(signalNumber, SIG_DFL);
     for (int &fd : g_fds) {
         if (fd >= 0)
             ::close(fd);

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-// Turns SIGINT and SIGTERM into a Qt signal delivered on the main thread, so
+// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal delivered on the main thread, so
 // the application can leave its event loop cleanly instead of being killed.
 class TerminationSignals : public QObject
 {
