@@ -74,7 +74,7 @@ inline bool run(const char *testClass, const char *function, const QString &home
     environment.insert(QStringLiteral("TARNEL_TEST_AS_NOBODY"), QStringLiteral("1"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char *name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+    for (const char *name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
                              "DBUS_SESSION_BUS_ADDRESS", "DISPLAY"})
         environment.remove(QString::fromLatin1(name));
 
