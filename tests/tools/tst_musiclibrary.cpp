@@ -6,10 +6,12 @@
 #include "PrivateBus.h"
 #include "RecordingLauncher.h"
 #include "TestRegistry.h"
+#include "TimedRelease.h"
 #include "core/TextLanguage.h"
 #include "ToolTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,6 +19,10 @@
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +152,42 @@ private slots:
         QVERIFY(!awaitTask(library.firstMatch(QStringLiteral("second"))).value->has_value());
         MusicFolderLibrary nextRun(folder.path());
         QVERIFY(awaitTask(nextRun.firstMatch(QStringLiteral("second"))).value->has_value());
+    }
+
+    // A file whose reading never answers (a network share that hangs; here
+    // a terminal nobody types into) holds the folder's reading. The library
+    // goes all the same, after a moment: the quit is not held by it. The
+    // search under way still answers once the file gives up, from the
+    // reading it was left.
+    void goesWhileTheFolderHangs()
+    {
+        QTemporaryDir folder;
+        QVERIFY(makeTrack(folder.path(), QStringLiteral("Found.flac"), {QStringLiteral("Found"), {}, {}}));
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(terminal >= 0);
+        // Closed by the release below, which the hanging reading waits for.
+        TimedRelease release(std::chrono::seconds(20), [terminal] { ::close(terminal); });
+        QVERIFY(grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+        QVERIFY(QFile::link(QString::fromLocal8Bit(ptsname(terminal)), folder.filePath(QStringLiteral("Hangs.mp3"))));
+
+        auto library = std::make_unique<MusicFolderLibrary>(folder.path());
+        const auto found = std::make_shared<std::optional<std::optional<MusicTrack>>>();
+        [](QCoro::Task<std::optional<MusicTrack>> task,
+           std::shared_ptr<std::optional<std::optional<MusicTrack>>> answer) -> QCoro::Task<void> {
+            *answer = co_await std::move(task);
+        }(library->firstMatch(QStringLiteral("found")), found);
+        // A library that waited for the reading would go only once the
+        // release frees it, long after the check below.
+        QElapsedTimer ending;
+        ending.start();
+        library.reset();
+        const qint64 took = ending.elapsed();
+        QVERIFY2(took < 10000, qPrintable(QStringLiteral("the library's end took %1 ms").arg(took)));
+
+        release.now();
+        QTRY_VERIFY(found->has_value());
+        QVERIFY(found->value().has_value());
+        QCOMPARE(found->value()->path, folder.filePath(QStringLiteral("Found.flac")));
     }
 
     // From the model's words to the player: the tool finds the file in the

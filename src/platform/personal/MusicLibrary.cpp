@@ -1,5 +1,7 @@
 #include "platform/personal/MusicLibrary.h"
 
+#include "platform/WorkersAtEnd.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -86,9 +88,21 @@ MusicFolderLibrary::MusicFolderLibrary(QString folder)
 {
 }
 
+namespace {
+
+// How long the library's end waits for its work. A local folder's tags are
+// read soon enough; a network folder that does not answer would hold the
+// quit for good.
+constexpr std::chrono::milliseconds kWorkEndWait{1000};
+
+} // namespace
+
 MusicFolderLibrary::~MusicFolderLibrary()
 {
-    m_workers->waitForDone();
+    // The reading left running holds only its own copies and its promise,
+    // and a search still awaiting it co-owns the pool.
+    if (!releaseWorkers(std::move(m_workers), kWorkEndWait))
+        qCWarning(lcMusicLibrary) << "the music folder is still being read; the reading is left to end alone";
 }
 
 QString MusicFolderLibrary::userMusicFolder()

@@ -39,7 +39,9 @@ public:
 // folder is read once, on a worker thread, when the first search comes; the
 // searches of the run then use that index, so files added later are seen at
 // the next start. Tracks are in the order of their paths. The work runs on a
-// pool of the library's own, which it waits for when it goes. Call from the
+// pool of the library's own, which it waits for a moment when it goes: a
+// folder that does not answer (a network share) does not hold the quit, and
+// a search under way still answers once the folder is read. Call from the
 // main thread.
 class MusicFolderLibrary final : public MusicLibrary
 {
