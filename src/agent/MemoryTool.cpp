@@ -113,10 +113,11 @@ QCoro::Task<QString> run(QJsonObject arguments, DatabaseManager &store)
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> future = promise->future();
     promise->start();
-    // The locale is the user's, read here on the main thread. The store
-    // waits for this work before it goes.
-    store.runInBackground([promise, arguments, &store, locale = QLocale()] {
-        promise->addResult(answer(arguments, store, locale));
+    // The locale is the user's, read here on the main thread. The work
+    // holds copies and the store it is handed, nothing of `store`: at a
+    // quit it may still run after `store` went.
+    store.runInBackground([promise, arguments, locale = QLocale()](DatabaseManager &database) {
+        promise->addResult(answer(arguments, database, locale));
         promise->finish();
     });
     co_return co_await future;

@@ -5,6 +5,7 @@
 #include "core/DatabaseError.h"
 #include "core/DatabasePool.h"
 #include "core/Paths.h"
+#include "platform/WorkersAtEnd.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,10 +123,10 @@ QDateTime dateColumn(const SQLite::Statement &query, const char *name)
 } // namespace
 
 DatabaseManager::DatabaseManager(const QString &folder, Clock clock, AppNotifications *told)
-    : m_folder(folder)
-    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+    : m_shared(std::make_shared<Shared>(
+          Shared{folder, clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }), nullptr}))
     , m_told(told)
-    , m_workers(std::make_unique<QThreadPool>())
+    , m_workers(std::make_shared<QThreadPool>())
 {
     try {
         setupDatabase();
@@ -153,35 +154,60 @@ DatabaseManager::DatabaseManager(const QString &folder, Clock clock, AppNotifica
     }
 }
 
-DatabaseManager::~DatabaseManager()
+DatabaseManager::DatabaseManager(std::shared_ptr<Shared> shared)
+    : m_shared(std::move(shared))
+    , m_told(nullptr)
 {
-    m_workers->waitForDone();
 }
 
-void DatabaseManager::runInBackground(std::function<void()> work)
+namespace {
+
+// How long the store's end waits for its work. A save takes milliseconds;
+// one held by a disk that does not answer would hold the quit for good.
+constexpr std::chrono::milliseconds kWorkEndWait{2000};
+
+} // namespace
+
+DatabaseManager::~DatabaseManager()
 {
-    m_workers->start(std::move(work));
+    if (!m_workers)
+        return; // handed to a work, which ends with it
+    // Work left running holds what it uses through the store it was handed.
+    if (!releaseWorkers(std::move(m_workers), kWorkEndWait))
+        qCWarning(lcCore) << "Work on the database still runs; it is left to end alone";
+}
+
+void DatabaseManager::runInBackground(std::function<void(DatabaseManager &store)> work)
+{
+    if (!m_workers) {
+        work(*this);
+        return;
+    }
+    m_workers->start([shared = m_shared, work = std::move(work)] {
+        DatabaseManager store(shared);
+        work(store);
+    });
 }
 
 bool DatabaseManager::isOpen() const
 {
-    return m_pool != nullptr;
+    return m_shared->pool != nullptr;
 }
 
 QString DatabaseManager::databasePath() const
 {
-    return QDir(m_folder).filePath(QString::fromLatin1(kDatabaseFileName));
+    return QDir(m_shared->folder).filePath(QString::fromLatin1(kDatabaseFileName));
 }
 
 void DatabaseManager::setupDatabase()
 {
-    if (!Paths::ensurePrivateDir(m_folder))
-        throw DatabaseError(DatabaseError::Kind::CannotCreateFolder, m_folder);
+    if (!Paths::ensurePrivateDir(m_shared->folder))
+        throw DatabaseError(DatabaseError::Kind::CannotCreateFolder, m_shared->folder);
     // The store opens only once fully migrated: a half-migrated file would
     // fail every later statement.
     auto pool = std::make_unique<DatabasePool>(databasePath());
     migrate(*pool);
-    m_pool = std::move(pool);
+    m_shared->pool = std::move(pool);
     for (const QString &suffix : databaseFileSuffixes()) {
         const QString path = databasePath() + suffix;
         if (QFile::exists(path))
@@ -194,7 +220,7 @@ void DatabaseManager::setupDatabase()
 // rename that fails: a log left behind would be replayed into the new file.
 bool DatabaseManager::setAsideDamagedFiles()
 {
-    const QString stamp = m_clock().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss.zzz'Z'"));
+    const QString stamp = m_shared->clock().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss.zzz'Z'"));
     const QString asideBase = databasePath() + QStringLiteral(".damaged-") + stamp;
     for (const QString &suffix : databaseFileSuffixes()) {
         const QString path = databasePath() + suffix;
@@ -212,14 +238,14 @@ bool DatabaseManager::setAsideDamagedFiles()
 
 DatabasePool &DatabaseManager::pool() const
 {
-    if (!m_pool)
+    if (!m_shared->pool)
         throw DatabaseError::notOpen();
-    return *m_pool;
+    return *m_shared->pool;
 }
 
 QString DatabaseManager::nowText() const
 {
-    return dateText(m_clock());
+    return dateText(m_shared->clock());
 }
 
 QString DatabaseManager::dateText(const QDateTime &date)

@@ -81,10 +81,14 @@ public:
     void purgeExpiredMemories();
 
     // Runs `work` on a worker thread of this store's own, so the disk work
-    // never holds up the caller. The store waits for such work before it
-    // goes: work started just before the process ends never meets a closed
-    // store.
-    void runInBackground(std::function<void()> work);
+    // never holds up the caller. `work` is handed the store to use: one over
+    // the same database that stays open for it after this one went. This
+    // store's end waits for its work a moment, so that work started just
+    // before the quit is done; work still held then (a disk that does not
+    // answer) is left to end by itself, and must touch nothing else that
+    // the quit destroys. The store handed to a work runs further work in
+    // place.
+    void runInBackground(std::function<void(DatabaseManager &store)> work);
 
     // The stored text form of a date, and back (an invalid QDateTime when the
     // text is not in that form).
@@ -92,15 +96,25 @@ public:
     static QDateTime dateFromText(const QString &text);
 
 private:
+    // What the store's operations use, shared with the stores handed to
+    // work, which may outlive this one.
+    struct Shared
+    {
+        QString folder;
+        Clock clock;
+        std::unique_ptr<DatabasePool> pool;
+    };
+
+    // The store a work is handed.
+    explicit DatabaseManager(std::shared_ptr<Shared> shared);
+
     void setupDatabase();
     bool setAsideDamagedFiles();
     QString nowText() const;
     DatabasePool &pool() const;
 
-    const QString m_folder;
-    const Clock m_clock;
-    std::unique_ptr<DatabasePool> m_pool;
+    std::shared_ptr<Shared> m_shared;
     QString m_setAsidePath;
     AppNotifications *const m_told;
-    std::unique_ptr<QThreadPool> m_workers;
+    std::shared_ptr<QThreadPool> m_workers; // none in a store handed to a work
 };

@@ -2,7 +2,9 @@
 #include "core/DatabaseManager.h"
 #include "agent/MemoryTool.h"
 #include "TestRegistry.h"
+#include "TimedRelease.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QSemaphore>
@@ -172,6 +174,42 @@ private slots:
         DatabaseManager reopened(folder);
         QCOMPARE(reopened.searchMemories(QStringLiteral("pluie"), 10).size(), 1);
         QTRY_COMPARE(call->value_or(QString()), QStringLiteral("OK"));
+    }
+
+    // A store whose work is held (a disk that does not answer) goes all the
+    // same, after a moment: the quit is not held by it. The work is left to
+    // end by itself, and once it can, it still saves the memory and answers:
+    // the database it was handed outlives the store it came from.
+    void storeLeavesHeldWorkBehind()
+    {
+        QSemaphore inside;
+        QSemaphore goOn;
+        const QString folder = m_dir.filePath(QStringLiteral("held"));
+        auto going = std::make_unique<DatabaseManager>(folder, [&] {
+            inside.release();
+            goOn.acquire();
+            return start;
+        });
+        const auto call = std::make_shared<std::optional<QString>>();
+        [](QCoro::Task<QString> task, std::shared_ptr<std::optional<QString>> answer) -> QCoro::Task<void> {
+            *answer = co_await std::move(task);
+        }(MemoryTool::run({{"action", "save"}, {"content", "Aime la neige"}}, *going), call);
+        inside.acquire(); // the save is under way on the store's worker
+
+        // A store that waited for the held work would go only once this
+        // frees it, long after the check below.
+        TimedRelease release(std::chrono::seconds(20), [&goOn] { goOn.release(); });
+        QElapsedTimer ending;
+        ending.start();
+        going.reset();
+        const qint64 took = ending.elapsed();
+        QVERIFY2(took < 10000, qPrintable(QStringLiteral("the store's end took %1 ms").arg(took)));
+        DatabaseManager reopened(folder);
+        QVERIFY(reopened.searchMemories(QStringLiteral("neige"), 10).isEmpty());
+
+        release.now();
+        QTRY_COMPARE(call->value_or(QString()), QStringLiteral("OK"));
+        QCOMPARE(reopened.searchMemories(QStringLiteral("neige"), 10).size(), 1);
     }
 
     // A store that could not be opened: each action its own failure text.
