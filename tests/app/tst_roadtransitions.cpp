@@ -103,7 +103,7 @@ private slots:
         QTest::addColumn<bool>("capturing");
         QTest::addColumn<int>("files");          // recordings on disk
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QStringList>("told");   // notification titles, in order
+        QTest::addColumn<Posted>("told");        // notifications, title and text, in order
         QTest::addColumn<QString>("pasted");     // after the held upload answers "Hello"; empty: not asked
 
         const QStringList none;
@@ -113,107 +113,119 @@ private slots:
         const QStringList listening{"agent key", "dictation key", "speak 1"};
         const QStringList inTurn{"agent key", "dictation key", "speak 1", "dictation key"};
         const QString error = L(QStringLiteral("notif_error"));
+        const Posted quiet;
+        // The input's own refusal, and a stop before the audio server said
+        // anything at all: the user is told which.
+        const Posted refused{{error, QStringLiteral("Audio error: no such device")}};
+        const Posted unanswered{
+            {error, QStringLiteral("Audio error: the audio server cannot be reached (Timeout)")}};
+        const Posted tooShort{{QStringLiteral("Tarnel"), L(QStringLiteral("recording_too_short"))}};
+        const Posted stoppedAtMaximum{{QStringLiteral("Tarnel"), L(QStringLiteral("recording_auto_stop"))}};
+        const QPair<QString, QString> utteranceTooShort{
+            QStringLiteral("Tarnel Agent"), L(QStringLiteral("agent_recording_too_short")).arg(QStringLiteral("0.2"))};
         const QString hello = QStringLiteral("Hello");
         const auto row = [](const char *name) { return &QTest::newRow(name); };
 
         // The dictation road.
         *row("idle × dictation key → recording")
-            << none << QStringList{"dictation key"} << "Recording" << "Off" << 0 << true << 1 << "recording" << none << "";
+            << none << QStringList{"dictation key"} << "Recording" << "Off" << 0 << true << 1 << "recording" << quiet
+            << "";
         *row("idle × dictation key, capture fails → idle, told")
             << QStringList{"capture fails"} << QStringList{"dictation key"} << "Idle" << "Off" << 0 << false << 0
-            << "idle" << QStringList{error} << "";
+            << "idle" << refused << "";
         *row("idle × dictation key, input opening → recording")
             << QStringList{"input opens late"} << QStringList{"dictation key"} << "Recording" << "Off" << 0 << true << 1
-            << "recording" << none << "";
+            << "recording" << quiet << "";
         *row("recording, input opening × input fails → idle, told")
             << QStringList{"input opens late", "dictation key"} << QStringList{"input fails"} << "Idle" << "Off" << 0
-            << false << 0 << "idle" << QStringList{error} << "";
+            << false << 0 << "idle" << refused << "";
         *row("recording 2 s, input opening × dictation key → idle, told")
             << QStringList{"input opens late", "dictation key", "speak 2"} << QStringList{"dictation key"} << "Idle"
-            << "Off" << 0 << false << 0 << "idle" << QStringList{error} << "";
+            << "Off" << 0 << false << 0 << "idle" << unanswered << "";
         *row("recording 0.5 s × dictation key → recording (a slip)")
             << QStringList{"dictation key", "speak 0.5"} << QStringList{"dictation key"} << "Recording" << "Off" << 0
-            << true << 1 << "recording" << none << "";
+            << true << 1 << "recording" << quiet << "";
         *row("recording 1 s × dictation key → idle, too short")
             << QStringList{"dictation key", "speak 1"} << QStringList{"dictation key"} << "Idle" << "Off" << 0 << false
-            << 0 << "idle" << QStringList{"Tarnel"} << "";
+            << 0 << "idle" << tooShort << "";
         *row("recording 2 s × dictation key → processing")
             << dictating << QStringList{"dictation key"} << "Processing" << "Off" << 0 << false << 1 << "processing"
-            << none << hello;
+            << quiet << hello;
         *row("recording × maximum → processing, told")
             << dictating << QStringList{"maximum"} << "Processing" << "Off" << 0 << false << 1 << "processing"
-            << QStringList{"Tarnel"} << hello;
+            << stoppedAtMaximum << hello;
         *row("recording × escape → recording")
-            << dictating << QStringList{"escape"} << "Recording" << "Off" << 0 << true << 1 << "recording" << none
+            << dictating << QStringList{"escape"} << "Recording" << "Off" << 0 << true << 1 << "recording" << quiet
             << "";
         *row("processing × dictation key → processing")
             << processing << QStringList{"dictation key"} << "Processing" << "Off" << 0 << false << 1 << "processing"
-            << none << hello;
+            << quiet << hello;
         *row("processing × escape → processing")
             << processing << QStringList{"escape"} << "Processing" << "Off" << 0 << false << 1 << "processing"
-            << none << hello;
+            << quiet << hello;
 
         // The arbiter: a dictation is never lost to agent mode.
         *row("recording × agent key twice → recording, its file kept")
             << dictating << QStringList{"agent key", "agent key"} << "Recording" << "Off" << 0 << true << 1
-            << "recording" << none << "";
+            << "recording" << quiet << "";
         *row("recording × agent key, dictation key → processing, then pasted")
             << dictating << QStringList{"agent key", "dictation key"} << "Processing" << "Off" << 0 << false << 1
-            << "processing" << none << hello;
+            << "processing" << quiet << hello;
         *row("processing × agent key twice, dictation key → processing, then pasted")
             << processing << QStringList{"agent key", "agent key", "dictation key"} << "Processing" << "Off" << 0
-            << false << 1 << "processing" << none << hello;
+            << false << 1 << "processing" << quiet << hello;
 
         // Agent mode.
         *row("off × agent key → waiting")
-            << none << QStringList{"agent key"} << "Idle" << "Waiting" << 1 << false << 0 << "agent idle" << none << "";
-        *row("off × agent key without a key → off")
-            << QStringList{"no key"} << QStringList{"agent key"} << "Idle" << "Off" << 0 << false << 0 << "idle" << none
+            << none << QStringList{"agent key"} << "Idle" << "Waiting" << 1 << false << 0 << "agent idle" << quiet
             << "";
+        *row("off × agent key without a key → off")
+            << QStringList{"no key"} << QStringList{"agent key"} << "Idle" << "Off" << 0 << false << 0 << "idle"
+            << quiet << "";
         *row("off × escape → off")
-            << none << QStringList{"escape"} << "Idle" << "Off" << 0 << false << 0 << "idle" << none << "";
+            << none << QStringList{"escape"} << "Idle" << "Off" << 0 << false << 0 << "idle" << quiet << "";
         *row("waiting × agent key → off")
-            << waiting << QStringList{"agent key"} << "Idle" << "Off" << 1 << false << 0 << "idle" << none << "";
+            << waiting << QStringList{"agent key"} << "Idle" << "Off" << 1 << false << 0 << "idle" << quiet << "";
         *row("waiting × agent key without a key → off")
             << QStringList{"agent key", "no key"} << QStringList{"agent key"} << "Idle" << "Off" << 1 << false << 0
-            << "idle" << none << "";
+            << "idle" << quiet << "";
         *row("waiting × escape → off")
-            << waiting << QStringList{"escape"} << "Idle" << "Off" << 1 << false << 0 << "idle" << none << "";
+            << waiting << QStringList{"escape"} << "Idle" << "Off" << 1 << false << 0 << "idle" << quiet << "";
         *row("waiting × dictation key → listening")
             << waiting << QStringList{"dictation key"} << "Idle" << "Listening" << 1 << true << 1 << "agent listening"
-            << none << "";
+            << quiet << "";
         *row("waiting × dictation key, capture fails → waiting, told, button idle")
             << QStringList{"agent key", "capture fails"} << QStringList{"dictation key"} << "Idle" << "Waiting" << 1
-            << false << 0 << "agent idle" << QStringList{error} << "";
+            << false << 0 << "agent idle" << refused << "";
         *row("listening, input opening × input fails → waiting, told, button idle")
             << QStringList{"agent key", "input opens late", "dictation key"} << QStringList{"input fails"} << "Idle"
-            << "Waiting" << 1 << false << 0 << "agent idle" << QStringList{error} << "";
+            << "Waiting" << 1 << false << 0 << "agent idle" << refused << "";
         *row("listening 1 s, input opening × dictation key → waiting, told, button idle")
             << QStringList{"agent key", "input opens late", "dictation key", "speak 1"} << QStringList{"dictation key"}
-            << "Idle" << "Waiting" << 1 << false << 0 << "agent idle" << QStringList{error} << "";
+            << "Idle" << "Waiting" << 1 << false << 0 << "agent idle" << unanswered << "";
         *row("listening 0.5 s × dictation key → listening (a slip)")
             << QStringList{"agent key", "dictation key", "speak 0.5"} << QStringList{"dictation key"} << "Idle"
-            << "Listening" << 1 << true << 1 << "agent listening" << none << "";
+            << "Listening" << 1 << true << 1 << "agent listening" << quiet << "";
         *row("listening 1 s × dictation key → in a turn")
             << listening << QStringList{"dictation key"} << "Idle" << "InTurn" << 1 << false << 1 << "agent listening"
-            << none << "";
+            << quiet << "";
         *row("listening 0.2 s × maximum → waiting, too short")
             << QStringList{"agent key", "dictation key", "speak 0.2"} << QStringList{"maximum"} << "Idle" << "Waiting"
-            << 1 << false << 0 << "agent idle" << QStringList{"Tarnel", "Tarnel Agent"} << "";
+            << 1 << false << 0 << "agent idle" << Posted{stoppedAtMaximum.first(), utteranceTooShort} << "";
         *row("listening × agent key → off, recording dropped")
-            << listening << QStringList{"agent key"} << "Idle" << "Off" << 1 << false << 0 << "idle" << none << "";
+            << listening << QStringList{"agent key"} << "Idle" << "Off" << 1 << false << 0 << "idle" << quiet << "";
         *row("listening × escape → off, recording dropped")
-            << listening << QStringList{"escape"} << "Idle" << "Off" << 1 << false << 0 << "idle" << none << "";
+            << listening << QStringList{"escape"} << "Idle" << "Off" << 1 << false << 0 << "idle" << quiet << "";
         *row("in a turn × dictation key → in a turn")
             << inTurn << QStringList{"dictation key"} << "Idle" << "InTurn" << 1 << false << 1 << "agent listening"
-            << none << "";
+            << quiet << "";
         *row("in a turn × agent key → off")
-            << inTurn << QStringList{"agent key"} << "Idle" << "Off" << 1 << false << 1 << "idle" << none << "";
+            << inTurn << QStringList{"agent key"} << "Idle" << "Off" << 1 << false << 1 << "idle" << quiet << "";
         *row("in a turn × escape → off, then the turn returns into nothing")
-            << inTurn << QStringList{"escape"} << "Idle" << "Off" << 1 << false << 1 << "idle" << none << "";
+            << inTurn << QStringList{"escape"} << "Idle" << "Off" << 1 << false << 1 << "idle" << quiet << "";
         *row("in a turn × escape, agent key → waiting with a new session")
             << inTurn << QStringList{"escape", "agent key"} << "Idle" << "Waiting" << 2 << false << 1 << "agent idle"
-            << none << "";
+            << quiet << "";
     }
 
     void transitions()
@@ -226,7 +238,7 @@ private slots:
         QFETCH(bool, capturing);
         QFETCH(int, files);
         QFETCH(QString, button);
-        QFETCH(QStringList, told);
+        QFETCH(Posted, told);
         QFETCH(QString, pasted);
         Rig rig;
         QVERIFY(rig.services.notifications.ready());
@@ -243,10 +255,7 @@ private slots:
         QCOMPARE(rig.input->running, capturing);
         QCOMPARE(int(recordingsLeft().size()), files);
         QCOMPARE(shown(rig.button()), button);
-        QStringList titles;
-        for (const auto &[title, body] : rig.posted())
-            titles << title;
-        QCOMPARE(titles, told);
+        QCOMPARE(rig.posted(), told);
         // Agent mode off, its sessions are ended and silent.
         if (agent == QLatin1String("Off")) {
             for (const auto &session : rig.sessions)

@@ -256,7 +256,8 @@ private slots:
     }
 
     // A quit while the input still waits on a silent server ends the wait at
-    // once, however long its bound: nothing is said, nothing is left.
+    // once, however long its bound: nothing is said, and the recording's
+    // file stays for its owner's stop, as any recording's at a quit.
     void quitWhileTheInputWaits()
     {
         SilentServer silent;
@@ -269,21 +270,34 @@ private slots:
         SpeechManager::Parts parts;
         parts.microphones = [&microphones]() -> MicrophoneManager & { return microphones; };
         parts.defaults = &defaults;
-        parts.makeInput = [] { return AudioInput::create(3600 * 1000); };
+        // An open bound far beyond the quit's check below, and short of the
+        // suite's time-out: a quit that waited it out fails the check.
+        parts.makeInput = [] { return AudioInput::create(30 * 1000); };
         auto manager = std::make_unique<SpeechManager>(parts);
         int told = 0;
         manager->onStartFailed = [&told](const QString &) { ++told; };
+        const QDir temp(Paths::recordingsDir());
+        const QStringList pattern{QStringLiteral("tarnel_*.wav")};
+        const QStringList before = temp.entryList(pattern, QDir::Files);
 
         manager->startRecording(300);
+        QStringList made = temp.entryList(pattern, QDir::Files);
+        for (const QString &file : before)
+            made.removeOne(file);
+        QCOMPARE(made.size(), 1);
         // The list's connection and the input's.
         QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 2; }, 10000));
+        QElapsedTimer quit;
+        quit.start();
         manager.reset();
+        const qint64 took = quit.elapsed();
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("the quit took %1 ms").arg(took)));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(told, 0);
-        // The file stays for its owner's stop, as any recording's at a quit.
-        const QDir temp(Paths::recordingsDir());
-        for (const QString &file : temp.entryList({QStringLiteral("tarnel_*.wav")}, QDir::Files))
-            QVERIFY(QFile::remove(temp.filePath(file)));
+        // The start's file, and nothing else new.
+        QVERIFY(QFileInfo::exists(temp.filePath(made.first())));
+        QCOMPARE(temp.entryList(pattern, QDir::Files).size(), before.size() + 1);
+        QVERIFY(QFile::remove(temp.filePath(made.first())));
     }
 
     void devicesAppearWhenTheServerStarts()
