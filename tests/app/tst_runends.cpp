@@ -97,6 +97,11 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path(QStringLiteral("state")));
+        // The suite's audio server is found through the suite's runtime
+        // folder, not the app's own.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!environment.contains(QStringLiteral("PULSE_SERVER")) && !runtime.isEmpty())
+            environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + runtime + QStringLiteral("/pulse/native"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.runtime());
         environment.insert(QStringLiteral("TARNEL_OPENAI_URL"), transcriptionServer.toString());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
