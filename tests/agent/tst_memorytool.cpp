@@ -18,6 +18,29 @@ namespace {
 
 const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
 
+// A store in `folder` whose clock holds a save until `goOn` is released,
+// and a save of `content` under way on its worker, held there.
+struct HeldSave
+{
+    HeldSave(const QString &folder, const QString &content)
+        : store(std::make_unique<DatabaseManager>(folder, [this] {
+            inside.release();
+            goOn.acquire();
+            return start;
+        }))
+    {
+        [](QCoro::Task<QString> task, std::shared_ptr<std::optional<QString>> result) -> QCoro::Task<void> {
+            *result = co_await std::move(task);
+        }(MemoryTool::run({{"action", "save"}, {"content", content}}, *store), answer);
+        inside.acquire();
+    }
+
+    QSemaphore inside;
+    QSemaphore goOn;
+    std::shared_ptr<std::optional<QString>> answer = std::make_shared<std::optional<QString>>();
+    std::unique_ptr<DatabaseManager> store;
+};
+
 } // namespace
 
 class TstMemoryTool : public QObject
@@ -155,25 +178,14 @@ private slots:
     // that work: the memory is saved whole before the store is closed.
     void storeWaitsForItsWork()
     {
-        QSemaphore inside;
-        QSemaphore goOn;
         const QString folder = m_dir.filePath(QStringLiteral("going"));
-        auto going = std::make_unique<DatabaseManager>(folder, [&] {
-            inside.release();
-            goOn.acquire();
-            return start;
-        });
-        const auto call = std::make_shared<std::optional<QString>>();
-        [](QCoro::Task<QString> task, std::shared_ptr<std::optional<QString>> answer) -> QCoro::Task<void> {
-            *answer = co_await std::move(task);
-        }(MemoryTool::run({{"action", "save"}, {"content", "Aime la pluie"}}, *going), call);
-        inside.acquire(); // the save is under way on the store's worker
-        goOn.release();
-        going.reset();
+        HeldSave save(folder, QStringLiteral("Aime la pluie"));
+        save.goOn.release();
+        save.store.reset();
 
         DatabaseManager reopened(folder);
         QCOMPARE(reopened.searchMemories(QStringLiteral("pluie"), 10).size(), 1);
-        QTRY_COMPARE(call->value_or(QString()), QStringLiteral("OK"));
+        QTRY_COMPARE(save.answer->value_or(QString()), QStringLiteral("OK"));
     }
 
     // A store whose work is held (a disk that does not answer) goes all the
@@ -182,33 +194,22 @@ private slots:
     // the database it was handed outlives the store it came from.
     void storeLeavesHeldWorkBehind()
     {
-        QSemaphore inside;
-        QSemaphore goOn;
         const QString folder = m_dir.filePath(QStringLiteral("held"));
-        auto going = std::make_unique<DatabaseManager>(folder, [&] {
-            inside.release();
-            goOn.acquire();
-            return start;
-        });
-        const auto call = std::make_shared<std::optional<QString>>();
-        [](QCoro::Task<QString> task, std::shared_ptr<std::optional<QString>> answer) -> QCoro::Task<void> {
-            *answer = co_await std::move(task);
-        }(MemoryTool::run({{"action", "save"}, {"content", "Aime la neige"}}, *going), call);
-        inside.acquire(); // the save is under way on the store's worker
+        HeldSave save(folder, QStringLiteral("Aime la neige"));
 
         // A store that waited for the held work would go only once this
         // frees it, long after the check below.
-        TimedRelease release(std::chrono::seconds(20), [&goOn] { goOn.release(); });
+        TimedRelease release(std::chrono::seconds(20), [&save] { save.goOn.release(); });
         QElapsedTimer ending;
         ending.start();
-        going.reset();
+        save.store.reset();
         const qint64 took = ending.elapsed();
         QVERIFY2(took < 10000, qPrintable(QStringLiteral("the store's end took %1 ms").arg(took)));
         DatabaseManager reopened(folder);
         QVERIFY(reopened.searchMemories(QStringLiteral("neige"), 10).isEmpty());
 
         release.now();
-        QTRY_COMPARE(call->value_or(QString()), QStringLiteral("OK"));
+        QTRY_COMPARE(save.answer->value_or(QString()), QStringLiteral("OK"));
         QCOMPARE(reopened.searchMemories(QStringLiteral("neige"), 10).size(), 1);
     }
 
