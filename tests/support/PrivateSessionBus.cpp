@@ -1,10 +1,15 @@
 #include "PrivateSessionBus.h"
 
+#include <QFile>
 #include <QtGlobal>
 
 bool PrivateSessionBus::start()
 {
-    const QByteArray address = m_daemon.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=%fd"});
+    if (!m_runtime.isValid())
+        return false;
+    const QByteArray runtime = "XDG_RUNTIME_DIR=" + QFile::encodeName(m_runtime.path());
+    const QByteArray address = m_daemon.start(
+        {"env", runtime, "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=%fd"});
     if (address.isEmpty())
         return false;
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
