@@ -285,15 +285,16 @@ private slots:
         // Launch starts keeping what the last run left before it says it
         // runs; the copy, on a worker, is given a few seconds more (waited
         // for once: a failed QTRY would wait three times as long).
-        QTest::qWaitFor([&] { return contents(home.kept()) == uploaded; }, 10000);
-        QVERIFY2(contents(home.kept()) == uploaded,
+        const bool kept = QTest::qWaitFor([&] { return contents(home.kept()) == uploaded; }, 10000);
+        QVERIFY2(kept,
                  qPrintable(QFile::exists(home.kept())
                                 ? QStringLiteral("the kept recording (%1 bytes) is not the uploaded one (%2 bytes)")
                                       .arg(QFileInfo(home.kept()).size())
                                       .arg(uploaded.size())
                                 : QStringLiteral("no recording is kept")));
-        QTest::qWaitFor([&] { return home.recordings().isEmpty(); }, 10000);
-        QCOMPARE(home.recordings(), QStringList());
+        const bool emptied = QTest::qWaitFor([&] { return home.recordings().isEmpty(); }, 10000);
+        QVERIFY2(emptied, qPrintable(QStringLiteral("left in the recordings folder: ")
+                                     + home.recordings().join(QStringLiteral(", "))));
         QVERIFY(next.running());
     }
 
